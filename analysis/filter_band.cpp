@@ -1,0 +1,135 @@
+#include "analysis/filter_band.h"
+
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+
+namespace
+{
+struct FilterKind
+{
+  std::unique_ptr<RBJ::BiquadFilter> (*create)();
+  RBJ::Coefficients (*design)(const RBJ::Design&);
+};
+
+template <class Filter> std::unique_ptr<RBJ::BiquadFilter> makeFilter()
+{
+  return std::make_unique<Filter>();
+}
+
+// Indexed by FilterBandType / 2.
+constexpr FilterKind kFilterKinds[] = {
+    {makeFilter<RBJ::LowPass>, RBJ::LowPass::design},
+    {makeFilter<RBJ::HighPass>, RBJ::HighPass::design},
+    {makeFilter<RBJ::PeakingEQ>, RBJ::PeakingEQ::design},
+    {makeFilter<RBJ::LowShelf>, RBJ::LowShelf::design},
+    {makeFilter<RBJ::HighShelf>, RBJ::HighShelf::design},
+    {makeFilter<RBJ::BandPass>, RBJ::BandPass::design},
+};
+
+const FilterKind* kindOf(int type)
+{
+  if (type < 0 || type % 2 != 0 || type / 2 >= static_cast<int>(std::size(kFilterKinds)))
+    return nullptr;
+  return &kFilterKinds[type / 2];
+}
+
+constexpr double kSettingTolerance = 0.001;
+} // namespace
+
+FilterBand::FilterBand()
+{
+  update();
+}
+
+void FilterBand::setSampleRate(int sampleRate)
+{
+  if (sampleRate == mSampleRate)
+    return;
+  mSampleRate = sampleRate;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::setFrequency(int frequency)
+{
+  if (frequency == mFrequency)
+    return;
+  mFrequency = frequency;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::setType(int type)
+{
+  if (type == mType)
+    return;
+  mType = type;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::setGain(double gainDB)
+{
+  if (!(std::abs(gainDB - mGainDB) > kSettingTolerance))
+    return;
+  mGainDB = gainDB;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::setQ(double q)
+{
+  if (!(std::abs(q - mQ) > kSettingTolerance))
+    return;
+  mQ = q;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::setChannels(int channels)
+{
+  mNumChannels = channels < kMaxChannels ? channels : kMaxChannels;
+}
+
+RBJ::BiquadFilter* FilterBand::filterFor(int channel)
+{
+  const FilterKind* kind = kindOf(mType);
+  return kind ? mFilters[static_cast<std::size_t>(mType / 2)][static_cast<std::size_t>(channel)]
+                    .get()
+              : nullptr;
+}
+
+void FilterBand::update()
+{
+  if (!mDirty)
+    return;
+  std::lock_guard lock(mMutex);
+  if (const FilterKind* kind = kindOf(mType))
+  {
+    auto& filters = mFilters[static_cast<std::size_t>(mType / 2)];
+    const RBJ::Design design{mSampleRate, mFrequency, mQ, mGainDB};
+    for (auto& filter : filters)
+    {
+      if (!filter)
+        filter = kind->create();
+      // Without a usable rate the last good coefficients stay.
+      if (mSampleRate > 0)
+        filter->setCoefficients(kind->design(design));
+    }
+  }
+  mDirty = false;
+}
+
+void FilterBand::process(double* const* channels, int frames)
+{
+  if (!mEnabled)
+    return;
+  update();
+  std::lock_guard lock(mMutex);
+  for (int c = 0; c < mNumChannels; ++c)
+  {
+    if (RBJ::BiquadFilter* filter = filterFor(c))
+      filter->process(channels[c], frames);
+  }
+}
