@@ -1,0 +1,99 @@
+#pragma once
+
+#include "analysis/filter_band.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Where an analysis pass stands.
+enum AnalyzerStage
+{
+  kStageIdle = 0,
+  kStageSpectrum = 3,
+  kStageBands = 4,
+  kStageDone = 5,
+};
+
+// Measures one captured track offline on the caller's thread: the gain that normalises it to
+// -24 LUFS, the loudness of six bands of the normalised track behind a high-pass set from its
+// spectrum, the reference band, and per-band correction gains. One analyzer serves one pass.
+class LearnAnalyzer
+{
+public:
+  static constexpr int kNumBands = 6;
+  static constexpr int kMaxChannelPointers = 12;
+  using Audio = std::vector<std::vector<double>>;
+
+  LearnAnalyzer();
+  ~LearnAnalyzer();
+  LearnAnalyzer(const LearnAnalyzer&) = delete;
+  LearnAnalyzer& operator=(const LearnAnalyzer&) = delete;
+
+  void setChannelCount(int channels);
+  void setSampleRate(int sampleRate);
+  void reset();
+
+  // Analyses the track. The audio is taken over only once it is accepted. The pass stops early
+  // when *generationCounter moves away from expectedGeneration or the time-out runs out.
+  // True when it finished with a reference band; mOfflineFailure tells why otherwise.
+  bool runOfflineLearn(Audio&& audio, const std::atomic<std::uint64_t>* generationCounter,
+                       std::uint64_t expectedGeneration);
+
+  // Band getters answer -100 (loudness) or 0 (gain) for an index outside 0..5.
+  double getFlatBandLoudness(int band);
+  double getBandTarget(int band) const;
+  int getReferenceBandIndex();
+  double getBandGain(int band);
+  // The high-pass corner in Hz, or -1 when the spectral pass switched it off.
+  double getHighPassFrequency();
+  void setGainLimit(double limitDB) { mGainLimitDB = limitDB; }
+  void setTimeout(bool enabled, int seconds);
+
+  AnalyzerStage getLearnStage() const { return static_cast<AnalyzerStage>(mLearnState.load()); }
+  double getDominantFrequency() const { return mDominantFrequency; }
+
+  // Read by the caller after a pass: the normalisation in dB, and the failure code
+  // (0 none, 4 analysis time-out, 5 no valid reference or rejected input).
+  std::atomic<double> mInputNormalizationDB{0.0};
+  int mOfflineFailure = 0;
+
+private:
+  void learnWorker();
+  bool isCancelled() const;
+  bool isStale() const;
+  bool hasTimedOut() const;
+  bool measureWholeTrack();
+  void assignDataToPtr(const Audio* audio);
+  void configureBands();
+  void filterThroughBands(double* const* channels, int frames);
+  double measureBandStreaming(int band);
+  void analyzeSpectrum();
+  void setLearnState(AnalyzerStage stage) { mLearnState.exchange(stage); }
+
+  const std::atomic<std::uint64_t>* mGenerationCounter = nullptr;
+  std::uint64_t mExpectedGeneration = 0;
+  double mOfflineGain = 1.0;
+  bool mTimeoutEnabled = true;
+  int mTimeoutSeconds = 30;
+  std::chrono::steady_clock::time_point mStartTime{};
+  std::mutex mMutex;
+  int mSampleRate = 44100;
+  int mChannels = 2;
+  static constexpr std::array<double, kNumBands> kBandTargetLUFS{-27, -32, -33, -34, -34, -36};
+  std::array<double, kNumBands> mBandGainDB{};
+  static constexpr std::array<double, kNumBands> kBandFrequency{200, 400, 800, 1600, 3200, 6400};
+  std::array<double, kNumBands> mFlatBandLUFS{-100, -100, -100, -100, -100, -100};
+  int mReferenceBandIndex = -1;
+  double mDominantFrequency = 0.0;
+  double mReferenceBandLUFS = -100.0;
+  double mGainLimitDB = 12.0;
+  std::array<double*, kMaxChannelPointers> mChannelPointers{};
+  Audio mAudioLearned;
+  std::array<FilterBand, kNumBands> mBands;
+  FilterBand mHighPass;
+  std::atomic<int> mLearnState{kStageIdle};
+};
