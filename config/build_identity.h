@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// What sets one deliverable apart from the others, fixed when it is built. The system's code
+// reads these flags instead of compiling per deliverable, so one test program can exercise
+// all three.
+struct BuildIdentity
+{
+  std::string_view deliverable;  // for people: which build this is
+  std::string_view versionText;  // written into the state chunk and the editor information
+  std::uint32_t aaxPackageVersion;
+  std::string_view bundleID;
+  std::string_view appGroupID;
+  bool hidesReservedParams;      // the VST 3 controller lists only the visible parameters
+  bool classifiesTrackNames;     // the host reports the track name through channel context
+  bool hostContextMenu;
+  bool windowsWebView;           // Space forwarding, window scale, key scripts
+  bool macEditorHost;            // script queue, readiness ping, loading overlay
+  bool aaxDescription;           // AAX description and the dormant classes
+};
+
+inline constexpr BuildIdentity kVST3Identity{
+  .deliverable = "BrimelStavemark.vst3",
+  .versionText = "1.0.0",
+  .aaxPackageVersion = 0x00010000,
+  .bundleID = "",
+  .appGroupID = "",
+  .hidesReservedParams = true,
+  .classifiesTrackNames = true,
+  .hostContextMenu = true,
+  .windowsWebView = true,
+  .macEditorHost = false,
+  .aaxDescription = false,
+};
+
+inline constexpr BuildIdentity kAAXMacIdentity{
+  .deliverable = "BrimelStavemark.aaxplugin (macOS)",
+  .versionText = "1.0.0",
+  .aaxPackageVersion = 0x00010000,
+  .bundleID = "com.Brimel.aax.BrimelStavemark",
+  .appGroupID = "group.com.Brimel.BrimelStavemark",
+  .hidesReservedParams = false,
+  .classifiesTrackNames = false,
+  .hostContextMenu = false,
+  .windowsWebView = false,
+  .macEditorHost = true,
+  .aaxDescription = true,
+};
+
+inline constexpr BuildIdentity kAAXWindowsIdentity{
+  .deliverable = "BrimelStavemark.aaxplugin (Windows)",
+  .versionText = "1.0.2",
+  .aaxPackageVersion = 0x00010002,
+  .bundleID = "",
+  .appGroupID = "",
+  .hidesReservedParams = false,
+  .classifiesTrackNames = false,
+  .hostContextMenu = false,
+  .windowsWebView = true,
+  .macEditorHost = false,
+  .aaxDescription = true,
+};

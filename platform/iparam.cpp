@@ -1,0 +1,80 @@
+#include "platform/iparam.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace iplug
+{
+
+void IParam::Init(EType type, std::string_view name, double defaultValue, double minValue,
+                  double maxValue, double step, std::string_view label, int flags)
+{
+  mType = type;
+  mName = name;
+  mLabel = label;
+  mFlags = flags;
+  mMin = minValue;
+  mMax = maxValue;
+  mStep = step;
+  mDefault = Constrain(defaultValue);
+  mValue.store(mDefault);
+}
+
+void IParam::InitBool(std::string_view name, bool defaultValue, std::string_view label,
+                      int flags, std::string_view offText, std::string_view onText)
+{
+  Init(kTypeBool, name, defaultValue ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, flags);
+  mDisplayTexts = {std::string(offText), std::string(onText)};
+}
+
+void IParam::InitEnum(std::string_view name, int defaultValue,
+                      const std::vector<std::string>& items, int flags)
+{
+  const double last = items.empty() ? 0.0 : static_cast<double>(items.size() - 1);
+  Init(kTypeEnum, name, defaultValue, 0.0, last, 1.0, "", flags);
+  mDisplayTexts = items;
+}
+
+void IParam::InitInt(std::string_view name, int defaultValue, int minValue, int maxValue,
+                     std::string_view label, int flags)
+{
+  Init(kTypeInt, name, defaultValue, minValue, maxValue, 1.0, label, flags);
+}
+
+void IParam::InitDouble(std::string_view name, double defaultValue, double minValue,
+                        double maxValue, double step, std::string_view label, int flags)
+{
+  Init(kTypeDouble, name, defaultValue, minValue, maxValue, step, label, flags);
+}
+
+double IParam::Constrain(double v) const
+{
+  if (!std::isfinite(v))
+    return mMin;
+  if (mStep > 0.0)
+    v = std::round(v / mStep) * mStep;
+  return std::clamp(v, mMin, mMax);
+}
+
+void IParam::Set(double v)
+{
+  if (std::isfinite(v))
+    mValue.store(Constrain(v));
+}
+
+double IParam::ToNormalized(double v) const
+{
+  const double span = mMax - mMin;
+  if (!(span > 0.0))
+    return 0.0;
+  return std::clamp((Constrain(v) - mMin) / span, 0.0, 1.0);
+}
+
+double IParam::FromNormalized(double normalized) const
+{
+  if (!std::isfinite(normalized))
+    return normalized;
+  return mMin + std::clamp(normalized, 0.0, 1.0) * (mMax - mMin);
+}
+
+} // namespace iplug

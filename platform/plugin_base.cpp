@@ -1,0 +1,186 @@
+#include "platform/plugin_base.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace iplug
+{
+
+Plugin::Plugin(const Config& config, const InstanceInfo& info)
+  : mConfig(config)
+  , mHostName(info.hostName)
+  , mParams(static_cast<std::size_t>(std::max(config.nParams, 0)))
+{
+  mConfig.identity = info.identity;
+}
+
+Plugin::~Plugin() = default;
+
+void Plugin::ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING
+{
+  const int channels = NOutChansConnected();
+  for (int c = 0; c < channels; ++c)
+    if (outputs[c] != inputs[c])
+      std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+}
+
+void Plugin::OnParamChange(int paramIdx, EParamSource /*source*/, int /*sampleOffset*/)
+{
+  OnParamChange(paramIdx);
+}
+
+bool Plugin::SerializeState(IByteChunk& chunk) const
+{
+  return SerializeParams(chunk);
+}
+
+int Plugin::UnserializeState(const IByteChunk& chunk, int startPos)
+{
+  return UnserializeParams(chunk, startPos);
+}
+
+bool Plugin::OnMessage(int /*msgTag*/, int /*ctrlTag*/, int /*dataSize*/, const void* /*data*/)
+{
+  return false;
+}
+
+std::int32_t Plugin::getParameterCount()
+{
+  return NParams();
+}
+
+vst3::tresult Plugin::getParameterInfo(std::int32_t index, vst3::ParameterInfo& info)
+{
+  if (index < 0 || index >= NParams())
+    return vst3::kResultFalse;
+  const IParam& param = *GetParam(index);
+  info = {};
+  info.id = static_cast<vst3::ParamID>(index);
+  std::snprintf(info.title, sizeof(info.title), "%s", param.Name().c_str());
+  std::snprintf(info.units, sizeof(info.units), "%s", param.Label().c_str());
+  const double span = param.GetMax() - param.GetMin();
+  if (param.Type() != IParam::kTypeDouble && param.GetStep() > 0.0)
+    info.stepCount = static_cast<std::int32_t>(std::lround(span / param.GetStep()));
+  info.defaultNormalizedValue = param.ToNormalized(param.GetDefault());
+  if (param.CanAutomate())
+    info.flags |= vst3::ParameterInfo::kCanAutomate;
+  if (param.Type() == IParam::kTypeEnum)
+    info.flags |= vst3::ParameterInfo::kIsList;
+  return vst3::kResultOk;
+}
+
+vst3::tresult Plugin::setChannelContextInfos(vst3::IAttributeList* list)
+{
+  if (!list)
+    return vst3::kInvalidArgument;
+  char name[128] = {};
+  if (list->getString(vst3::kChannelNameKey, name, sizeof(name)) != vst3::kResultOk)
+    name[0] = '\0';
+  name[sizeof(name) - 1] = '\0';
+  std::lock_guard lock(mTrackNameMutex);
+  mTrackName = name;
+  return vst3::kResultOk;
+}
+
+std::string Plugin::GetTrackName() const
+{
+  std::lock_guard lock(mTrackNameMutex);
+  return mTrackName;
+}
+
+void Plugin::SetupProcessing(double sampleRate, int blockSize, int nChannels)
+{
+  mSampleRate.store(sampleRate, std::memory_order_relaxed);
+  mBlockSize.store(blockSize, std::memory_order_relaxed);
+  mChannelsConnected.store(nChannels, std::memory_order_relaxed);
+  OnReset();
+}
+
+void Plugin::ProcessBuffers(double** inputs, double** outputs, int nFrames, int nChannels,
+                            bool transportRunning) STAVEMARK_NONBLOCKING
+{
+  mChannelsConnected.store(nChannels, std::memory_order_relaxed);
+  if (GetBypassed())
+  {
+    for (int c = 0; c < nChannels; ++c)
+      if (outputs[c] != inputs[c])
+        std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+    return;
+  }
+  mTransportRunning.store(transportRunning, std::memory_order_relaxed);
+  ProcessBlock(inputs, outputs, nFrames);
+}
+
+bool Plugin::SetParameterFromHost(int paramIdx, double normalized, int sampleOffset)
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return false;
+  GetParam(paramIdx)->SetNormalized(normalized);
+  OnParamChange(paramIdx, kHost, sampleOffset);
+  return true;
+}
+
+void Plugin::OnIdleTimer()
+{
+  std::uint64_t marked = mParamsMarkedForEditor.exchange(0);
+  for (int paramIdx = 0; marked != 0; ++paramIdx, marked >>= 1)
+    if (marked & 1)
+      SendParameterValueFromDelegate(paramIdx, GetNormalized(paramIdx), true);
+  OnIdle();
+}
+
+bool Plugin::SerializeParams(IByteChunk& chunk) const
+{
+  for (const IParam& param : mParams)
+    chunk.Put(param.Value());
+  return true;
+}
+
+int Plugin::UnserializeParams(const IByteChunk& chunk, int startPos)
+{
+  int pos = startPos;
+  for (IParam& param : mParams)
+  {
+    double value = 0.0;
+    const int next = chunk.Get(value, pos);
+    if (next < 0)
+      break;
+    param.Set(value);
+    pos = next;
+  }
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
+    OnParamChange(paramIdx, kPresetRecall, -1);
+  return pos;
+}
+
+void Plugin::MakeDefaultPreset(const char* name, int nPresets)
+{
+  for (int i = 0; i < nPresets; ++i)
+  {
+    Preset preset{name ? name : "Empty", {}};
+    SerializeParams(preset.values);
+    mPresets.push_back(std::move(preset));
+  }
+}
+
+void Plugin::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return;
+  if (!normalized)
+    value = GetParam(paramIdx)->ToNormalized(value);
+  char script[64];
+  const int length = std::snprintf(script, sizeof(script), "SPVFD(%i, %f)", paramIdx, value);
+  if (length > 0)
+    EvaluateJavaScript(std::string_view(script, std::min<std::size_t>(length, sizeof(script) - 1)));
+}
+
+void Plugin::SendParameterValueFromAudioThread(int paramIdx) STAVEMARK_NONBLOCKING
+{
+  if (paramIdx >= 0 && paramIdx < NParams() && paramIdx < 64)
+    mParamsMarkedForEditor.fetch_or(std::uint64_t{1} << paramIdx);
+}
+
+} // namespace iplug

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_chunk.h"
+#include "platform/iparam.h"
+#include "platform/nonblocking.h"
+#include "platform/plugin_config.h"
+#include "platform/vst3_api.h"
+
+namespace iplug
+{
+
+// Where a parameter change came from. kReset is a reset of every parameter to its default.
+enum EParamSource
+{
+  kReset = 0,
+  kHost,
+  kPresetRecall,
+  kUI,
+  kDelegate,
+  kRecompile,
+  kUnknown,
+};
+
+// The longest script text, in characters, that the delegate's send operations format.
+inline constexpr int kMaxScriptLength = 1048576;
+
+// The plug-in framework's base: configuration, parameters, processor facts, bypass, presets,
+// the binary parameter restore and the editor delegate's send family. A plug-in derives from
+// it and overrides the operations under "Overridden by the plug-in"; a format wrapper (such
+// as the VST 3 instance) drives it through the operations under "Called by the format wrapper".
+class Plugin
+{
+public:
+  Plugin(const Config& config, const InstanceInfo& info);
+  virtual ~Plugin();
+
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // --- Overridden by the plug-in
+  // Audio thread. The default passes input to output.
+  virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING;
+  // The sample rate or block size was set.
+  virtual void OnReset() {}
+  virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset);
+  virtual void OnParamChange(int /*paramIdx*/) {}
+  // Main thread, every 50 ms for the life of the instance.
+  virtual void OnIdle() {}
+  // The default writes and reads the binary parameter values.
+  virtual bool SerializeState(IByteChunk& chunk) const;
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+  virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data);
+  virtual void OnUIOpen() {}
+  virtual void OnUIClose() {}
+  // VST 3 parameter listing; the default lists every parameter under its index.
+  virtual std::int32_t getParameterCount();
+  virtual vst3::tresult getParameterInfo(std::int32_t index, vst3::ParameterInfo& info);
+  // VST 3 channel context; the default keeps the track name (GetTrackName).
+  virtual vst3::tresult setChannelContextInfos(vst3::IAttributeList* list);
+  // The instance's status record as compact JSON; false when the plug-in has none.
+  virtual bool WriteStatusJSON(std::string& /*json*/) { return false; }
+
+  // --- Called by the format wrapper
+  // Main thread: records the format and calls OnReset.
+  void SetupProcessing(double sampleRate, int blockSize, int nChannels);
+  // Audio thread: one block. While bypassed the input is copied to the output and
+  // ProcessBlock is not called.
+  void ProcessBuffers(double** inputs, double** outputs, int nFrames, int nChannels,
+                      bool transportRunning) STAVEMARK_NONBLOCKING;
+  // Sets a parameter from a normalised value and runs the parameter-change handling on the
+  // calling thread. False for an unknown index.
+  bool SetParameterFromHost(int paramIdx, double normalized, int sampleOffset);
+  // Main thread timer: sends what the audio thread marked for the editor, then OnIdle.
+  void OnIdleTimer();
+
+  // --- Parameters
+  int NParams() const { return static_cast<int>(mParams.size()); }
+  IParam* GetParam(int paramIdx) { return &mParams.at(paramIdx); }
+  const IParam* GetParam(int paramIdx) const { return &mParams.at(paramIdx); }
+  // The framework's normalised value: rounded, clamped, mapped to 0..1.
+  double GetNormalized(int paramIdx) const { return GetParam(paramIdx)->GetNormalized(); }
+
+  // Binary parameter values: one little-endian 64-bit float per parameter in index order.
+  bool SerializeParams(IByteChunk& chunk) const;
+  // Reads values until the chunk runs out, then calls OnParamChange for every parameter with
+  // kPresetRecall. Returns the position after the last value read.
+  int UnserializeParams(const IByteChunk& chunk, int startPos);
+
+  // --- Presets
+  // nPresets presets holding the current values, named name or "Empty" when none is given.
+  void MakeDefaultPreset(const char* name, int nPresets);
+  int NPresets() const { return static_cast<int>(mPresets.size()); }
+  const std::string& GetPresetName(int index) const { return mPresets.at(index).name; }
+
+  // --- Processor facts
+  const Config& GetConfig() const { return mConfig; }
+  const BuildIdentity& GetIdentity() const { return *mConfig.identity; }
+  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
+  int NInChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
+  int NOutChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
+  bool GetTransportIsRunning() const { return mTransportRunning.load(std::memory_order_relaxed); }
+  const std::string& GetHostName() const { return mHostName; }
+  int GetTailSize() const { return mTailSize.load(std::memory_order_relaxed); }
+  void SetTailSize(int samples) { mTailSize.store(samples, std::memory_order_relaxed); }
+  bool GetBypassed() const { return mBypassed.load(); }
+  void SetBypassed(bool bypassed) { mBypassed.store(bypassed); }
+  // The track name the host reported (UTF-8), empty when none.
+  std::string GetTrackName() const;
+
+  // --- Editor delegate
+  // Main thread: formats "SPVFD(%i, %f)" and evaluates it in the page. A plain value is
+  // normalised first.
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+  // Audio thread: only marks the parameter; the idle timer sends its value then.
+  void SendParameterValueFromAudioThread(int paramIdx) STAVEMARK_NONBLOCKING;
+  // Main thread: hands a script (at most kMaxScriptLength characters) to the web view.
+  // Without a web view (the default) the script is dropped.
+  virtual void EvaluateJavaScript(std::string_view /*script*/) {}
+
+  // Run when the editor's web view is ready: loads the page.
+  std::function<void()> mEditorInitFunc;
+
+private:
+  struct Preset
+  {
+    std::string name;
+    IByteChunk values;
+  };
+
+  Config mConfig;
+  std::string mHostName;
+  std::vector<IParam> mParams;
+  std::vector<Preset> mPresets;
+  std::atomic<double> mSampleRate{44100.0};
+  std::atomic<int> mBlockSize{512};
+  std::atomic<int> mChannelsConnected{2};
+  std::atomic<bool> mTransportRunning{false};
+  std::atomic<int> mTailSize{0};
+  std::atomic<bool> mBypassed{false};
+  std::atomic<std::uint64_t> mParamsMarkedForEditor{0};
+  mutable std::mutex mTrackNameMutex;
+  std::string mTrackName;
+};
+
+} // namespace iplug
