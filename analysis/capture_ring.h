@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/nonblocking.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// One slot of the capture ring. Samples are written only when the slot holds audio that
+// reached the learn threshold; otherwise the header alone tells how much time passed.
+struct CaptureSlot
+{
+  static constexpr int kFrames = 512;
+  static constexpr int kChannels = 2;
+
+  uint64_t generation = 0;
+  uint32_t frames = 0;
+  uint32_t sampleRate = 44100;
+  uint32_t channels = 2;
+  bool hasAudio = false;
+  double samples[kChannels][kFrames];
+};
+
+// What every frame of a slot shares; blocks with the same header are gathered into one slot.
+struct CaptureSlotHeader
+{
+  uint64_t generation = 0;
+  uint32_t sampleRate = 44100;
+  uint32_t channels = 2;
+  bool hasAudio = false;
+
+  bool operator==(const CaptureSlotHeader&) const = default;
+};
+
+// Single-producer, single-consumer ring between the audio thread and the capture worker.
+// Host blocks smaller than a slot are gathered into the open slot, which is published when it
+// is full, when the next block's header differs, or on flush; so the ring holds 131072 frames
+// (about 3 s) whatever the host's block size.
+class CaptureRing
+{
+public:
+  static constexpr int kSlots = 256;
+  static constexpr int kMaxBlockFrames = kSlots * CaptureSlot::kFrames;
+
+  CaptureRing();
+
+  // Producer side, audio thread. Copies the block (samples only when the header has audio; a
+  // null channel gives 0.0). Returns false, writing nothing, when the block does not fit.
+  bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
+  // Publishes the open slot, if it holds anything.
+  void flush() STAVEMARK_NONBLOCKING;
+
+  // Consumer side, worker thread: the oldest published slot not yet consumed, or null.
+  const CaptureSlot* front() const;
+  void pop();
+
+private:
+  void publishOpenSlot() STAVEMARK_NONBLOCKING;
+
+  std::unique_ptr<CaptureSlot[]> mSlots;
+  std::atomic<uint64_t> mWriteIndex{0}; // slots published since construction
+  std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
+  uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "analysis/capture_control.h"
+#include "analysis/capture_progress.h"
+#include "analysis/capture_ring.h"
+#include "analysis/feature_tracker.h"
+#include "platform/nonblocking.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// The result of one analysed capture.
+struct OfflineAnalysisResult
+{
+  uint64_t generation = 0;
+  double momentaryLUFS = -100.0; // highest finite momentary reading of at least -50 LUFS
+  double inputNormalizationDB = 0.0;
+  int32_t referenceBandIndex = -1;
+  double bandLUFS[6] = {};
+  SourceFeatures features;
+};
+
+// Records one track for a learn. The audio thread hands it every block while learning; its own
+// thread keeps what reaches the learn threshold, measures the momentary loudness and the source
+// features along the way, and, once the transport stops, runs the offline analysis and leaves
+// the result to be taken. One capture is taken per generation; resetCapture begins the next.
+//
+// Threads: pushBlock has one caller at a time (the audio thread); progress, takeResult and the
+// capture facts are read by the engine's users; resetCapture may race pushBlock, which is safe:
+// everything they share is atomic and tied to a generation.
+class CaptureWorker
+{
+public:
+  static constexpr double kMinimumCaptureSeconds = 0.5;
+
+  CaptureWorker();
+  ~CaptureWorker();
+  CaptureWorker(const CaptureWorker&) = delete;
+  CaptureWorker& operator=(const CaptureWorker&) = delete;
+
+  // blockPeakDB: 20·log10 of the block's largest absolute sample, -inf for silence or a
+  // non-finite sample. A null channel gives silence for that channel.
+  void pushBlock(const double* const* inputs, int frames, bool playing, double blockPeakDB,
+                 double learnThresholdDB) STAVEMARK_NONBLOCKING;
+  // Starts a new generation with this format; all work of the old one is discarded.
+  void resetCapture(int sampleRate, int channels) STAVEMARK_NONBLOCKING;
+
+  CaptureProgress progress() const STAVEMARK_NONBLOCKING;
+  // Takes the result of the current generation; a result of an older one is thrown away.
+  bool takeResult(OfflineAnalysisResult& result) STAVEMARK_NONBLOCKING;
+
+  // Facts of the current generation.
+  bool hasFailed() const STAVEMARK_NONBLOCKING;
+  bool isClosed() const STAVEMARK_NONBLOCKING;
+  double capturedSeconds() const STAVEMARK_NONBLOCKING;
+
+private:
+  class Session;
+
+  void run();
+  void publishFailure(uint64_t g, uint32_t code) STAVEMARK_NONBLOCKING;
+
+  CaptureRing mRing;
+  CaptureControl mControl;
+  std::atomic<uint64_t> mClosedGeneration{0};
+  std::atomic<uint64_t> mQueuedGeneration{0};
+  std::atomic<bool> mResultReady{false};
+  OfflineAnalysisResult mResult;
+
+  std::atomic<int> mSampleRate{44100};
+  std::atomic<int> mChannels{2};
+  std::atomic<bool> mWasPlaying{false};
+  std::atomic<uint64_t> mPlaybackFrameCount{0};
+  std::atomic<uint64_t> mCapturedFrameCount{0};
+  std::atomic<double> mLastPeakDB{-100.0};
+
+  std::thread mThread;
+};

@@ -1,0 +1,169 @@
+#include "analysis/capture_ring.h"
+#include "analysis/captured_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace
+{
+constexpr CaptureSlotHeader kAudio{1, 48000, 2, true};
+
+// A stereo block whose left channel counts frames from `first` and whose right is negated.
+struct Block
+{
+  Block(int frames, double first) : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames))
+  {
+    std::iota(left.begin(), left.end(), first);
+    for (size_t i = 0; i < right.size(); ++i)
+      right[i] = -left[i];
+  }
+  const double* const* channels()
+  {
+    pointers[0] = left.data();
+    pointers[1] = right.data();
+    return pointers;
+  }
+  std::vector<double> left, right;
+  const double* pointers[2] = {};
+};
+
+int PublishedSlots(CaptureRing& ring)
+{
+  int count = 0;
+  for (; ring.front() != nullptr; ring.pop())
+    ++count;
+  return count;
+}
+} // namespace
+
+TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
+{
+  CaptureRing ring;
+  double next = 0.0;
+  for (int i = 0; i < 20; ++i, next += 32)
+  {
+    Block block(32, next);
+    ASSERT_TRUE(ring.write(kAudio, block.channels(), 32));
+  }
+  // 640 frames: one full slot published, 128 frames still open.
+  const CaptureSlot* slot = ring.front();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->frames, 512u);
+  EXPECT_EQ(slot->generation, 1u);
+  EXPECT_DOUBLE_EQ(slot->samples[0][511], 511.0);
+  EXPECT_DOUBLE_EQ(slot->samples[1][300], -300.0);
+  ring.pop();
+  EXPECT_EQ(ring.front(), nullptr);
+  ring.flush();
+  slot = ring.front();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->frames, 128u);
+  EXPECT_DOUBLE_EQ(slot->samples[0][0], 512.0);
+}
+
+TEST(CaptureRing, ChangedHeaderPublishesTheOpenSlot)
+{
+  CaptureRing ring;
+  Block block(100, 0.0);
+  ASSERT_TRUE(ring.write(kAudio, block.channels(), 100));
+  CaptureSlotHeader quiet = kAudio;
+  quiet.hasAudio = false;
+  ASSERT_TRUE(ring.write(quiet, block.channels(), 100));
+  CaptureSlotHeader next = kAudio;
+  next.generation = 2;
+  ASSERT_TRUE(ring.write(next, block.channels(), 100));
+  ring.flush();
+  const bool expectedAudio[] = {true, false, true};
+  const uint64_t expectedGeneration[] = {1, 1, 2};
+  for (int i = 0; i < 3; ++i, ring.pop())
+  {
+    const CaptureSlot* slot = ring.front();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->frames, 100u);
+    EXPECT_EQ(slot->hasAudio, expectedAudio[i]);
+    EXPECT_EQ(slot->generation, expectedGeneration[i]);
+  }
+  EXPECT_EQ(ring.front(), nullptr);
+}
+
+TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
+{
+  struct Case
+  {
+    int blockFrames;
+    int blocksThatFit;
+  };
+  for (const Case c : {Case{32, 4096}, Case{1000, 131}, Case{131072, 1}})
+  {
+    CaptureRing ring;
+    Block block(c.blockFrames, 0.0);
+    for (int i = 0; i < c.blocksThatFit; ++i)
+      ASSERT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames)) << c.blockFrames << " block " << i;
+    EXPECT_FALSE(ring.write(kAudio, block.channels(), c.blockFrames)) << c.blockFrames;
+    ring.flush();
+    EXPECT_LE(PublishedSlots(ring), CaptureRing::kSlots);
+    // Once drained, the ring takes blocks again.
+    EXPECT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames));
+  }
+  CaptureRing ring;
+  Block tooLong(131073, 0.0);
+  EXPECT_FALSE(ring.write(kAudio, tooLong.channels(), 131073));
+  ring.flush();
+  EXPECT_EQ(ring.front(), nullptr);
+}
+
+TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
+{
+  CaptureRing ring;
+  Block block(512, 1.0);
+  const double* channels[] = {block.left.data(), nullptr};
+  ASSERT_TRUE(ring.write(kAudio, channels, 512));
+  const CaptureSlot* slot = ring.front();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_DOUBLE_EQ(slot->samples[0][10], 11.0);
+  EXPECT_DOUBLE_EQ(slot->samples[1][10], 0.0);
+}
+
+TEST(CapturedAudio, GathersInOrderAndFreesItsChunks)
+{
+  CaptureRing ring;
+  CapturedAudio audio;
+  const int frames = CapturedAudio::kChunkFrames + 700;
+  for (int start = 0; start < frames; start += 512)
+  {
+    const int n = std::min(512, frames - start);
+    Block block(n, start);
+    ASSERT_TRUE(ring.write(kAudio, block.channels(), n));
+    ring.flush();
+    audio.append(*ring.front(), 2);
+    ring.pop();
+  }
+  EXPECT_EQ(audio.frames(), static_cast<uint64_t>(frames));
+  // Float storage, one chunk per 16384 stereo frames.
+  EXPECT_EQ(audio.bytesHeld(), 2 * (2 * CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*)));
+
+  const std::vector<std::vector<double>> gathered = audio.gather(2);
+  ASSERT_EQ(gathered.size(), 2u);
+  ASSERT_EQ(gathered[0].size(), static_cast<size_t>(frames));
+  for (int i : {0, 16383, 16384, frames - 1})
+  {
+    EXPECT_DOUBLE_EQ(gathered[0][static_cast<size_t>(i)], i);
+    EXPECT_DOUBLE_EQ(gathered[1][static_cast<size_t>(i)], -i);
+  }
+  EXPECT_EQ(audio.frames(), 0u);
+  EXPECT_EQ(audio.bytesHeld(), 0u);
+}
+
+TEST(CapturedAudio, MonoCaptureHoldsMonoChunks)
+{
+  CaptureRing ring;
+  CapturedAudio audio;
+  Block block(512, 0.0);
+  ASSERT_TRUE(ring.write({1, 44100, 1, true}, block.channels(), 512));
+  audio.append(*ring.front(), 1);
+  EXPECT_EQ(audio.bytesHeld(), CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*));
+  EXPECT_TRUE(audio.gather(0).empty());
+  EXPECT_EQ(audio.frames(), 0u);
+}
