@@ -25,10 +25,10 @@ public:
   // Capture stages reported through mCaptureStatus.
   enum CaptureStage : int32_t
   {
-    kStageIdle = 0,      // nothing captured yet, or the capture failed
-    kStageCapturing = 1,
-    kStageClosed = 4,    // closed by the transport stop, analysis pending
-    kStageResult = 5,    // a result was taken (usable or not) or restored
+    kCaptureIdle = 0,    // nothing captured yet, or the capture failed
+    kCaptureRunning = 1,
+    kCaptureClosed = 4,  // closed by the transport stop, analysis pending
+    kCaptureResult = 5,  // a result was taken (usable or not) or restored
   };
 
   ProcessingEngine();
@@ -61,7 +61,7 @@ public:
   // Read directly by the plug-in and the group monitor.
   std::atomic<double> mComputedGainDB{0.0};
   std::atomic<bool> mHasResult{false};
-  std::atomic<int32_t> mCaptureStatus{kStageIdle};
+  std::atomic<int32_t> mCaptureStatus{kCaptureIdle};
   std::atomic<int32_t> mLastBandIndex{-1};   // reference band of the last result taken
   std::atomic<double> mLastBandLUFS{-100.0}; // and its loudness
   std::atomic<bool> mResultInvalid{false};   // the last result taken was not usable
