@@ -1,0 +1,15 @@
+#pragma once
+
+#include "host/host_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <span>
+#include <string>
+
+// The table printed after a run: one row per track with its detected and chosen source, its
+// whole-track loudness, its applied gain and its state.
+std::string FormatBalanceTable(std::span<const InstanceReport> reports);
+
+// The --report document: {"instances":[{"file","name","status","state"}...]}.
+nlohmann::json ReportDocument(std::span<const InstanceReport> reports);

@@ -1,0 +1,151 @@
+// stavemark-host: plays audio files through one plug-in instance per track, as a digital audio
+// workstation would, lets the group balance them and reports the result.
+
+#include "host/audio_file.h"
+#include "host/demo_tracks.h"
+#include "host/host_error.h"
+#include "host/host_options.h"
+#include "host/host_report.h"
+#include "host/host_session.h"
+#include "host/plugin_module.h"
+#include "host/progress_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kExitRunError = 1;
+constexpr int kExitBadInput = 2;
+
+std::vector<AudioTrack> LoadTracks(const HostOptions& options)
+{
+  if (options.tracks.empty())
+    return SynthesizeDemoTracks();
+  std::vector<AudioTrack> tracks;
+  std::set<std::string> names;
+  for (const std::string& path : options.tracks)
+  {
+    tracks.push_back(ReadAudioTrack(path));
+    if (!names.insert(tracks.back().name).second)
+      throw HostInputError(path + ": another track is also named \"" + tracks.back().name + "\"");
+  }
+  return tracks;
+}
+
+void CheckOptionsAgainstTracks(const HostOptions& options, const std::vector<AudioTrack>& tracks)
+{
+  for (const auto& [name, type] : options.trackTypes)
+    if (std::none_of(tracks.begin(), tracks.end(), [&](const AudioTrack& t) { return t.name == name; }))
+      throw HostInputError("--type " + name + ": no track has that name");
+  if (!options.outDir.empty())
+  {
+    std::error_code error;
+    std::filesystem::create_directories(options.outDir, error);
+    if (error || !std::filesystem::is_directory(options.outDir))
+      throw HostInputError(options.outDir + ": cannot be used as the output folder");
+  }
+  if (!options.reportPath.empty() && options.reportPath != "-")
+  {
+    const auto folder = std::filesystem::path(options.reportPath).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder))
+      throw HostInputError(options.reportPath + ": its folder does not exist");
+  }
+}
+
+// With the report on standard output, the plug-in's diagnostic lines and the table go to
+// standard error; returns the descriptor that still reaches the real standard output.
+int DivertStandardOutput()
+{
+  std::fflush(stdout);
+  const int original = dup(STDOUT_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  return original;
+}
+
+void WriteToDescriptor(int descriptor, const std::string& text)
+{
+  std::size_t written = 0;
+  while (written < text.size())
+  {
+    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+    if (count <= 0)
+      throw HostRunError("standard output: could not write the report");
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+int Run(const HostOptions& options)
+{
+  const std::vector<AudioTrack> tracks = LoadTracks(options);
+  CheckOptionsAgainstTracks(options, tracks);
+  const bool reportToStdout = options.reportPath == "-";
+  const int reportDescriptor = reportToStdout ? DivertStandardOutput() : -1;
+
+  SessionSettings settings;
+  settings.groupID = options.groupID;
+  settings.groupPreset = options.groupPreset;
+  settings.trackTypes = options.trackTypes;
+  settings.blockFrames = options.blockFrames;
+
+  std::vector<InstanceReport> reports;
+  std::vector<AudioTrack> rendered;
+  {
+    PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    ProgressLine progress;
+    HostSession session(module, tracks, settings, &progress);
+    session.play();
+    session.waitUntilApplied();
+    if (!options.outDir.empty())
+      rendered = session.render();
+    reports = session.reports();
+  }
+
+  if (!options.outDir.empty())
+    WriteTracks(options.outDir, rendered);
+  const std::string document = ReportDocument(reports).dump(2) + "\n";
+  if (reportToStdout)
+    WriteToDescriptor(reportDescriptor, document);
+  else if (!options.reportPath.empty())
+    WriteTextFile(options.reportPath, document);
+
+  std::fflush(stdout);
+  const std::string table = FormatBalanceTable(reports);
+  std::fputs(table.c_str(), stdout);
+  return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  // Diagnostic lines appear as they are printed, also through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  try
+  {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const HostOptions options = ParseHostOptions(args);
+    if (options.showHelp)
+    {
+      std::fputs(kHostUsage, stdout);
+      return 0;
+    }
+    return Run(options);
+  }
+  catch (const HostInputError& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
+    return kExitBadInput;
+  }
+  catch (const std::exception& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
+    return kExitRunError;
+  }
+}

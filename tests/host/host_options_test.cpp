@@ -1,0 +1,76 @@
+#include "host/host_error.h"
+#include "host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+HostOptions Parse(std::vector<std::string> args)
+{
+  return ParseHostOptions(args);
+}
+} // namespace
+
+TEST(HostOptions, DefaultsWithoutArguments)
+{
+  const HostOptions options = Parse({});
+  EXPECT_TRUE(options.pluginPath.empty());
+  EXPECT_EQ(options.groupID, 1);
+  EXPECT_EQ(options.groupPreset, 0);
+  EXPECT_EQ(options.blockFrames, 512);
+  EXPECT_TRUE(options.trackTypes.empty());
+  EXPECT_TRUE(options.outDir.empty());
+  EXPECT_TRUE(options.reportPath.empty());
+  EXPECT_TRUE(options.tracks.empty());
+}
+
+TEST(HostOptions, EveryOptionAndTracksInAnyOrder)
+{
+  const HostOptions options =
+    Parse({"a.wav", "--plugin", "/x/B.vst3", "--group", "8", "--preset", "3", "--type", "kick=1",
+           "--type", "lead=vox=4", "--block", "64", "--out", "out", "--report", "-", "b.flac",
+           "--", "--odd.wav"});
+  EXPECT_EQ(options.pluginPath, "/x/B.vst3");
+  EXPECT_EQ(options.groupID, 8);
+  EXPECT_EQ(options.groupPreset, 3);
+  EXPECT_EQ(options.trackTypes.at("kick"), 1);
+  EXPECT_EQ(options.trackTypes.at("lead=vox"), 4); // the last '=' splits
+  EXPECT_EQ(options.blockFrames, 64);
+  EXPECT_EQ(options.outDir, "out");
+  EXPECT_EQ(options.reportPath, "-");
+  EXPECT_EQ(options.tracks, (std::vector<std::string>{"a.wav", "b.flac", "--odd.wav"}));
+}
+
+TEST(HostOptions, BadValuesNameTheOption)
+{
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+    {{"--group", "0"}, "--group"},
+    {{"--group", "9"}, "--group"},
+    {{"--group", "2x"}, "--group"},
+    {{"--preset", "9"}, "--preset"},
+    {{"--preset", "-1"}, "--preset"},
+    {{"--block", "0"}, "--block"},
+    {{"--block", "131073"}, "--block"},
+    {{"--type", "kick"}, "--type"},
+    {{"--type", "=3"}, "--type"},
+    {{"--type", "kick=13"}, "--type kick"},
+    {{"--type", "kick=1", "--type", "kick=2"}, "--type"},
+    {{"--out"}, "--out"},
+    {{"--loud"}, "--loud"},
+  };
+  for (const auto& [args, option] : cases)
+  {
+    try
+    {
+      Parse(args);
+      ADD_FAILURE() << "accepted " << args.front() << " " << args.back();
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(std::string(error.what()).rfind(option, 0), 0u) << error.what();
+    }
+  }
+}
