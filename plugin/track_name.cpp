@@ -241,9 +241,9 @@ std::optional<ESource> ClassifyTrackName(std::string_view name)
   return result;
 }
 
-std::string_view ClassificationWord(std::optional<ESource> hint)
+const char* ClassificationWord(std::optional<ESource> hint)
 {
-  static constexpr std::array<std::string_view, kNumSources> kWords = {
+  static constexpr std::array<const char*, kNumSources> kWords = {
     "other", "kick", "snare", "bass", "voice", "backing vocal",
     "guitar", "synth", "keyboards", "drums", "claps", "cymbals"};
   if (!hint)

@@ -32,4 +32,4 @@ bool HasKeyword(std::string_view normalizedText, std::string_view keyword);
 std::optional<ESource> ClassifyTrackName(std::string_view name);
 
 // The word the diagnostic line shows for a classification result.
-std::string_view ClassificationWord(std::optional<ESource> hint);
+const char* ClassificationWord(std::optional<ESource> hint);

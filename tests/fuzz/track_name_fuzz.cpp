@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(clean.size() <= kMaxTrackNameBytes);
   const auto hint = ClassifyTrackName(clean);
   Require(!hint || (*hint > kSourceOther && *hint < kNumSources));
-  Require(!ClassificationWord(hint).empty());
+  Require(ClassificationWord(hint)[0] != '\0');
 
   const std::string stored = StoredTrackName(hostName);
   try

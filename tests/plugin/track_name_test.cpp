@@ -137,11 +137,11 @@ TEST(TrackNameCut, StoredNameIsValidUtf8)
 
 TEST(ClassificationWord, NamesEveryResult)
 {
-  EXPECT_EQ(ClassificationWord(kSourceKick), "kick");
-  EXPECT_EQ(ClassificationWord(kSourceLeadVocal), "voice");
-  EXPECT_EQ(ClassificationWord(kSourceBackingVocals), "backing vocal");
-  EXPECT_EQ(ClassificationWord(kSourceCymbals), "cymbals");
-  EXPECT_EQ(ClassificationWord(kSourceOther), "other");
-  EXPECT_EQ(ClassificationWord(std::nullopt), "unknown; audio fallback");
+  EXPECT_STREQ(ClassificationWord(kSourceKick), "kick");
+  EXPECT_STREQ(ClassificationWord(kSourceLeadVocal), "voice");
+  EXPECT_STREQ(ClassificationWord(kSourceBackingVocals), "backing vocal");
+  EXPECT_STREQ(ClassificationWord(kSourceCymbals), "cymbals");
+  EXPECT_STREQ(ClassificationWord(kSourceOther), "other");
+  EXPECT_STREQ(ClassificationWord(std::nullopt), "unknown; audio fallback");
 }
 }  // namespace
