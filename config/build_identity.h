@@ -3,6 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+// The product, the same in every deliverable.
+inline constexpr std::string_view kPluginName = "BrimelStavemark";
+inline constexpr std::string_view kMfrName = "Brimel";
+inline constexpr std::uint32_t kPluginCode = 0x7751776B;  // 'wQwk'
+inline constexpr std::uint32_t kMfrCode = 0x42726D6C;     // 'Brml'
+inline constexpr int kVendorVersion = 0x00010000;         // "1.0.0"
+inline constexpr std::string_view kChannelIO = "1-1 2-2";
+
 // What sets one deliverable apart from the others, fixed when it is built. The system's code
 // reads these flags instead of compiling per deliverable, so one test program can exercise
 // all three.

@@ -124,11 +124,11 @@ bool Plugin::SetParameterFromHost(int paramIdx, double normalized, int sampleOff
 
 void Plugin::OnIdleTimer()
 {
+  OnIdle();
   std::uint64_t marked = mParamsMarkedForEditor.exchange(0);
   for (int paramIdx = 0; marked != 0; ++paramIdx, marked >>= 1)
     if (marked & 1)
       SendParameterValueFromDelegate(paramIdx, GetNormalized(paramIdx), true);
-  OnIdle();
 }
 
 bool Plugin::SerializeParams(IByteChunk& chunk) const
@@ -177,7 +177,7 @@ void Plugin::SendParameterValueFromDelegate(int paramIdx, double value, bool nor
     EvaluateJavaScript(std::string_view(script, std::min<std::size_t>(length, sizeof(script) - 1)));
 }
 
-void Plugin::SendParameterValueFromAudioThread(int paramIdx) STAVEMARK_NONBLOCKING
+void Plugin::QueueParameterValueForEditor(int paramIdx) STAVEMARK_NONBLOCKING
 {
   if (paramIdx >= 0 && paramIdx < NParams() && paramIdx < 64)
     mParamsMarkedForEditor.fetch_or(std::uint64_t{1} << paramIdx);

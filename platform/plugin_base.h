@@ -79,7 +79,7 @@ public:
   // Sets a parameter from a normalised value and runs the parameter-change handling on the
   // calling thread. False for an unknown index.
   bool SetParameterFromHost(int paramIdx, double normalized, int sampleOffset);
-  // Main thread timer: sends what the audio thread marked for the editor, then OnIdle.
+  // Main thread timer: OnIdle, then sends the parameter values queued for the editor.
   void OnIdleTimer();
 
   // --- Parameters
@@ -121,8 +121,9 @@ public:
   // Main thread: formats "SPVFD(%i, %f)" and evaluates it in the page. A plain value is
   // normalised first.
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
-  // Audio thread: only marks the parameter; the idle timer sends its value then.
-  void SendParameterValueFromAudioThread(int paramIdx) STAVEMARK_NONBLOCKING;
+  // Any thread, the audio thread included: only marks the parameter; the idle timer sends
+  // its value as it then stands.
+  void QueueParameterValueForEditor(int paramIdx) STAVEMARK_NONBLOCKING;
   // Main thread: hands a script (at most kMaxScriptLength characters) to the web view.
   // Without a web view (the default) the script is dropped.
   virtual void EvaluateJavaScript(std::string_view /*script*/) {}

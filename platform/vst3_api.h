@@ -266,10 +266,12 @@ protected:
 
 // The module's exports. GetPluginFactory returns the process-wide factory with one more
 // reference (created on the first call); InitDll and ExitDll bracket the module's use.
+#define STAVEMARK_VST3_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
-vst3::IPluginFactory* GetPluginFactory();
-bool InitDll();
-bool ExitDll();
+STAVEMARK_VST3_EXPORT vst3::IPluginFactory* GetPluginFactory();
+STAVEMARK_VST3_EXPORT bool InitDll();
+STAVEMARK_VST3_EXPORT bool ExitDll();
 }
 
 using GetFactoryProc = vst3::IPluginFactory* (*)();

@@ -34,6 +34,18 @@ tresult WriteAll(IBStream* stream, const void* data, std::int32_t size)
   return (result == kResultOk && written == size) ? kResultOk : kInternalError;
 }
 
+bool ChannelsPresent(const ProcessData& data)
+{
+  if (data.numChannels == 0)
+    return true;
+  if (!data.inputs || !data.outputs)
+    return false;
+  for (std::int32_t c = 0; c < data.numChannels; ++c)
+    if (!data.inputs[c] || !data.outputs[c])
+      return false;
+  return true;
+}
+
 } // namespace
 
 Vst3Instance::Vst3Instance(std::unique_ptr<iplug::Plugin> plugin)
@@ -118,7 +130,7 @@ tresult Vst3Instance::setupProcessing(const ProcessSetup& setup)
 tresult Vst3Instance::process(ProcessData& data)
 {
   if (data.numSamples < 0 || data.numChannels < 0 || data.numChannels > 2 ||
-      (data.numChannels > 0 && (!data.inputs || !data.outputs)) ||
+      !ChannelsPresent(data) ||
       (data.numParameterChanges > 0 && !data.parameterChanges))
     return kInvalidArgument;
   return Guarded([&] {
@@ -128,8 +140,8 @@ tresult Vst3Instance::process(ProcessData& data)
       mPlugin->SetParameterFromHost(static_cast<int>(change.id), change.normalizedValue,
                                     change.sampleOffset);
     }
-    mPlugin->ProcessBuffers(const_cast<double**>(data.inputs), const_cast<double**>(data.outputs), data.numSamples,
-                            data.numChannels, data.transportPlaying);
+    mPlugin->ProcessBuffers(const_cast<double**>(data.inputs), const_cast<double**>(data.outputs),
+                            data.numSamples, data.numChannels, data.transportPlaying);
     return kResultOk;
   });
 }

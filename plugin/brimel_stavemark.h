@@ -55,6 +55,7 @@ public:
 
   // Parameter changes.
   void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
+  // Shows a preset the group chose in parameter 2; audio block and idle tick alike.
   void ApplyPendingGroupPreset();
   void ClampSourceOffsets();
   // Rounds v to the parameter's step, clamps it and stores it; the host is not told.
@@ -153,14 +154,17 @@ private:
   void InitParameters();
   // The engine section of the reset handshake: enter by turning 0 into 2; leaving turns 2
   // back into 0, or completes the audio side of a reset requested meanwhile (3 into 4).
-  bool TryEnterEngineSection() STAVEMARK_NONBLOCKING;
-  void LeaveEngineSection() STAVEMARK_NONBLOCKING;
-  // Records the format for the engine (the reset steps), with c connected channels.
-  void ApplyFormat(int channels) STAVEMARK_NONBLOCKING;
-  void ApplyPendingGain() STAVEMARK_NONBLOCKING;
-  void ApplyTrackTypeChange(bool& statusChanged) STAVEMARK_NONBLOCKING;
-  void InstallRestoredResult(bool& statusChanged) STAVEMARK_NONBLOCKING;
-  void FeedLearn(double** inputs, int nFrames, bool statusChanged) STAVEMARK_NONBLOCKING;
+  bool TryEnterEngineSection();
+  void LeaveEngineSection();
+  // The reset steps: records the host's format and hands it to the engine.
+  void ApplyFormat();
+  bool FormatDiffers() const;
+  // Steps of the learn section; each returns whether it changed the learn status.
+  bool InstallRestoredResult();
+  bool ApplyTrackTypeChange();
+  void FeedLearn(double** inputs, int nFrames, bool playing, bool statusChanged);
+  void ApplyPendingGain();
+  void ApplyOutputGain(double** inputs, double** outputs, int nFrames, int channels);
 };
 
 // Creates one instance under the process-wide creation mutex. Throws what construction throws.

@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "analysis/processing_engine.h"
+#include "plugin/brimel_stavemark.h"
+
+namespace
+{
+
+constexpr double kOutputTargetLUFS = -30.0;
+constexpr int kLogicTailSamples = 0xFFFFFF;
+
+// Whole part of a non-negative quantity such as a rate or a duration, saturated to int.
+int WholePart(double value)
+{
+  if (!(value > 0.0))
+    return 0;
+  return value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view word)
+{
+  auto equal = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), equal) != text.end();
+}
+
+void CopyInputToOutput(double** inputs, double** outputs, int nFrames, int channels)
+{
+  for (int c = 0; c < channels; ++c)
+    if (outputs[c] != inputs[c])
+      std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+}
+
+} // namespace
+
+void BrimelStavemark::ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING
+{
+  ApplyPendingGroupPreset();
+  const bool playing = GetTransportIsRunning();
+  mTransportRunning = playing;
+  ++mProcessCallCount;
+
+  const int channels = NOutChansConnected();
+  if (channels == 0 || mLastBlockSize == 0 || mLastSampleRate < 1)
+  {
+    CopyInputToOutput(inputs, outputs, nFrames, channels);
+    return;
+  }
+
+  // The learn section runs only while this block holds the engine; while a reset or the
+  // group monitor holds it, the block only applies the gain.
+  const bool inSection = TryEnterEngineSection();
+  if (inSection)
+  {
+    if (channels != mLastChannelCount)
+    {
+      mLastChannelCount = channels;
+      ApplyFormat();
+    }
+    else if (FormatDiffers())
+    {
+      ApplyFormat();
+    }
+    if (mEngine)
+    {
+      bool statusChanged = InstallRestoredResult();
+      statusChanged = ApplyTrackTypeChange() || statusChanged;
+      FeedLearn(inputs, nFrames, playing, statusChanged);
+    }
+  }
+
+  ApplyPendingGain();
+  ApplyOutputGain(inputs, outputs, nFrames, channels);
+
+  if (inSection)
+    LeaveEngineSection();
+}
+
+void BrimelStavemark::OnReset()
+{
+  // The host sets the format on its own thread. The engine is touched only while holding the
+  // engine section; when the audio thread or the monitor holds it, the next block finds the
+  // format changed and applies it itself.
+  if (!TryEnterEngineSection())
+    return;
+  if (FormatDiffers() || NOutChansConnected() != mLastChannelCount)
+    ApplyFormat();
+  LeaveEngineSection();
+}
+
+bool BrimelStavemark::FormatDiffers() const
+{
+  // Rates are compared by their whole part, as recorded, so a fractional rate stays put.
+  return GetBlockSize() != mLastBlockSize || WholePart(GetSampleRate()) != mLastSampleRate;
+}
+
+void BrimelStavemark::ApplyFormat()
+{
+  mLastSampleRate = WholePart(GetSampleRate());
+  mLastBlockSize = GetBlockSize();
+  if (mEngine)
+  {
+    mEngine->setSampleRate(mLastSampleRate);
+    mEngine->setChannelCount(mLastChannelCount);
+  }
+  // A 30 ms time constant.
+  mGainSmoothing = std::exp(-1.0 / std::max(mLastSampleRate * 0.03, 1.0));
+  if (ContainsIgnoringCase(GetHostName(), "logic"))
+    SetTailSize(kLogicTailSamples);
+}
+
+bool BrimelStavemark::TryEnterEngineSection()
+{
+  int expected = 0;
+  return mResetState.compare_exchange_strong(expected, 2);
+}
+
+void BrimelStavemark::LeaveEngineSection()
+{
+  int expected = 2;
+  if (mResetState.compare_exchange_strong(expected, 0) || expected != 3)
+    return;
+  // A reset was requested while the section ran: let go of the learn state for the monitor.
+  mLearned = false;
+  mRestorePending = false;
+  mGroupApplied = false;
+  mLearnArmed = false;
+  mResetState = 4;
+}
+
+bool BrimelStavemark::InstallRestoredResult()
+{
+  if (!mRestorePending.exchange(false))
+    return false;
+  if (!mEngine->restoreLearnResult(mLearnResult.Load(), kOutputTargetLUFS))
+  {
+    mLearned = false;
+    mLearnArmed = true;
+    return false;
+  }
+  mEngineGainDB = mEngine->mComputedGainDB.load();
+  const double gainDB = std::clamp(GetParam(kOutputGain)->Value(), -60.0, 60.0);
+  SetParamValue(kOutputGain, gainDB);
+  const double linear = std::exp(gainDB * kDBToLinear);
+  mOutputGainLinear = linear;
+  mCurrentGainLinear = linear;  // the restored gain is in force at once, without a glide
+  if (!mPendingGainApply)
+    mAppliedGainDB = gainDB;
+  mLearnArmed = false;
+  return true;
+}
+
+bool BrimelStavemark::ApplyTrackTypeChange()
+{
+  if (!mTrackTypeChanged.exchange(false))
+    return false;
+  const int source = SourceForTrackType(mTrackType, mSourceHint);
+  if (!mEngine->mHasResult)
+  {
+    mEngine->setTrackType(source);
+    return false;
+  }
+  mLearned = false;
+  if (!mEngine->setTrackType(source))
+  {
+    mLearned = true;
+    return false;
+  }
+  LearnResult result;
+  mEngine->getLearnResult(result);
+  mLearnResult.source = result.source;
+  mLearnResult.detectedSource = result.detectedSource;
+  mLearnResult.sourceBoostDB = result.sourceBoostDB;
+  mEngineGainDB = mEngine->mComputedGainDB.load();
+  mGroupApplied = false;
+  mPendingGainApply = false;
+  mSourceChanged = true;
+  mOutputGainLinear = 1.0;
+  mAppliedGainDB = 0.0;
+  SetParamValue(kOutputGain, 0.0);
+  mLearned = true;
+  QueueParameterValueForEditor(kOutputGain);
+  return true;
+}
+
+void BrimelStavemark::FeedLearn(double** inputs, int nFrames, bool playing, bool statusChanged)
+{
+  if (mLearnArmed)
+  {
+    mEngine->setLearnThreshold(mLearnThresholdDB);
+    mEngine->processLearnBlock(inputs, nFrames, playing);
+    CaptureProgress progress;
+    mEngine->getCaptureProgress(progress);
+    const int bucket = WholePart(progress.playbackSeconds / 15.0);
+    const bool progressed = bucket != mProgressBucket ||
+                            static_cast<int>(progress.reason) != mCaptureReason;
+    bool published = false;
+    if (mEngine->mHasResult)
+    {
+      PublishLearnResult();
+      published = true;
+    }
+    if (progressed || published)
+    {
+      mProgressBucket = bucket;
+      statusChanged = true;
+    }
+  }
+  PublishCaptureProgress();
+  if (statusChanged)
+    mStatusChanged = true;
+}
+
+void BrimelStavemark::ApplyPendingGain()
+{
+  if (!mPendingGainApply.exchange(false))
+    return;
+  const double gainDB = mPendingGainDB;
+  // Before a result is learned only a return to unity may pass.
+  if (gainDB != 0.0 && !mLearned)
+    return;
+  mOutputGainLinear = std::exp(gainDB * kDBToLinear);
+  mAppliedGainDB = gainDB;
+  SetParamValue(kOutputGain, gainDB);
+  QueueParameterValueForEditor(kOutputGain);
+}
+
+void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFrames,
+                                      int channels)
+{
+  const double coefficient = mGainSmoothing;
+  const double target = mOutputGainLinear;
+  const double step = (1.0 - coefficient) * target;
+  double gain = mCurrentGainLinear;
+  for (int s = 0; s < nFrames; ++s)
+  {
+    gain = coefficient * gain + step;
+    for (int c = 0; c < channels; ++c)
+      outputs[c][s] = gain * inputs[c][s];
+  }
+  mCurrentGainLinear = gain;
+  mCurrentGainDB = 20.0 * std::log10(std::max(gain, 1e-12));
+  mGainSettled = std::fabs(gain - target) <= std::max(std::fabs(target) * 0.0001, 1e-12) &&
+                 mLearned && !mLearnArmed && !mPendingGainApply && !mRestorePending;
+}
+
+void BrimelStavemark::PublishLearnResult()
+{
+  LearnResult result;
+  mEngine->getLearnResult(result);
+  mEngineGainDB = mEngine->mComputedGainDB.load();
+  mGroupApplied = false;
+  mLearnResult.Store(result);
+  mLearnArmed = false;
+  mLearned = true;
+  // The output returns to unity until the group applies its gain.
+  mPendingGainDB = 0.0;
+  mPendingGainApply = true;
+  mSnapshotRequested = true;
+  mStatusChanged = true;
+}
+
+void BrimelStavemark::PublishCaptureProgress()
+{
+  CaptureProgress progress;
+  mEngine->getCaptureProgress(progress);
+  mPlaybackSeconds = progress.playbackSeconds;
+  mCapturedSeconds = progress.capturedSeconds;
+  mCapturePeakDB = progress.peakDB;
+  mCaptureReason = static_cast<int>(progress.reason);
+  mCaptureFailure = static_cast<int>(progress.failureCode);
+  mCaptureQueued = progress.queued;
+  mAnalyzerStage = mEngine->mCaptureStatus.load();
+  mCandidateBandIndex = mEngine->mLastBandIndex.load();
+  mCandidateBandLUFS = mEngine->mLastBandLUFS.load();
+  mReferenceInvalid = mEngine->mResultInvalid.load();
+}

@@ -1,0 +1,138 @@
+#include "plugin/brimel_stavemark.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "analysis/processing_engine.h"
+#include "group/group_registry.h"
+
+namespace
+{
+
+iplug::Config MakeConfig(const iplug::InstanceInfo& info)
+{
+  iplug::Config config;
+  config.nParams = kNumParams;
+  config.nPresets = 1;
+  config.channelIOStr = kChannelIO;
+  config.pluginName = kPluginName;
+  config.productName = kPluginName;
+  config.mfrName = kMfrName;
+  config.vendorVersion = kVendorVersion;
+  config.uniqueID = kPluginCode;
+  config.mfrID = kMfrCode;
+  config.latency = 0;
+  config.plugDoesChunks = true;
+  config.plugType = 0;
+  config.plugHasUI = true;
+  config.editorWidth = 800;
+  config.editorHeight = 600;
+  config.hostResize = false;
+  config.minWidth = 266;
+  config.maxWidth = 2400;
+  config.minHeight = 200;
+  config.maxHeight = 1800;
+  config.bundleID = info.identity->bundleID;
+  config.appGroupID = info.identity->appGroupID;
+  config.identity = info.identity;
+  return config;
+}
+
+bool IsReservedParam(vst3::ParamID id)
+{
+  return id == kReserved3 || id == kReserved4 || id == kReserved5 || id == kReserved7 ||
+         id == kReserved8;
+}
+
+constexpr int kNumReservedParams = 5;
+
+} // namespace
+
+BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
+  : iplug::Plugin(MakeConfig(info), info)
+{
+  mDark = LoadPreferences();
+  InitParameters();
+  mEngine = std::make_unique<ProcessingEngine>();
+  mEngine->setGainLimit(60.0);
+  MakeDefaultPreset(nullptr, 1);
+  mDeferOffsetEdits = true;
+  mLogID = GetGroupRegistry().registerInstance(*this);
+}
+
+BrimelStavemark::~BrimelStavemark()
+{
+  GetGroupRegistry().unregisterInstance(*this);
+  {
+    // Also waits out a reset completion that the monitor runs on this instance.
+    std::lock_guard lock(mLearnMutex);
+    mPresetNames.clear();
+  }
+  mEngine.reset();
+}
+
+std::unique_ptr<BrimelStavemark> MakePlug(const iplug::InstanceInfo& info)
+{
+  static std::mutex creationMutex;
+  std::lock_guard lock(creationMutex);
+  return std::make_unique<BrimelStavemark>(info);
+}
+
+std::int32_t BrimelStavemark::getParameterCount()
+{
+  const std::int32_t count = iplug::Plugin::getParameterCount();
+  if (!GetIdentity().hidesReservedParams)
+    return count;
+  return std::max(count - kNumReservedParams, 0);
+}
+
+vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::ParameterInfo& info)
+{
+  if (!GetIdentity().hidesReservedParams)
+    return iplug::Plugin::getParameterInfo(index, info);
+  if (index < 0)
+    return vst3::kResultFalse;
+  std::int32_t visible = 0;
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
+  {
+    vst3::ParameterInfo candidate;
+    if (iplug::Plugin::getParameterInfo(paramIdx, candidate) != vst3::kResultOk ||
+        IsReservedParam(candidate.id))
+      continue;
+    if (visible++ == index)
+    {
+      info = candidate;
+      return vst3::kResultOk;
+    }
+  }
+  return vst3::kResultFalse;
+}
+
+void PublishedLearnResult::Store(const LearnResult& result)
+{
+  momentaryLUFS = result.momentaryLUFS;
+  inputNormalizationDB = result.inputNormalizationDB;
+  referenceBandLUFS = result.referenceBandLUFS;
+  referenceBandIndex = result.referenceBandIndex;
+  sourceBoostDB = result.sourceBoostDB;
+  source = result.source;
+  detectedSource = result.detectedSource;
+}
+
+LearnResult PublishedLearnResult::Load() const
+{
+  LearnResult result;
+  result.momentaryLUFS = momentaryLUFS;
+  result.inputNormalizationDB = inputNormalizationDB;
+  result.referenceBandLUFS = referenceBandLUFS;
+  result.referenceBandIndex = referenceBandIndex;
+  result.sourceBoostDB = sourceBoostDB;
+  result.source = source;
+  result.detectedSource = detectedSource;
+  return result;
+}
+
+void PublishedLearnResult::Clear()
+{
+  Store(LearnResult{-100.0, 0.0, -100.0, -1, 0.0, 0, 0});
+}
