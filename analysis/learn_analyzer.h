@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/filter_band.h"
+#include "analysis/learn_rules.h"
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,7 @@ enum AnalyzerStage
 class LearnAnalyzer
 {
 public:
-  static constexpr int kNumBands = 6;
+  static constexpr int kNumBands = learn_rules::kNumBands;
   static constexpr int kMaxChannelPointers = 12;
   using Audio = std::vector<std::vector<double>>;
 
@@ -62,12 +63,17 @@ public:
   int mOfflineFailure = 0;
 
 private:
+  using BandLoudness = std::array<double, kNumBands>;
+
   void learnWorker();
+  bool normaliseLearnedAudio();
+  bool measureFlatBands(BandLoudness& flat);
+  bool correctBands(const BandLoudness& flat);
   bool isCancelled() const;
   bool isStale() const;
   bool hasTimedOut() const;
   bool measureWholeTrack();
-  void assignDataToPtr(const Audio* audio);
+  void assignDataToPtr(Audio* audio);
   void configureBands();
   void filterThroughBands(double* const* channels, int frames);
   double measureBandStreaming(int band);
@@ -83,10 +89,8 @@ private:
   std::mutex mMutex;
   int mSampleRate = 44100;
   int mChannels = 2;
-  static constexpr std::array<double, kNumBands> kBandTargetLUFS{-27, -32, -33, -34, -34, -36};
   std::array<double, kNumBands> mBandGainDB{};
-  static constexpr std::array<double, kNumBands> kBandFrequency{200, 400, 800, 1600, 3200, 6400};
-  std::array<double, kNumBands> mFlatBandLUFS{-100, -100, -100, -100, -100, -100};
+  BandLoudness mFlatBandLUFS{-100, -100, -100, -100, -100, -100};
   int mReferenceBandIndex = -1;
   double mDominantFrequency = 0.0;
   double mReferenceBandLUFS = -100.0;

@@ -1,0 +1,183 @@
+#include "analysis/learn_analyzer.h"
+#include "analysis/learn_rules.h"
+#include "analysis/loudness_meters.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+
+namespace
+{
+constexpr int kBlockFrames = 4096;
+constexpr int kMaxMeasuredChannels = 7;
+constexpr double kNormalisationTargetLUFS = -24.0;
+
+// The meter of a whole learned track or of one band of it.
+class WholeTrackLUFS : public AutoGainLUFSIntegrated
+{
+public:
+  WholeTrackLUFS(int channels, int sampleRate)
+  {
+    mNumChannels = channels;
+    setSampleRate(sampleRate);
+  }
+};
+
+struct BandConfiguration
+{
+  int type;
+  double q;
+};
+
+// How each band shapes the sound in the chain, and how it isolates its region when measured.
+constexpr BandConfiguration kEqConfiguration[] = {
+    {kLowShelf, 0.7},  {kPeakingEQ, 0.5}, {kPeakingEQ, 0.5},
+    {kPeakingEQ, 0.5}, {kPeakingEQ, 0.5}, {kHighShelf, 0.7},
+};
+constexpr BandConfiguration kMeasurementConfiguration[] = {
+    {kLowPass, 0.7},  {kBandPass, 0.5}, {kBandPass, 0.5},
+    {kBandPass, 0.5}, {kBandPass, 0.5}, {kHighPass, 0.7},
+};
+
+int blockLength(std::size_t position, std::size_t frames)
+{
+  return static_cast<int>(std::min<std::size_t>(kBlockFrames, frames - position));
+}
+} // namespace
+
+void LearnAnalyzer::assignDataToPtr(Audio* audio)
+{
+  if (!audio || audio->empty())
+  {
+    std::cerr << "ERROR: assignDataToPtr called with null or empty data" << std::endl;
+    return;
+  }
+  const std::size_t count = std::min<std::size_t>(audio->size(), kMaxChannelPointers);
+  for (std::size_t c = 0; c < count; ++c)
+  {
+    std::vector<double>& channel = (*audio)[c];
+    if (channel.empty())
+    {
+      std::cerr << "WARNING: Channel " << c << " is empty or out of bounds" << std::endl;
+      mChannelPointers[c] = nullptr;
+    }
+    else
+      mChannelPointers[c] = channel.data();
+  }
+}
+
+void LearnAnalyzer::configureBands()
+{
+  mHighPass.setType(kHighPass);
+  mHighPass.setSampleRate(mSampleRate);
+  for (int i = 0; i < kNumBands; ++i)
+  {
+    FilterBand& band = mBands[i];
+    band.setType(kEqConfiguration[i].type);
+    band.setQ(kEqConfiguration[i].q);
+    band.setGain(mBandGainDB[i]);
+    band.setSampleRate(mSampleRate);
+    band.setFrequency(static_cast<int>(learn_rules::kBandFrequency[i]));
+    band.setEnabled(true);
+  }
+}
+
+void LearnAnalyzer::filterThroughBands(double* const* channels, int frames)
+{
+  std::array<double, kNumBands> gains;
+  {
+    std::lock_guard lock(mMutex);
+    gains = mBandGainDB;
+  }
+  mHighPass.process(channels, frames);
+  for (int i = 0; i < kNumBands; ++i)
+  {
+    mBands[i].setGain(learn_rules::LimitCorrection(gains[i], mGainLimitDB));
+    mBands[i].process(channels, frames);
+  }
+}
+
+double LearnAnalyzer::measureBandStreaming(int band)
+{
+  {
+    std::lock_guard lock(mMutex);
+    mBands[band].setType(kMeasurementConfiguration[band].type);
+    mBands[band].setQ(kMeasurementConfiguration[band].q);
+  }
+  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
+  WholeTrackLUFS meter(channels, mSampleRate);
+  std::vector<std::vector<double>> blocks(static_cast<std::size_t>(channels),
+                                          std::vector<double>(kBlockFrames, 0.0));
+  std::array<double*, kMaxMeasuredChannels> pointers{};
+  for (int c = 0; c < channels; ++c)
+    pointers[c] = blocks[c].data();
+
+  const std::size_t frames = mAudioLearned.front().size();
+  for (std::size_t position = 0; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return -100.0;
+    const int length = blockLength(position, frames);
+    for (int c = 0; c < channels; ++c)
+      std::copy_n(mAudioLearned[c].begin() + static_cast<std::ptrdiff_t>(position), length,
+                  blocks[c].begin());
+    filterThroughBands(pointers.data(), length);
+    meter.addFrames(pointers.data(), length);
+  }
+  return meter.getLoudness();
+}
+
+bool LearnAnalyzer::measureWholeTrack()
+{
+  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
+  WholeTrackLUFS meter(channels, mSampleRate);
+  meter.mFloor = -100.0;
+  meter.updateGain(kNormalisationTargetLUFS);
+
+  const std::size_t frames = mAudioLearned.front().size();
+  std::array<const double*, kMaxMeasuredChannels> block{};
+  for (std::size_t position = 0; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return false;
+    for (int c = 0; c < channels; ++c)
+      block[c] = mChannelPointers[c] + position;
+    meter.addFrames(block.data(), blockLength(position, frames));
+  }
+  meter.refreshGain();
+  mOfflineGain = meter.mGain;
+  return true;
+}
+
+double LearnAnalyzer::getFlatBandLoudness(int band)
+{
+  if (band < 0 || band >= kNumBands)
+    return -100.0;
+  std::lock_guard lock(mMutex);
+  return mFlatBandLUFS[band];
+}
+
+double LearnAnalyzer::getBandTarget(int band) const
+{
+  return band >= 0 && band < kNumBands ? learn_rules::kBandTargetLUFS[band] : -100.0;
+}
+
+int LearnAnalyzer::getReferenceBandIndex()
+{
+  std::lock_guard lock(mMutex);
+  return mReferenceBandIndex;
+}
+
+double LearnAnalyzer::getBandGain(int band)
+{
+  if (band < 0 || band >= kNumBands)
+    return 0.0;
+  std::lock_guard lock(mMutex);
+  return mBandGainDB[band];
+}
+
+double LearnAnalyzer::getHighPassFrequency()
+{
+  std::lock_guard lock(mMutex);
+  return mHighPass.isEnabled() ? static_cast<double>(mHighPass.frequency()) : -1.0;
+}

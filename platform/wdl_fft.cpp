@@ -1,0 +1,78 @@
+#include "platform/wdl_fft.h"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <kissfft/kiss_fft.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kSmallestOrder = 4;
+constexpr int kLargestOrder = 15;
+
+struct ConfigDeleter
+{
+  void operator()(kiss_fft_state* config) const { kiss_fft_free(config); }
+};
+
+// One forward configuration per supported size, built once and then only read, so any thread
+// may transform at the same time.
+class Transforms
+{
+public:
+  Transforms()
+  {
+    for (int order = kSmallestOrder; order <= kLargestOrder; ++order)
+      mConfigs[order - kSmallestOrder].reset(kiss_fft_alloc(1 << order, 0, nullptr, nullptr));
+  }
+
+  kiss_fft_state* forSize(int size) const
+  {
+    if (size <= 0 || !std::has_single_bit(static_cast<unsigned>(size)))
+      return nullptr;
+    const int order = std::countr_zero(static_cast<unsigned>(size));
+    if (order < kSmallestOrder || order > kLargestOrder)
+      return nullptr;
+    return mConfigs[order - kSmallestOrder].get();
+  }
+
+private:
+  std::array<std::unique_ptr<kiss_fft_state, ConfigDeleter>, kLargestOrder - kSmallestOrder + 1>
+      mConfigs;
+};
+
+const Transforms& transforms()
+{
+  static const Transforms instance;
+  return instance;
+}
+} // namespace
+
+void WDL_fft_init()
+{
+  transforms();
+}
+
+void WDL_fft(WDL_FFT_COMPLEX* buffer, int size)
+{
+  kiss_fft_state* config = transforms().forSize(size);
+  if (!config)
+    return;
+  thread_local std::vector<kiss_fft_cpx> input, output;
+  const auto count = static_cast<std::size_t>(size);
+  input.resize(count);
+  output.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    input[i] = {buffer[i].re, buffer[i].im};
+  kiss_fft(config, input.data(), output.data());
+  for (std::size_t i = 0; i < count; ++i)
+    buffer[i] = {output[i].r, output[i].i};
+}
+
+int WDL_fft_permute(int, int index)
+{
+  // The transform leaves its bins in natural order.
+  return index;
+}

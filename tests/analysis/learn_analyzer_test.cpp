@@ -1,0 +1,248 @@
+#include "analysis/learn_analyzer.h"
+#include "test_signals.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+using test_signals::Channels;
+
+struct Outcome
+{
+  bool succeeded;
+  int failure;
+  AnalyzerStage stage;
+};
+
+Outcome analyse(LearnAnalyzer& analyzer, Channels& audio, int rate,
+                const std::atomic<std::uint64_t>* counter = nullptr, std::uint64_t expected = 0)
+{
+  analyzer.setChannelCount(static_cast<int>(audio.size()));
+  analyzer.setSampleRate(rate);
+  const bool succeeded = analyzer.runOfflineLearn(std::move(audio), counter, expected);
+  return {succeeded, analyzer.mOfflineFailure, analyzer.getLearnStage()};
+}
+
+struct InputCase
+{
+  const char* name;
+  int channels;
+  std::size_t frames;
+  int rate;
+  std::size_t lastChannelFrames; // 0: as long as the others
+  bool accepted;
+};
+
+class InputChecks : public testing::TestWithParam<InputCase>
+{
+};
+
+TEST_P(InputChecks, AcceptOrRejectWithCodeFive)
+{
+  const InputCase& c = GetParam();
+  const int signalRate = c.rate > 0 ? c.rate : 44100;
+  Channels audio = test_signals::sine(c.channels, 1000.0, -20.0,
+                                      double(c.frames) / signalRate + 1.0, signalRate);
+  for (auto& channel : audio)
+    channel.resize(c.frames);
+  if (c.lastChannelFrames > 0)
+    audio.back().resize(c.lastChannelFrames);
+
+  LearnAnalyzer analyzer;
+  const Outcome outcome = analyse(analyzer, audio, c.rate);
+  if (c.accepted)
+  {
+    EXPECT_EQ(outcome.stage, kStageDone);
+    EXPECT_TRUE(audio.empty()) << "the analyzer took the audio over";
+  }
+  else
+  {
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.failure, 5);
+    EXPECT_EQ(outcome.stage, kStageIdle);
+    EXPECT_EQ(audio.size(), std::size_t(c.channels)) << "the audio stays with the caller";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InputChecks,
+                         testing::Values(InputCase{"HalfSecond", 2, 22050, 44100, 0, true},
+                                         InputCase{"OneFrameShort", 2, 22049, 44100, 0, false},
+                                         InputCase{"Mono", 1, 22050, 44100, 0, true},
+                                         InputCase{"SevenChannels", 7, 22050, 44100, 0, true},
+                                         InputCase{"EightChannels", 8, 22050, 44100, 0, false},
+                                         InputCase{"UnequalLengths", 2, 22050, 44100, 22051, false},
+                                         InputCase{"RateZero", 2, 22050, 0, 0, false},
+                                         InputCase{"PartialLastBlockAt8k", 2, 4097, 8000, 0, true},
+                                         InputCase{"ExactBlockAt8k", 2, 4096, 8000, 0, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(InputChecks, ChannelCountMustMatchTheConfiguredOne)
+{
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(2);
+  Channels mono = test_signals::sine(1, 1000.0, -20.0, 1.0, 44100);
+  EXPECT_FALSE(analyzer.runOfflineLearn(std::move(mono), nullptr, 0));
+  EXPECT_EQ(analyzer.mOfflineFailure, 5);
+  EXPECT_EQ(mono.size(), 1u);
+}
+
+TEST(Normalisation, BringsTheTrackToMinus24LUFS)
+{
+  LearnAnalyzer analyzer;
+  Channels audio = test_signals::sine(2, 1000.0, -18.0, 5.0, 48000);
+  const Outcome outcome = analyse(analyzer, audio, 48000);
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 0);
+  EXPECT_NEAR(analyzer.mInputNormalizationDB.load(), -6.0, 0.1);
+}
+
+// Silence: the +30 dB cap, every band at the -70 floor (a tie won by band 0), no high-pass,
+// and every correction held at the 12 dB limit.
+TEST(Normalisation, SilenceIsBoostedByTheCapAndEveryBandReadsTheFloor)
+{
+  LearnAnalyzer analyzer;
+  Channels audio(2, std::vector<double>(48000 * 2, 0.0));
+  const Outcome outcome = analyse(analyzer, audio, 48000);
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_NEAR(analyzer.mInputNormalizationDB.load(), 30.0, 1e-9);
+  EXPECT_EQ(analyzer.getReferenceBandIndex(), 0);
+  EXPECT_EQ(analyzer.getHighPassFrequency(), -1.0);
+  EXPECT_EQ(analyzer.getDominantFrequency(), 0.0);
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+  {
+    EXPECT_EQ(analyzer.getFlatBandLoudness(b), -70.0) << b;
+    EXPECT_EQ(analyzer.getBandGain(b), 12.0) << b;
+  }
+}
+
+TEST(ReferenceBand, HighToneLeavesNoEligibleBand)
+{
+  LearnAnalyzer analyzer;
+  Channels audio = test_signals::sine(2, 8000.0, -20.0, 2.0, 44100);
+  const Outcome outcome = analyse(analyzer, audio, 44100);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 5);
+  EXPECT_EQ(outcome.stage, kStageDone);
+  EXPECT_EQ(analyzer.getReferenceBandIndex(), -1);
+  EXPECT_GE(analyzer.getHighPassFrequency(), 6400.0);
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+    EXPECT_EQ(analyzer.getBandGain(b), 0.0);
+}
+
+TEST(Getters, OutOfRangeBandsAnswerSentinels)
+{
+  LearnAnalyzer analyzer;
+  for (int band : {-1, 6})
+  {
+    EXPECT_EQ(analyzer.getFlatBandLoudness(band), -100.0);
+    EXPECT_EQ(analyzer.getBandTarget(band), -100.0);
+    EXPECT_EQ(analyzer.getBandGain(band), 0.0);
+  }
+  EXPECT_EQ(analyzer.getBandTarget(0), -27.0);
+  EXPECT_EQ(analyzer.getBandTarget(5), -36.0);
+  EXPECT_EQ(analyzer.getHighPassFrequency(), 30.0) << "before any spectral pass";
+  EXPECT_EQ(analyzer.getReferenceBandIndex(), -1);
+}
+
+TEST(Cancellation, StaleGenerationAtTheStartKeepsTheAudioWithTheCaller)
+{
+  LearnAnalyzer analyzer;
+  const std::atomic<std::uint64_t> generation{8};
+  Channels audio = test_signals::sine(2, 1000.0, -20.0, 1.0, 44100);
+  const Outcome outcome = analyse(analyzer, audio, 44100, &generation, 7);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 5);
+  EXPECT_EQ(outcome.stage, kStageIdle);
+  EXPECT_EQ(audio.size(), 2u);
+}
+
+TEST(Cancellation, ZeroTimeoutEndsTheWholeTrackMeasurement)
+{
+  LearnAnalyzer analyzer;
+  analyzer.setTimeout(true, 0);
+  Channels audio = test_signals::sine(2, 1000.0, -20.0, 1.0, 44100);
+  const Outcome outcome = analyse(analyzer, audio, 44100);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 4);
+  EXPECT_EQ(outcome.stage, kStageIdle);
+}
+
+// Runs a pass on its own thread and moves the generation on once `ready` says so.
+Outcome analyseAndBump(Channels audio, const std::function<bool(const LearnAnalyzer&)>& ready,
+                       bool& bumpedBeforeStart)
+{
+  std::atomic<std::uint64_t> generation{1};
+  std::atomic<bool> started{false};
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(static_cast<int>(audio.size()));
+  analyzer.setSampleRate(48000);
+  Outcome outcome{};
+  std::thread pass(
+      [&]
+      {
+        started = true;
+        const bool succeeded = analyzer.runOfflineLearn(std::move(audio), &generation, 1);
+        outcome = {succeeded, analyzer.mOfflineFailure, analyzer.getLearnStage()};
+      });
+  while (!started)
+    std::this_thread::yield();
+  while (!ready(analyzer))
+    std::this_thread::yield();
+  generation = 2;
+  pass.join();
+  bumpedBeforeStart = outcome.failure == 5 && outcome.stage == kStageIdle;
+  return outcome;
+}
+
+TEST(Cancellation, NewGenerationDuringTheWholeTrackMeasurementGivesCodeZero)
+{
+  // The bump lands a few milliseconds into a measurement that takes tens of them; a bump that
+  // came before the pass even checked the generation is simply tried again.
+  for (int attempt = 0; attempt < 3; ++attempt)
+  {
+    const auto bumpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    bool tooEarly = false;
+    const Outcome outcome = analyseAndBump(
+        test_signals::sine(2, 1000.0, -20.0, 60.0, 48000),
+        [&](const LearnAnalyzer&) { return std::chrono::steady_clock::now() >= bumpAt; }, tooEarly);
+    if (tooEarly)
+      continue;
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_EQ(outcome.stage, kStageIdle);
+    return;
+  }
+  FAIL() << "the generation never moved during the whole-track measurement";
+}
+
+TEST(Cancellation, NewGenerationInsideTheWorkerGivesCodeFiveAndTheMessage)
+{
+  testing::internal::CaptureStdout();
+  bool tooEarly = false;
+  const Outcome outcome = analyseAndBump(
+      test_signals::sine(2, 1000.0, -20.0, 20.0, 48000),
+      [](const LearnAnalyzer& analyzer) { return analyzer.getLearnStage() >= kStageSpectrum; },
+      tooEarly);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 5);
+  EXPECT_EQ(outcome.stage, kStageDone);
+  EXPECT_EQ(printed, "Learning cancelled or timed out\n");
+}
+
+TEST(Cancellation, NoGenerationCounterRunsToTheEnd)
+{
+  LearnAnalyzer analyzer;
+  analyzer.setTimeout(false, 0);
+  Channels audio = test_signals::sine(1, 440.0, -20.0, 1.0, 44100);
+  const Outcome outcome = analyse(analyzer, audio, 44100);
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(outcome.failure, 0);
+}
+} // namespace

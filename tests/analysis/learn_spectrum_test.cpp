@@ -1,0 +1,67 @@
+#include "analysis/learn_analyzer.h"
+#include "test_signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using test_signals::Channels;
+
+struct SpectrumResult
+{
+  double dominantHz;
+  double highPassHz;
+};
+
+SpectrumResult analyse(Channels audio, int rate)
+{
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(static_cast<int>(audio.size()));
+  analyzer.setSampleRate(rate);
+  analyzer.runOfflineLearn(std::move(audio), nullptr, 0);
+  return {analyzer.getDominantFrequency(), analyzer.getHighPassFrequency()};
+}
+
+constexpr double kBinWidth44k = 44100.0 / 4096.0;
+
+// The dominant frequency must lie above 100 Hz to switch the high-pass on.
+TEST(SpectralPass, HighPassNeedsADominantFrequencyAbove100Hz)
+{
+  const SpectrumResult bin9 =
+      analyse(test_signals::sine(2, 9 * kBinWidth44k, -20, 1.0, 44100), 44100);
+  EXPECT_NEAR(bin9.dominantHz, 96.9, 0.05);
+  EXPECT_EQ(bin9.highPassHz, -1.0);
+
+  const SpectrumResult bin10 =
+      analyse(test_signals::sine(2, 10 * kBinWidth44k, -20, 1.0, 44100), 44100);
+  EXPECT_NEAR(bin10.dominantHz, 107.7, 0.05);
+  EXPECT_EQ(bin10.highPassHz, 97.0) << "the window's neighbour bin is within 15 dB";
+}
+
+TEST(SpectralPass, CornerBelow30HzIsRaisedTo30Hz)
+{
+  Channels audio(2);
+  test_signals::appendSine(audio, 1000.0, -20.0, 1.0, 44100);
+  const Channels rumble = test_signals::sine(2, 2 * kBinWidth44k, -24.0, 1.0, 44100);
+  for (std::size_t c = 0; c < audio.size(); ++c)
+    for (std::size_t i = 0; i < audio[c].size(); ++i)
+      audio[c][i] += rumble[c][i];
+  const SpectrumResult result = analyse(std::move(audio), 44100);
+  EXPECT_NEAR(result.dominantHz, 1000.0, kBinWidth44k);
+  EXPECT_EQ(result.highPassHz, 30.0);
+}
+
+TEST(SpectralPass, NoFrameWithSignalLeavesDominantZeroAndHighPassOff)
+{
+  const SpectrumResult shorterThanAFrame =
+      analyse(test_signals::sine(2, 1000.0, -20.0, 0.5, 8000), 8000);
+  EXPECT_EQ(shorterThanAFrame.dominantHz, 0.0);
+  EXPECT_EQ(shorterThanAFrame.highPassHz, -1.0);
+
+  Channels opposite(2);
+  test_signals::appendSine(opposite, 1000.0, -20.0, 1.0, 44100, -1.0);
+  const SpectrumResult cancelled = analyse(std::move(opposite), 44100);
+  EXPECT_EQ(cancelled.dominantHz, 0.0) << "channels are summed, so opposite phases cancel";
+  EXPECT_EQ(cancelled.highPassHz, -1.0);
+}
+} // namespace

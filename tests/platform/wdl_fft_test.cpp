@@ -1,0 +1,65 @@
+#include "platform/wdl_fft.h"
+
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<std::complex<double>> naiveDft(const std::vector<WDL_FFT_COMPLEX>& input)
+{
+  const std::size_t size = input.size();
+  std::vector<std::complex<double>> bins(size);
+  for (std::size_t k = 0; k < size; ++k)
+  {
+    std::complex<double> sum;
+    for (std::size_t n = 0; n < size; ++n)
+      sum += std::complex<double>(input[n].re, input[n].im) *
+             std::polar(1.0, -2.0 * std::numbers::pi * double((k * n) % size) / double(size));
+    bins[k] = sum;
+  }
+  return bins;
+}
+
+class ForwardTransform : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ForwardTransform, MatchesANaiveDftThroughThePermutation)
+{
+  WDL_fft_init();
+  const int size = GetParam();
+  std::mt19937 generator(static_cast<unsigned>(size));
+  std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+  std::vector<WDL_FFT_COMPLEX> buffer(static_cast<std::size_t>(size));
+  for (auto& value : buffer)
+    value = {distribution(generator), distribution(generator)};
+
+  const auto expected = naiveDft(buffer);
+  WDL_fft(buffer.data(), size);
+  const double tolerance = 1e-5 * size;
+  for (int k = 0; k < size; ++k)
+  {
+    const WDL_FFT_COMPLEX& bin = buffer[static_cast<std::size_t>(WDL_fft_permute(size, k))];
+    ASSERT_NEAR(bin.re, expected[static_cast<std::size_t>(k)].real(), tolerance) << k;
+    ASSERT_NEAR(bin.im, expected[static_cast<std::size_t>(k)].imag(), tolerance) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ForwardTransform, testing::Values(16, 256, 4096));
+
+TEST(ForwardTransform, UnsupportedSizesLeaveTheBuffer)
+{
+  WDL_fft_init();
+  for (int size : {0, 8, 100, 65536})
+  {
+    std::vector<WDL_FFT_COMPLEX> buffer(static_cast<std::size_t>(size), {1.0f, 0.5f});
+    WDL_fft(buffer.data(), size);
+    for (const auto& value : buffer)
+      ASSERT_TRUE(value.re == 1.0f && value.im == 0.5f) << size;
+  }
+}
+} // namespace
