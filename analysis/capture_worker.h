@@ -59,6 +59,10 @@ private:
   class Session;
 
   void run();
+  void drain(Session& session);
+  bool isReadyForAnalysis(const Session& session) const;
+  void analyse(Session& session);
+  void abandon(Session& session, uint32_t code);
   void publishFailure(uint64_t g, uint32_t code) STAVEMARK_NONBLOCKING;
 
   CaptureRing mRing;

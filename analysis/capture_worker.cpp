@@ -1,0 +1,314 @@
+#include "analysis/capture_worker.h"
+
+#include "analysis/captured_audio.h"
+#include "analysis/learn_analyzer.h"
+#include "analysis/loudness_meters.h"
+#include "analysis/offline_analysis_limiter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace
+{
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+constexpr double kLowestMomentaryLUFS = -50.0;
+
+bool IsUsableResult(const OfflineAnalysisResult& r)
+{
+  const int b = r.referenceBandIndex;
+  const double bandLUFS = b >= 0 && b <= 5 ? r.bandLUFS[b] : -100.0;
+  return std::isfinite(r.inputNormalizationDB) && std::abs(r.inputNormalizationDB) <= 120.0 &&
+         std::isfinite(bandLUFS) && bandLUFS > -100.0 && bandLUFS <= 30.0;
+}
+} // namespace
+
+// What the worker thread keeps for the capture in progress; nothing else touches it.
+class CaptureWorker::Session
+{
+public:
+  uint64_t generation = 0;
+  uint64_t lastFinished = 0;
+  int sampleRate = 44100;
+  int channels = 2;
+  AutoGainLUFSMomentary meter;
+  FeatureTracker tracker;
+  double highestMomentaryLUFS = -100.0;
+  CapturedAudio audio;
+
+  // Starts over for a new generation.
+  void adopt(uint64_t g)
+  {
+    audio.clear();
+    meter.mNumChannels = channels;
+    meter.setSampleRate(sampleRate);
+    meter.mLoudness = -100.0;
+    tracker.reset(sampleRate);
+    highestMomentaryLUFS = -100.0;
+    lastFinished = 0;
+    generation = g;
+  }
+
+  void process(const CaptureSlot& slot)
+  {
+    // Until the first slot with audio, every slot restarts the measurements in its format, so
+    // the quiet lead-in leaves no trace.
+    if (audio.frames() == 0)
+    {
+      sampleRate = static_cast<int>(slot.sampleRate);
+      channels = static_cast<int>(slot.channels);
+      tracker.reset(sampleRate);
+      if (slot.hasAudio)
+      {
+        meter.mNumChannels = channels;
+        meter.setSampleRate(sampleRate);
+        meter.mLoudness = -100.0;
+      }
+    }
+    const double* samples[CaptureSlot::kChannels] = {slot.samples[0], slot.samples[1]};
+    const int frames = static_cast<int>(slot.frames);
+    tracker.processBlock(samples, channels, frames, slot.hasAudio);
+    if (!slot.hasAudio)
+      return;
+    meter.addFrames(samples, frames);
+    const double momentary = meter.getLoudness();
+    if (std::isfinite(momentary) && momentary >= kLowestMomentaryLUFS)
+      highestMomentaryLUFS = std::max(highestMomentaryLUFS, momentary);
+    audio.append(slot, channels);
+  }
+};
+
+CaptureWorker::CaptureWorker() : mThread([this] { run(); }) {}
+
+CaptureWorker::~CaptureWorker()
+{
+  mControl.requestStop();
+  mControl.advanceGeneration(); // cancels an analysis in progress
+  mThread.join();
+}
+
+void CaptureWorker::publishFailure(uint64_t g, uint32_t code)
+{
+  mControl.publishFailure(g, code);
+}
+
+void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool playing, double blockPeakDB,
+                              double learnThresholdDB)
+{
+  const uint64_t g = mControl.generation();
+  if (mControl.hasFailed(g) || mClosedGeneration.load(std::memory_order_acquire) == g)
+    return;
+  if (!playing)
+  {
+    if (mWasPlaying.load(std::memory_order_relaxed) && capturedSeconds() >= kMinimumCaptureSeconds)
+    {
+      mRing.flush();
+      mClosedGeneration.store(g, std::memory_order_release);
+    }
+    mWasPlaying.store(false, std::memory_order_relaxed);
+    return;
+  }
+  mWasPlaying.store(true, std::memory_order_relaxed);
+  if (frames < 1)
+    return;
+
+  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
+  const int channels = mChannels.load(std::memory_order_relaxed);
+  if (inputs == nullptr || sampleRate <= 0 || (channels != 1 && channels != 2))
+  {
+    publishFailure(g, kFailureUnsupportedFormat);
+    return;
+  }
+  mPlaybackFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+  mLastPeakDB.store(std::isfinite(blockPeakDB) ? blockPeakDB : -100.0, std::memory_order_relaxed);
+
+  const bool hasAudio = std::isfinite(blockPeakDB) && std::isfinite(learnThresholdDB) &&
+                        blockPeakDB >= learnThresholdDB;
+  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channels), hasAudio};
+  if (!mRing.write(header, inputs, frames))
+  {
+    publishFailure(g, kFailureQueueOverflow);
+    return;
+  }
+  if (hasAudio)
+    mCapturedFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+}
+
+void CaptureWorker::resetCapture(int sampleRate, int channels)
+{
+  mSampleRate.store(sampleRate, std::memory_order_relaxed);
+  mChannels.store(channels, std::memory_order_relaxed);
+  mLastPeakDB.store(-100.0, std::memory_order_relaxed);
+  mWasPlaying.store(false, std::memory_order_relaxed);
+  mPlaybackFrameCount.store(0, std::memory_order_relaxed);
+  mCapturedFrameCount.store(0, std::memory_order_relaxed);
+  mControl.advanceGeneration();
+}
+
+bool CaptureWorker::hasFailed() const
+{
+  return mControl.hasFailed(mControl.generation());
+}
+
+bool CaptureWorker::isClosed() const
+{
+  return mClosedGeneration.load(std::memory_order_acquire) == mControl.generation();
+}
+
+double CaptureWorker::capturedSeconds() const
+{
+  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
+  return sampleRate > 0 ? static_cast<double>(mCapturedFrameCount.load(std::memory_order_relaxed)) / sampleRate : 0.0;
+}
+
+CaptureProgress CaptureWorker::progress() const
+{
+  const uint64_t g = mControl.generation();
+  CaptureProgress p;
+  p.failureCode = mControl.failureOf(g);
+  if (p.failureCode != kFailureNone)
+    p.reason = kReasonFailed;
+  else if (mClosedGeneration.load(std::memory_order_acquire) == g)
+    p.reason = kReasonTransportStop;
+  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
+  if (sampleRate > 0)
+    p.playbackSeconds = static_cast<double>(mPlaybackFrameCount.load(std::memory_order_relaxed)) / sampleRate;
+  p.capturedSeconds = capturedSeconds();
+  p.peakDB = mLastPeakDB.load(std::memory_order_relaxed);
+  p.queued = mQueuedGeneration.load(std::memory_order_relaxed) == g;
+  return p;
+}
+
+bool CaptureWorker::takeResult(OfflineAnalysisResult& result)
+{
+  if (!mResultReady.load(std::memory_order_acquire))
+    return false;
+  const bool current = mResult.generation == mControl.generation();
+  if (current)
+    result = mResult;
+  mResultReady.store(false, std::memory_order_release);
+  return current;
+}
+
+void CaptureWorker::run()
+{
+  Session session;
+  while (!mControl.stopping())
+  {
+    try
+    {
+      for (uint64_t g = mControl.generation(); g != session.generation; g = mControl.generation())
+        session.adopt(g);
+      drain(session);
+      if (isReadyForAnalysis(session))
+      {
+        analyse(session);
+        continue;
+      }
+    }
+    catch (const std::bad_alloc&)
+    {
+      abandon(session, kFailureOutOfMemory);
+    }
+    catch (...)
+    {
+      abandon(session, kFailureNoReference);
+    }
+    if (mControl.hasFailed(session.generation))
+      session.audio.clear();
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void CaptureWorker::drain(Session& session)
+{
+  // At most one ring's worth per cycle, so a stop is noticed however fast blocks arrive.
+  for (int i = 0; i < CaptureRing::kSlots; ++i)
+  {
+    const CaptureSlot* slot = mRing.front();
+    if (slot == nullptr)
+      return;
+    const uint64_t g = session.generation;
+    if (slot->generation == g && g != session.lastFinished && !mControl.hasFailed(g))
+      session.process(*slot);
+    mRing.pop();
+  }
+}
+
+bool CaptureWorker::isReadyForAnalysis(const Session& session) const
+{
+  const uint64_t g = session.generation;
+  return g != session.lastFinished && mClosedGeneration.load(std::memory_order_acquire) == g &&
+         mRing.front() == nullptr && mControl.isWanted(g);
+}
+
+void CaptureWorker::abandon(Session& session, uint32_t code)
+{
+  publishFailure(session.generation, code);
+  mQueuedGeneration.store(0, std::memory_order_relaxed);
+  session.audio.clear();
+}
+
+void CaptureWorker::analyse(Session& session)
+{
+  const uint64_t g = session.generation;
+  mQueuedGeneration.store(g, std::memory_order_relaxed);
+  std::optional<OfflineAnalysisSlot> turn(std::in_place, mControl, g);
+  mQueuedGeneration.store(0, std::memory_order_relaxed);
+  if (!turn->acquired())
+    return;
+
+  OfflineAnalysisResult result;
+  uint32_t failure = kFailureNone;
+  {
+    auto analyzer = std::make_unique<LearnAnalyzer>();
+    analyzer->setChannelCount(session.channels);
+    analyzer->setSampleRate(session.sampleRate);
+    bool succeeded = false;
+    {
+      LearnAnalyzer::Audio audio = session.audio.gather(session.channels);
+      succeeded = analyzer->runOfflineLearn(std::move(audio), &mControl.generationCounter(), g);
+    }
+    if (succeeded)
+    {
+      result.generation = g;
+      result.momentaryLUFS = session.highestMomentaryLUFS;
+      result.inputNormalizationDB = analyzer->mInputNormalizationDB.load();
+      result.referenceBandIndex = analyzer->getReferenceBandIndex();
+      result.features = session.tracker.finish();
+      for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+        result.bandLUFS[b] = analyzer->getFlatBandLoudness(b);
+    }
+    else
+    {
+      failure = static_cast<uint32_t>(analyzer->mOfflineFailure);
+    }
+  }
+  turn.reset();
+  session.lastFinished = g;
+
+  if (failure != kFailureNone || result.generation != g)
+  {
+    // A pass cancelled by a new generation or a stop is not a failure of the capture.
+    if (mControl.generation() == g && !mControl.stopping())
+      publishFailure(g, failure);
+    session.audio.clear();
+    return;
+  }
+  if (!IsUsableResult(result))
+  {
+    publishFailure(g, kFailureNoReference);
+    return;
+  }
+  // A result not yet taken holds this one back until it is taken or goes stale.
+  while (mResultReady.load(std::memory_order_acquire) && !mControl.stopping() && mControl.generation() == g)
+    std::this_thread::sleep_for(kPollInterval);
+  if (!mControl.stopping() && mControl.generation() == g)
+  {
+    mResult = result;
+    mResultReady.store(true, std::memory_order_release);
+  }
+}

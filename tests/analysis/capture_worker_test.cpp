@@ -1,0 +1,252 @@
+#include "analysis/capture_worker.h"
+#include "analysis/offline_analysis_limiter.h"
+
+#include "capture_test_support.h"
+#include "synthetic_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+using namespace std::chrono_literals;
+using capture_test::WaitFor;
+
+namespace
+{
+constexpr int kRate = 44100;
+constexpr double kThresholdDB = -50.0;
+
+// Plays a mono track into the worker as `channels` equal channels, pacing the blocks so the
+// worker keeps up as it would with a real host.
+void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels = 2, int blockFrames = 512)
+{
+  capture_test::BlockFeeder feeder(mono, channels, blockFrames);
+  std::vector<const double*> pointers;
+  int sincePause = 0;
+  while (!feeder.done())
+  {
+    const int frames = feeder.next(pointers);
+    worker.pushBlock(pointers.data(), frames, true, capture_test::PeakDB(pointers, frames), kThresholdDB);
+    if ((sincePause += frames) >= kRate / 50)
+    {
+      std::this_thread::sleep_for(1ms);
+      sincePause = 0;
+    }
+  }
+}
+
+void Stop(CaptureWorker& worker)
+{
+  worker.pushBlock(nullptr, 512, false, -INFINITY, kThresholdDB);
+}
+
+bool WaitForResult(CaptureWorker& worker, OfflineAnalysisResult& result)
+{
+  return WaitFor([&] { return worker.takeResult(result); }, 20s);
+}
+} // namespace
+
+TEST(CaptureWorker, ProgressOfAFreshWorker)
+{
+  CaptureWorker worker;
+  const CaptureProgress p = worker.progress();
+  EXPECT_EQ(p.playbackSeconds, 0.0);
+  EXPECT_EQ(p.capturedSeconds, 0.0);
+  EXPECT_EQ(p.peakDB, -100.0);
+  EXPECT_EQ(p.reason, kReasonNone);
+  EXPECT_EQ(p.failureCode, kFailureNone);
+  EXPECT_FALSE(p.queued);
+}
+
+TEST(CaptureWorker, ShortStopResumesTheSameCaptureAndALongOneClosesIt)
+{
+  CaptureWorker worker;
+  worker.resetCapture(kRate, 1);
+  const std::vector<double> voice = synthetic::Voice(0.3, kRate);
+  Play(worker, voice, 1);
+  Stop(worker);
+  EXPECT_EQ(worker.progress().reason, kReasonNone);
+  Play(worker, voice, 1);
+  EXPECT_NEAR(worker.progress().capturedSeconds, 0.6, 0.02);
+  EXPECT_NEAR(worker.progress().playbackSeconds, 0.6, 0.02);
+  Stop(worker);
+  EXPECT_EQ(worker.progress().reason, kReasonTransportStop);
+  // A closed capture ignores further blocks.
+  Play(worker, voice, 1);
+  EXPECT_NEAR(worker.progress().playbackSeconds, 0.6, 0.02);
+}
+
+TEST(CaptureWorker, QuietLeadInLeavesNoTraceInTheAnalysis)
+{
+  CaptureWorker worker;
+  worker.resetCapture(kRate, 2);
+  std::vector<double> track = synthetic::Silence(2.0, kRate);
+  for (double& x : track)
+    x = 1e-4; // -80 dBFS, below the threshold
+  const std::vector<double> voice = synthetic::Voice(3.0, kRate);
+  track.insert(track.end(), voice.begin(), voice.end());
+  Play(worker, track);
+  Stop(worker);
+  OfflineAnalysisResult result;
+  ASSERT_TRUE(WaitForResult(worker, result));
+  EXPECT_NEAR(result.features.durationSeconds, 3.0, 0.05);
+  EXPECT_GT(result.momentaryLUFS, -50.0);
+  EXPECT_GE(result.referenceBandIndex, 0);
+  EXPECT_NEAR(worker.progress().playbackSeconds, 5.0, 0.02);
+}
+
+TEST(CaptureWorker, FormatAndSizeFailures)
+{
+  struct Case
+  {
+    const char* what;
+    int channels;
+    bool nullArray;
+    int frames;
+    uint32_t failure;
+  };
+  const Case cases[] = {
+    {"largest block", 2, false, 131072, kFailureNone},
+    {"block one frame too long", 2, false, 131073, kFailureQueueOverflow},
+    {"no channels", 0, false, 512, kFailureUnsupportedFormat},
+    {"three channels", 3, false, 512, kFailureUnsupportedFormat},
+    {"null channel array", 2, true, 512, kFailureUnsupportedFormat},
+  };
+  const std::vector<double> samples(131073, 0.5);
+  for (const Case& c : cases)
+  {
+    CaptureWorker worker;
+    worker.resetCapture(kRate, c.channels);
+    const double* channels[] = {samples.data(), samples.data(), samples.data()};
+    worker.pushBlock(c.nullArray ? nullptr : channels, c.frames, true, -6.0, kThresholdDB);
+    const CaptureProgress p = worker.progress();
+    EXPECT_EQ(p.failureCode, c.failure) << c.what;
+    EXPECT_EQ(p.reason, c.failure ? kReasonFailed : kReasonNone) << c.what;
+    // A failure is sticky: a later, different one does not replace it.
+    worker.pushBlock(channels, 131073, true, -6.0, kThresholdDB);
+    if (c.failure)
+    {
+      EXPECT_EQ(worker.progress().failureCode, c.failure) << c.what;
+    }
+    // A new generation starts clean.
+    worker.resetCapture(kRate, 2);
+    EXPECT_EQ(worker.progress().failureCode, kFailureNone) << c.what;
+    EXPECT_EQ(worker.progress().reason, kReasonNone) << c.what;
+  }
+}
+
+TEST(CaptureWorker, NonFinitePeakOrThresholdCapturesNothing)
+{
+  CaptureWorker worker;
+  const std::vector<double> samples(512, 0.5);
+  const double* channels[] = {samples.data(), samples.data()};
+  worker.pushBlock(channels, 512, true, -INFINITY, kThresholdDB);
+  EXPECT_EQ(worker.progress().peakDB, -100.0);
+  worker.pushBlock(channels, 512, true, -6.0, NAN);
+  EXPECT_EQ(worker.progress().peakDB, -6.0);
+  EXPECT_EQ(worker.progress().capturedSeconds, 0.0);
+  EXPECT_NEAR(worker.progress().playbackSeconds, 1024.0 / kRate, 1e-12);
+}
+
+TEST(CaptureWorker, ResetDuringAnalysisGivesNoResultAndNoFailure)
+{
+  CaptureWorker worker;
+  worker.resetCapture(kRate, 2);
+  Play(worker, synthetic::Voice(12.0, kRate));
+  Stop(worker);
+  ASSERT_TRUE(WaitFor([&] { return !worker.progress().queued; }, 5s));
+  worker.resetCapture(kRate, 2);
+  std::this_thread::sleep_for(50ms);
+  OfflineAnalysisResult result;
+  EXPECT_FALSE(worker.takeResult(result));
+  EXPECT_EQ(worker.progress().failureCode, kFailureNone);
+  EXPECT_EQ(worker.progress().reason, kReasonNone);
+
+  // The next capture runs in the new generation.
+  Play(worker, synthetic::Voice(2.0, kRate));
+  Stop(worker);
+  ASSERT_TRUE(WaitForResult(worker, result));
+}
+
+TEST(CaptureWorker, ResultNotTakenHoldsBackTheNext)
+{
+  CaptureWorker worker;
+  worker.resetCapture(kRate, 1);
+  const std::vector<double> voice = synthetic::Voice(2.0, kRate);
+  Play(worker, voice, 1);
+  Stop(worker);
+  // Let the first result arrive untaken, then capture again in a new generation.
+  std::this_thread::sleep_for(300ms);
+  worker.resetCapture(kRate, 1);
+  Play(worker, voice, 1);
+  Stop(worker);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(worker.progress().reason, kReasonTransportStop);
+  OfflineAnalysisResult result;
+  EXPECT_FALSE(worker.takeResult(result)) << "the stale result is thrown away";
+  ASSERT_TRUE(WaitForResult(worker, result));
+  EXPECT_GE(result.referenceBandIndex, 0);
+}
+
+TEST(CaptureWorker, DestructionWhileQueuedOrAnalysingIsPrompt)
+{
+  for (const bool queued : {true, false})
+  {
+    // Two turns held elsewhere keep the worker queued.
+    CaptureControl a, b;
+    std::optional<OfflineAnalysisSlot> first, second;
+    if (queued)
+    {
+      first.emplace(a, 1);
+      second.emplace(b, 1);
+    }
+    auto worker = std::make_unique<CaptureWorker>();
+    worker->resetCapture(kRate, 2);
+    Play(*worker, synthetic::Voice(queued ? 1.0 : 12.0, kRate));
+    Stop(*worker);
+    if (queued)
+      ASSERT_TRUE(WaitFor([&] { return worker->progress().queued; }, 5s));
+    else
+      ASSERT_TRUE(WaitFor([&] { return !worker->progress().queued; }, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    worker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << (queued ? "queued" : "analysing");
+  }
+}
+
+TEST(CaptureWorker, ResetRacingPushBlockNeverLeavesACaptureStuck)
+{
+  CaptureWorker worker;
+  std::atomic<bool> running{true};
+  std::thread audio([&] {
+    const std::vector<double> loud(256, 0.5);
+    const double* channels[] = {loud.data(), loud.data()};
+    for (int i = 0; running; ++i)
+    {
+      worker.pushBlock(channels, 256, i % 400 < 300, -6.0, kThresholdDB);
+      if (i % 4 == 0)
+        std::this_thread::sleep_for(100us);
+    }
+  });
+  for (int i = 0; i < 200; ++i)
+  {
+    worker.resetCapture(kRate, 1 + i % 2);
+    // A close that raced the reset belongs to the old generation: the new one is closed only
+    // by a stop after half a second of its own.
+    const CaptureProgress p = worker.progress();
+    EXPECT_TRUE(p.reason != kReasonTransportStop || p.capturedSeconds >= 0.5) << p.capturedSeconds;
+    std::this_thread::sleep_for(1ms);
+  }
+  running = false;
+  audio.join();
+  std::this_thread::sleep_for(20ms); // the worker drains what the race left in the ring
+  worker.resetCapture(kRate, 2);
+  Play(worker, synthetic::Voice(1.0, kRate));
+  Stop(worker);
+  EXPECT_EQ(worker.progress().reason, kReasonTransportStop);
+  OfflineAnalysisResult result;
+  EXPECT_TRUE(WaitForResult(worker, result));
+}
