@@ -1,0 +1,71 @@
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/build_identity.h"
+#include "plugin_test_support.h"
+
+TEST(PluginLifecycle, ConcurrentCreationsGetDistinctLogIDs)
+{
+  ScopedDataHome home;
+  constexpr int kPerThread = 4;
+  std::vector<std::unique_ptr<BrimelStavemark>> first, second;
+  std::thread a([&] {
+    for (int i = 0; i < kPerThread; ++i)
+      first.push_back(MakePlug({}));
+  });
+  std::thread b([&] {
+    for (int i = 0; i < kPerThread; ++i)
+      second.push_back(MakePlug({}));
+  });
+  a.join();
+  b.join();
+  std::set<std::uint64_t> ids;
+  for (const auto* list : {&first, &second})
+    for (const auto& plugin : *list)
+      ids.insert(plugin->mLogID);
+  EXPECT_EQ(ids.size(), 2u * kPerThread);
+  EXPECT_EQ(ids.count(0), 0u);
+}
+
+TEST(PluginLifecycle, InstancesComeAndGoWhileTheAudioThreadAndMonitorRun)
+{
+  ScopedDataHome home;
+  auto resident = MakePlug({});
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    AudioBuffers buffers(2, 64, 0.2);
+    while (!stop)
+      buffers.ProcessThrough(*resident, true);
+  });
+  for (int i = 0; i < 8; ++i)
+  {
+    auto transient = MakePlug({});
+    SetPlain(*transient, kGroupID, 1 + i % 3);
+    AudioBuffers buffers(2, 64, 0.2);
+    buffers.ProcessThrough(*transient, true);
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GT(resident->mProcessCallCount, 0u);
+}
+
+TEST(PluginLifecycle, DeliverablesOtherThanVST3ListEveryParameter)
+{
+  ScopedDataHome home;
+  BrimelStavemark aax(iplug::InstanceInfo{&kAAXWindowsIdentity, "Pro Tools"});
+  EXPECT_EQ(aax.getParameterCount(), kNumParams);
+  EXPECT_EQ(aax.GetIdentity().versionText, "1.0.2");
+  BrimelStavemark vst3({});
+  EXPECT_EQ(vst3.getParameterCount(), kNumParams - 5);
+}
+
+TEST(PluginLifecycle, LogicGetsTheLongTail)
+{
+  ScopedDataHome home;
+  BrimelStavemark plugin(iplug::InstanceInfo{&kAAXMacIdentity, "Logic Pro"});
+  plugin.SetupProcessing(48000.0, 256, 2);
+  EXPECT_EQ(plugin.GetTailSize(), 0xFFFFFF);
+}
