@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/learn_result.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
 class ProcessingEngine;
-struct LearnResult;
 
 // The learn result as the plug-in publishes it to other threads: one atomic per field.
 struct PublishedLearnResult

@@ -60,7 +60,9 @@ TEST_F(AudioPath, PendingGainIsAppliedOnlyAtUnityOrOnceLearned)
     EXPECT_NEAR(instance.mOutputGainLinear, c.applied ? std::exp(c.pendingDB * kDBToLinear) : 3.0,
                 1e-12);
     if (c.applied)
+    {
       EXPECT_EQ(instance.GetParam(kOutputGain)->Value(), c.pendingDB);
+    }
     // The audio thread only marks the value; the idle timer sends it to the page.
     EXPECT_TRUE(instance.scripts.empty());
     instance.OnIdleTimer();

@@ -20,6 +20,9 @@ struct ParamRow
   int flags;
 };
 
+constexpr int kKickOffset = kSourceOffset0 + static_cast<int>(kSourceKick);
+constexpr int kSnareOffset = kSourceOffset0 + static_cast<int>(kSourceSnare);
+constexpr int kBassOffset = kSourceOffset0 + static_cast<int>(kSourceBass);
 constexpr int kNoAuto = IParam::kFlagCannotAutomate;
 constexpr int kMeta = IParam::kFlagMeta;
 
@@ -86,22 +89,22 @@ TEST_F(PluginParameters, TableHoldsEveryParameterWithItsDescription)
 
 TEST_F(PluginParameters, OffsetEditsAreLimitedAndHandedToTheGroup)
 {
-  SetPlain(plugin, kSourceOffset0 + kSourceKick, 20.0);
+  SetPlain(plugin, kKickOffset, 20.0);
   EXPECT_EQ(plugin.mSourceOffsets[kSourceKick], 12.0);
   EXPECT_EQ(plugin.mOffsetDirtyMask, 1u << kSourceKick);
   EXPECT_EQ(plugin.mAppliedSourceOffsets[kSourceKick], 0.0);
 
-  SetPlain(plugin, kSourceOffset0 + kSourceSnare, -3.04);
+  SetPlain(plugin, kSnareOffset, -3.04);
   EXPECT_NEAR(plugin.mSourceOffsets[kSourceSnare], -3.0, 1e-12);
 
   // A value that is not finite never reaches the offsets.
-  plugin.SetParameterFromHost(kSourceOffset0 + kSourceBass, std::numeric_limits<double>::quiet_NaN(), 0);
+  plugin.SetParameterFromHost(kBassOffset, std::numeric_limits<double>::quiet_NaN(), 0);
   EXPECT_EQ(plugin.mSourceOffsets[kSourceBass], 0.0);
 
   // A framework reset leaves offsets and dirty bits alone.
   plugin.mOffsetDirtyMask = 0;
-  plugin.GetParam(kSourceOffset0 + kSourceKick)->Set(0.0);
-  plugin.OnParamChange(kSourceOffset0 + kSourceKick, iplug::kReset, 0);
+  plugin.GetParam(kKickOffset)->Set(0.0);
+  plugin.OnParamChange(kKickOffset, iplug::kReset, 0);
   EXPECT_EQ(plugin.mSourceOffsets[kSourceKick], 12.0);
   EXPECT_EQ(plugin.mOffsetDirtyMask, 0u);
 }
@@ -170,7 +173,7 @@ TEST_F(PluginParameters, ReservedParametersSnapBack)
 
 TEST_F(PluginParameters, ClampSourceOffsetsBringsTheRestoredOffsetsIntoForce)
 {
-  plugin.GetParam(kSourceOffset0 + kSourceBass)->Set(-4.0);
+  plugin.GetParam(kBassOffset)->Set(-4.0);
   plugin.mOffsetDirtyMask = 0x3;
   plugin.mGroupID = 5;
   plugin.ClampSourceOffsets();
