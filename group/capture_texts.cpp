@@ -4,11 +4,11 @@ const char* CaptureFailureText(int failureCode)
 {
   switch (failureCode)
   {
-    case 1: return "Unsupported capture format. Reset Learn to retry.";
-    case 2: return "Capture queue overflow during Play. Reset Learn to retry.";
-    case 3: return "Insufficient memory for Learn. Reset Learn to retry.";
-    case 4: return "Analysis timeout (30 s). Reset Learn to retry.";
-    case 5: return "No valid analysis reference. Reset Learn to retry.";
+    case kFailureUnsupportedFormat: return "Unsupported capture format. Reset Learn to retry.";
+    case kFailureQueueOverflow: return "Capture queue overflow during Play. Reset Learn to retry.";
+    case kFailureOutOfMemory: return "Insufficient memory for Learn. Reset Learn to retry.";
+    case kFailureAnalysisTimeout: return "Analysis timeout (30 s). Reset Learn to retry.";
+    case kFailureNoReference: return "No valid analysis reference. Reset Learn to retry.";
     default: return "Capture/analysis failed. Reset Learn to retry.";
   }
 }
@@ -17,11 +17,11 @@ const char* CaptureReasonText(int reason, int failureCode)
 {
   switch (reason)
   {
-    case 1: return "normal stability";
-    case 2: return "30 s capture buffer full";
-    case 3: return "playback fallback (reduced confidence)";
-    case 4: return "transport Stop; offline analysis";
-    case 5: return CaptureFailureText(failureCode);
+    case kReasonStability: return "normal stability";
+    case kReasonBufferFull: return "30 s capture buffer full";
+    case kReasonPlaybackFallback: return "playback fallback (reduced confidence)";
+    case kReasonTransportStop: return "transport Stop; offline analysis";
+    case kReasonFailed: return CaptureFailureText(failureCode);
     default: return "capturing whole track; awaiting Stop";
   }
 }
@@ -30,11 +30,11 @@ const char* CaptureCompletionWord(int reason)
 {
   switch (reason)
   {
-    case 1: return "stability";
-    case 2: return "buffer-full";
-    case 3: return "playback-fallback";
-    case 4: return "transport-stop";
-    case 5: return "capture-failed";
+    case kReasonStability: return "stability";
+    case kReasonBufferFull: return "buffer-full";
+    case kReasonPlaybackFallback: return "playback-fallback";
+    case kReasonTransportStop: return "transport-stop";
+    case kReasonFailed: return "capture-failed";
     default: return "none";
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "analysis/capture_progress.h"
+
 // Words and sentences that describe a capture in the registry's log lines and status records,
-// by the capture reason (1 stability, 2 buffer full, 3 playback fallback, 4 transport stop,
-// 5 failed) and the failure code.
+// by the capture reason (CaptureReason) and the failure code (CaptureFailure).
 
 // The sentence for a failed capture; every one ends with "Reset Learn to retry."
 const char* CaptureFailureText(int failureCode);

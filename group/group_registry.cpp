@@ -1,5 +1,12 @@
 #include "group/group_registry.h"
 
+#include "analysis/processing_engine.h"
+#include "group/capture_texts.h"
+#include "group/group_gains.h"
+#include "group/instance_state.h"
+#include "plugin/brimel_stavemark.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -7,24 +14,109 @@ namespace
 {
 constexpr auto kTickInterval = std::chrono::milliseconds(40);
 constexpr auto kReportInterval = std::chrono::seconds(5);
+
+// Returns an instance to the unlearned, armed state after its engine forgot the result.
+void ForgetLearn(BrimelStavemark& instance)
+{
+  instance.mProgressBucket = -1;
+  instance.mLearnResult.momentaryLUFS = -100.0;
+  instance.mLearnResult.inputNormalizationDB = 0.0;
+  instance.mLearnResult.referenceBandLUFS = -100.0;
+  instance.mLearnResult.referenceBandIndex = -1;
+  instance.mLearnResult.sourceBoostDB = 0.0;
+  instance.mLearnResult.source = 0;
+  instance.mLearnResult.detectedSource = 0;
+  instance.mEngineGainDB = 0.0;
+  instance.mPlaybackSeconds = 0.0;
+  instance.mCapturedSeconds = 0.0;
+  instance.mCapturePeakDB = -100.0;
+  instance.mCaptureReason = 0;
+  instance.mAnalyzerStage = 0;
+  instance.mCandidateBandIndex = -1;
+  instance.mCandidateBandLUFS = -100.0;
+  instance.mReferenceInvalid = false;
+  instance.mTransportRunning = false;
+  instance.mStatusChanged = true;
+  instance.mRestorePending = false;
+  instance.mPendingGainDB = 0.0;
+  instance.mPendingGainApply = true;
+  instance.mGroupApplied = false;
+  instance.mLearnArmed = true;
+  instance.mTrackTypeChanged = true;
+  instance.mSnapshotRequested = true;
+  instance.mResetState = 0;
+}
+
+void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
+{
+  log.add("[Stavemark] Learn %s: playback=%.2f s captured=%.3f s last gate=%.1f dBFS peak; %s; %s; band=%d "
+          "flat=%.2f LUFS\n",
+          InstanceLabel(instance).c_str(), instance.mPlaybackSeconds.load(), instance.mCapturedSeconds.load(),
+          instance.mCapturePeakDB.load(), CaptureReasonText(instance.mCaptureReason, instance.mCaptureFailure),
+          LearnLineStateText(instance.mLearned, instance.mCaptureReason, instance.mPlaybackSeconds,
+                             instance.mCapturedSeconds),
+          instance.mCandidateBandIndex.load(), instance.mCandidateBandLUFS.load());
+  log.requestFlush();
+}
+
+// Where an unfinished learn stands, for the pending-learn report.
+const char* PendingStateSentence(const BrimelStavemark& instance)
+{
+  if (!instance.mLearnArmed)
+    return "Learn stopped without a completed result";
+  if (instance.mCaptureQueued)
+    return "capture complete; queued for offline analysis";
+  switch (instance.mAnalyzerStage.load())
+  {
+    case 5:
+      return instance.mReferenceInvalid ? "BalanceEQ ready but reference invalid/missing (band or normalization)"
+                                        : "awaiting result publication";
+    case 4: return "analyzing bands";
+    case 3: return "analyzing high-pass";
+    default: break;
+  }
+  const double captured = instance.mCapturedSeconds;
+  switch (instance.mCaptureReason.load())
+  {
+    case kReasonNone:
+      if (captured == 0.0)
+        return "waiting for valid audio above gate";
+      return captured < 0.5 ? "insufficient captured audio (<0.5 s)"
+                            : "capturing whole track; waiting for transport Stop";
+    case kReasonFailed: return CaptureFailureText(instance.mCaptureFailure);
+    default: return "capture closed; analysis not ready";
+  }
+}
 }
 
 GroupRegistry::GroupRegistry(Clock::time_point now) : mReportDeadline(now + kReportInterval) {}
 
 GroupRegistry::~GroupRegistry() { stop(); }
 
-std::uint64_t GroupRegistry::registerInstance(BrimelStavemark& instance)
+void GroupRegistry::registerInstance(BrimelStavemark& instance)
 {
   std::lock_guard lock(mMutex);
-  const std::uint64_t serial = mNextSerial++;
+  instance.mLogID = mNextSerial++;
   mInstances.push_back(&instance);
-  return serial;
 }
 
 void GroupRegistry::unregisterInstance(BrimelStavemark& instance)
 {
   std::lock_guard lock(mMutex);
+  const int group = GroupOf(instance);
   std::erase(mInstances, &instance);
+  if (std::ranges::none_of(mInstances, [group](const BrimelStavemark* other) { return GroupOf(*other) == group; }))
+    clearGroup(group);
+}
+
+void GroupRegistry::clearGroup(int group)
+{
+  GroupState& state = groupState(group);
+  state.presetKnown = false;
+  state.preset = 0;
+  state.members = 0;
+  state.ready = 0;
+  groupOffsets(group) = GroupOffsetRecord{};
 }
 
 void GroupRegistry::start()
@@ -51,9 +143,214 @@ void GroupRegistry::monitorLoop()
   }
 }
 
-void GroupRegistry::tick(Clock::time_point)
+void GroupRegistry::tick(Clock::time_point now)
 {
-  std::lock_guard lock(mMutex);
+  DeferredLog log;
+  {
+    std::unique_lock lock(mMutex);
+    // A completed reset gave up the mutex while it worked: the list may have changed, so the
+    // tick ends there and the instances after it wait for the next one.
+    for (std::size_t i = 0; i < mInstances.size(); ++i)
+      if (completeReset(*mInstances[i], lock))
+        return;
+
+    for (BrimelStavemark* instance : mInstances)
+      collectResult(*instance);
+
+    if (now >= mReportDeadline)
+    {
+      mReportDeadline = now + kReportInterval;
+      reportPendingLearn(log);
+    }
+
+    std::array<GroupScratch, kNumGroups> scratch{};
+    scanMembers(scratch, log);
+    for (int group = 1; group <= kNumGroups; ++group)
+      passGroup(group, scratch[group - 1], log);
+  }
+  log.write();
+}
+
+bool GroupRegistry::completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock)
+{
+  int expected = 1;
+  if (!instance.mResetState.compare_exchange_strong(expected, 5))
+  {
+    expected = 4;
+    if (!instance.mResetState.compare_exchange_strong(expected, 5))
+      return false;
+  }
+  std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
+  if (!learnLock.owns_lock())
+  {
+    instance.mResetState = 4;
+    return false;
+  }
+  // The destructor unregisters and then waits for mLearnMutex, so the instance outlives this.
+  registryLock.unlock();
+  if (instance.mEngine)
+    instance.mEngine->resetLearn();
+  ForgetLearn(instance);
+  learnLock.unlock();
+  registryLock.lock();
+  return true;
+}
+
+void GroupRegistry::collectResult(BrimelStavemark& instance)
+{
+  if (instance.mTransportRunning || !instance.mLearnArmed || instance.mRestorePending
+      || instance.mLearnStoppedByUser || instance.mCaptureReason != kReasonTransportStop)
+    return;
+  std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
+  if (!learnLock.owns_lock())
+    return;
+  if (!instance.TryEnterEngineSection())
+    return;
+  if (instance.mEngine)
+  {
+    instance.mTrackTypeChanged = false;
+    instance.mEngine->setTrackType(SourceForTrackType(instance.mTrackType, instance.mSourceHint));
+    instance.mEngine->collectOfflineResult();
+    if (instance.mEngine->mHasResult)
+      instance.PublishLearnResult();
+    instance.PublishCaptureProgress();
+  }
+  instance.LeaveEngineSection();
+}
+
+void GroupRegistry::reportPendingLearn(DeferredLog& log)
+{
+  if (mInstances.empty())
+    return;
+  const auto pending = std::ranges::count_if(mInstances, [](const BrimelStavemark* i) { return !i->mLearned; });
+  log.add("[Stavemark] Pending Learn: %zu/%zu instances not finished (every 5 wall-clock seconds)\n",
+          static_cast<std::size_t>(pending), mInstances.size());
+  for (BrimelStavemark* instance : mInstances)
+  {
+    if (instance->mLearned)
+      continue;
+    const std::uint64_t calls = instance->mProcessCallCount;
+    const std::uint64_t callsSinceReport = calls - instance->mReportedCallCount;
+    instance->mReportedCallCount = calls;
+    log.add("[Stavemark] Pending track=%s group=%d linked=%s playback=%.2f s captured=%.3f s last_gate=%.1f dBFS "
+            "peak transport(last)=%s callbacks_since_report=%llu native=%d candidate_band=%d flat=%.2f LUFS "
+            "completion=%s state=%s\n",
+            InstanceLabel(*instance).c_str(), instance->mGroupID.load(), "yes", instance->mPlaybackSeconds.load(),
+            instance->mCapturedSeconds.load(), instance->mCapturePeakDB.load(),
+            instance->mTransportRunning ? "playing" : "not-playing",
+            static_cast<unsigned long long>(callsSinceReport), instance->mAnalyzerStage.load(),
+            instance->mCandidateBandIndex.load(), instance->mCandidateBandLUFS.load(),
+            CaptureCompletionWord(instance->mCaptureReason), PendingStateSentence(*instance));
+  }
+  log.requestFlush();
+}
+
+void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log)
+{
+  for (BrimelStavemark* instance : mInstances)
+  {
+    if (instance->mStatusChanged.exchange(false))
+      AddLearnLine(*instance, log);
+    GroupScratch& group = scratch[GroupOf(*instance) - 1];
+    if (instance->mGroupChanged.exchange(false))
+    {
+      instance->mGroupApplied = false;
+      RequestGain(*instance, instance->mAppliedGainDB);
+      group.recalc = true;
+    }
+    if (instance->mSourceChanged.exchange(false))
+      group.sourceChanged = true;
+    ++group.members;
+    if (IsReady(*instance))
+      ++group.ready;
+  }
+}
+
+void GroupRegistry::passGroup(int group, GroupScratch& scratch, DeferredLog& log)
+{
+  if (scratch.members == 0)
+  {
+    groupState(group).presetKnown = false;
+    groupState(group).preset = 0;
+    groupOffsets(group) = GroupOffsetRecord{};
+  }
+  passOffsets(group);
+  const bool presetChanged = passPreset(group, log);
+  if (presetChanged)
+    scratch.recalc = true;
+  if (presetChanged || scratch.sourceChanged)
+    returnToUnity(group);
+  if (scratch.sourceChanged)
+  {
+    log.add("[Stavemark] group %d: track source changed (name/manual); recalculating automatically\n", group);
+    scratch.recalc = true;
+  }
+
+  GroupState& state = groupState(group);
+  state.members = scratch.members;
+  state.ready = scratch.ready;
+  // The readiness line reports changed counts only; a due recalculation applies regardless.
+  if (scratch.members != state.lastLoggedMembers || scratch.ready != state.lastLoggedReady)
+  {
+    const bool allLearned = scratch.members > 0 && scratch.ready == scratch.members;
+    log.add("[Stavemark] group %d readiness: %d/%d instances%s\n", group, static_cast<int>(scratch.ready),
+            static_cast<int>(scratch.members), allLearned ? " (all learned; auto-applying)" : "");
+    state.lastLoggedMembers = scratch.members;
+    state.lastLoggedReady = scratch.ready;
+    scratch.recalc = true;
+  }
+  if (!scratch.recalc || scratch.members == 0 || scratch.ready != scratch.members)
+    return;
+  if (!autoApply(group, log))
+    log.add("[Stavemark] auto-apply group=%d: invalid snapshot; no gain changed\n", group);
+}
+
+bool GroupRegistry::passPreset(int group, DeferredLog& log)
+{
+  GroupState& state = groupState(group);
+  bool presetChanged = false;
+  for (BrimelStavemark* instance : mInstances)
+  {
+    if (GroupOf(*instance) != group)
+      continue;
+    if (!state.presetKnown)
+    {
+      state.preset = static_cast<std::uint32_t>(std::clamp(instance->mGroupPreset.load(), 0, kNumGroupPresets - 1));
+      state.presetKnown = true;
+    }
+    const int request = instance->mPresetRequest.exchange(-1);
+    if (request >= 0)
+    {
+      const auto preset = static_cast<std::uint32_t>(std::min(request, kNumGroupPresets - 1));
+      presetChanged |= preset != state.preset;
+      state.preset = preset;
+    }
+  }
+  for (BrimelStavemark* instance : mInstances)
+  {
+    if (GroupOf(*instance) != group)
+      continue;
+    if (instance->mGroupPreset.exchange(static_cast<int>(state.preset)) != static_cast<int>(state.preset))
+    {
+      instance->mGroupPresetChanged = true;
+      presetChanged |= instance->mGroupApplied.load();
+    }
+  }
+  if (presetChanged)
+    log.add("[Stavemark] group %d preset=%s; gains reset to unity, recalculating automatically\n", group,
+            GroupPresetName(state.preset));
+  return presetChanged;
+}
+
+void GroupRegistry::returnToUnity(int group)
+{
+  for (BrimelStavemark* instance : mInstances)
+  {
+    if (GroupOf(*instance) != group)
+      continue;
+    instance->mGroupApplied = false;
+    RequestGain(*instance, 0.0);
+  }
 }
 
 void GroupRegistry::destroyAtExit()
@@ -75,4 +372,14 @@ GroupRegistry& GetGroupRegistry()
     return created.release();
   }();
   return *registry;
+}
+
+void RequestGain(BrimelStavemark& instance, double gainDB)
+{
+  if (instance.mGainSettled && !instance.mPendingGainApply && instance.mAppliedGainDB == gainDB)
+    return;
+  instance.mGainSettled = false;
+  instance.mAppliedGainDB = gainDB;
+  instance.mPendingGainDB = gainDB;
+  instance.mPendingGainApply = true;
 }

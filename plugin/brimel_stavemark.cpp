@@ -57,7 +57,7 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   mEngine->setGainLimit(60.0);
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
-  mLogID = GetGroupRegistry().registerInstance(*this);
+  GetGroupRegistry().registerInstance(*this);
 }
 
 BrimelStavemark::~BrimelStavemark()

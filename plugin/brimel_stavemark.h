@@ -52,6 +52,11 @@ public:
   // holds the engine section (mResetState 2).
   void PublishLearnResult();
   void PublishCaptureProgress();
+  // The engine section of the reset handshake, held by the audio block and by the group
+  // monitor's engine work: enter by turning 0 into 2; leaving turns 2 back into 0, or completes
+  // the audio side of a reset requested meanwhile (3 into 4).
+  bool TryEnterEngineSection();
+  void LeaveEngineSection();
 
   // Parameter changes.
   void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
@@ -152,10 +157,6 @@ public:
 
 private:
   void InitParameters();
-  // The engine section of the reset handshake: enter by turning 0 into 2; leaving turns 2
-  // back into 0, or completes the audio side of a reset requested meanwhile (3 into 4).
-  bool TryEnterEngineSection();
-  void LeaveEngineSection();
   // The reset steps: records the host's format and hands it to the engine.
   void ApplyFormat();
   bool FormatDiffers() const;

@@ -1,0 +1,89 @@
+// What the editor and the host state ask of the registry: status records, learn resets and
+// track types. All of it runs on the host's main thread.
+#include "group/group_registry.h"
+#include "group/instance_state.h"
+
+#include <mutex>
+
+namespace
+{
+// Marks a learn reset as requested. A learn section that runs meanwhile (2) hands the reset on
+// when it ends (3); retried while a section enters or leaves, so no target is ever skipped.
+void RequestReset(BrimelStavemark& instance)
+{
+  int state = instance.mResetState.load();
+  while ((state == 0 || state == 2) && !instance.mResetState.compare_exchange_weak(state, state == 2 ? 3 : 1))
+  {
+  }
+}
+}
+
+void GroupRegistry::collectStatuses(std::vector<InstanceStatus>& statuses, const BrimelStavemark*)
+{
+  std::lock_guard lock(mMutex);
+  statuses.reserve(statuses.size() + mInstances.size());
+  for (BrimelStavemark* instance : mInstances)
+    BuildInstanceStatus(*instance, statuses.emplace_back());
+}
+
+int GroupRegistry::resetLearn(int group, BrimelStavemark* instance)
+{
+  DeferredLog log;
+  std::vector<BrimelStavemark*> targets;
+  {
+    std::lock_guard lock(mMutex);
+    int logGroup = std::clamp(group, kFirstGroup, kLastGroup);
+    if (instance != nullptr)
+    {
+      if (std::ranges::find(mInstances, instance) != mInstances.end())
+        targets.push_back(instance);
+    }
+    else
+      std::ranges::copy_if(mInstances, std::back_inserter(targets),
+                           [logGroup](const BrimelStavemark* i) { return GroupOf(*i) == logGroup; });
+    if (targets.empty())
+      return 0;
+    if (instance != nullptr)
+      logGroup = GroupOf(*instance);
+    if (std::ranges::any_of(targets, [](const BrimelStavemark* t) { return IsResetting(*t); }))
+      return -1;
+
+    for (BrimelStavemark* target : targets)
+    {
+      RequestReset(*target);
+      target->mLearned = false;
+      target->mRestorePending = false;
+      target->mGroupApplied = false;
+      target->mGainSettled = false;
+      target->mLearnStoppedByUser = false;
+      RequestGain(*target, 0.0);
+      target->mSnapshotRequested = true;
+    }
+    if (instance != nullptr)
+      log.add("[Stavemark] Reset This Instance %s group=%d: clear only this analysis and re-learn at unity; peers "
+              "retained\n",
+              InstanceLabel(*instance).c_str(), logGroup);
+    else
+      log.add("[Stavemark] Reset Group Learn group=%d: %zu instances; clear analysis and re-learn at unity\n",
+              logGroup, targets.size());
+    log.requestFlush();
+  }
+  log.write();
+  return static_cast<int>(targets.size());
+}
+
+bool GroupRegistry::setInstanceTrackType(int serial, std::uint32_t trackType)
+{
+  if (serial <= 0 || trackType >= kNumTrackTypes)
+    return false;
+  std::lock_guard lock(mMutex);
+  const auto found = std::ranges::find_if(
+    mInstances, [serial](const BrimelStavemark* i) { return i->mLogID == static_cast<std::uint64_t>(serial); });
+  if (found == mInstances.end())
+    return false;
+  BrimelStavemark& instance = **found;
+  if (IsResetting(instance) || !instance.mDeferOffsetEdits)
+    return false;
+  instance.mPendingTrackType = static_cast<int>(trackType);
+  return true;
+}

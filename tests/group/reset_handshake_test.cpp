@@ -1,0 +1,185 @@
+#include "registry_fixture.h"
+
+#include <future>
+#include <thread>
+
+using ResetHandshakeTest = RegistryTest;
+
+namespace
+{
+// Holds an instance's learn mutex on another thread, as a state restore would.
+class LearnMutexHolder
+{
+public:
+  explicit LearnMutexHolder(BrimelStavemark& instance)
+    : mThread([&instance, this] {
+        std::lock_guard lock(instance.mLearnMutex);
+        mLocked.set_value();
+        mRelease.get_future().wait();
+      })
+  {
+    mLocked.get_future().wait();
+  }
+  ~LearnMutexHolder()
+  {
+    mRelease.set_value();
+    mThread.join();
+  }
+
+private:
+  std::promise<void> mLocked;
+  std::promise<void> mRelease;
+  std::thread mThread;
+};
+
+void ExpectForgotten(const BrimelStavemark& instance)
+{
+  EXPECT_EQ(instance.mResetState, 0);
+  EXPECT_FALSE(instance.mLearned);
+  EXPECT_TRUE(instance.mLearnArmed);
+  EXPECT_FALSE(instance.mGroupApplied);
+  EXPECT_TRUE(instance.mPendingGainApply);
+  EXPECT_EQ(instance.mPendingGainDB, 0.0);
+  EXPECT_TRUE(instance.mTrackTypeChanged);
+  EXPECT_EQ(instance.mLearnResult.referenceBandIndex, -1);
+  EXPECT_EQ(instance.mEngineGainDB, 0.0);
+  EXPECT_EQ(instance.mCaptureReason, 0);
+}
+}
+
+TEST_F(ResetHandshakeTest, ResetRequestedWhileIdleCompletesOnTheNextTickAndEndsIt)
+{
+  auto instance = MakeInstance(1, "Bass");
+  auto later = MakeInstance();
+  Learn(*instance, kSourceBass, -20.0, 3.0);
+  Learn(*later, kSourceKick, -20.0, 0.0);
+  Tick();
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetGroupRegistry().resetLearn(1, instance.get()), 1);
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(line, "[Stavemark] Reset This Instance \"Bass\" (instance #" + std::to_string(instance->mLogID)
+                    + ") group=1: clear only this analysis and re-learn at unity; peers retained\n");
+  EXPECT_EQ(instance->mResetState, 1);
+  EXPECT_TRUE(later->mGroupApplied) << "peers keep their gains";
+
+  const std::string completing = Tick();
+  ExpectForgotten(*instance);
+  EXPECT_TRUE(completing.empty()) << "the tick ends after a completed reset: " << completing;
+  const std::string next = Tick();
+  EXPECT_TRUE(Contains(next, "[Stavemark] group 1 readiness: 1/2 instances\n")) << next;
+  EXPECT_TRUE(Contains(next, "[Stavemark] Learn \"Bass\"")) << next;
+}
+
+TEST_F(ResetHandshakeTest, ResetDuringTheLearnSectionGoesThroughThreeAndFour)
+{
+  auto instance = MakeInstance();
+  Learn(*instance, kSourceSnare, -20.0, 0.0);
+  ASSERT_TRUE(instance->TryEnterEngineSection());
+  EXPECT_EQ(GetGroupRegistry().resetLearn(1, nullptr), 1);
+  EXPECT_EQ(instance->mResetState, 3);
+  Tick();
+  EXPECT_EQ(instance->mResetState, 3) << "nothing completes while the section runs";
+  instance->LeaveEngineSection();
+  EXPECT_EQ(instance->mResetState, 4);
+  Tick();
+  ExpectForgotten(*instance);
+}
+
+TEST_F(ResetHandshakeTest, BusyLearnMutexParksTheResetAtFourUntilItIsFree)
+{
+  auto instance = MakeInstance();
+  Learn(*instance, kSourceSnare, -20.0, 0.0);
+  EXPECT_EQ(GetGroupRegistry().resetLearn(1, instance.get()), 1);
+  {
+    LearnMutexHolder holder(*instance);
+    Tick();
+    EXPECT_EQ(instance->mResetState, 4);
+    Tick();
+    EXPECT_EQ(instance->mResetState, 4);
+  }
+  Tick();
+  ExpectForgotten(*instance);
+}
+
+TEST_F(ResetHandshakeTest, ResetLearnRequests)
+{
+  auto a = MakeInstance(2);
+  auto b = MakeInstance(2);
+  auto elsewhere = MakeInstance(3);
+  for (auto* instance : {a.get(), b.get(), elsewhere.get()})
+    Learn(*instance, kSourceKick, -20.0, 2.0);
+  Tick();
+  ASSERT_TRUE(a->mGroupApplied);
+
+  // Nobody in the group: nothing happens and nothing is printed.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetGroupRegistry().resetLearn(5, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  // An instance that is no longer registered is not a target.
+  GetGroupRegistry().unregisterInstance(*elsewhere);
+  EXPECT_EQ(GetGroupRegistry().resetLearn(3, elsewhere.get()), 0);
+  EXPECT_EQ(elsewhere->mResetState, 0);
+
+  // A member already resetting refuses the whole group.
+  b->mResetState = 4;
+  EXPECT_EQ(GetGroupRegistry().resetLearn(2, nullptr), -1);
+  EXPECT_EQ(a->mResetState, 0);
+  EXPECT_TRUE(a->mLearned);
+  b->mResetState = 0;
+
+  // Group numbers are clamped; every member is asked and returns to unity.
+  testing::internal::CaptureStdout();
+  a->mLearnStoppedByUser = true;
+  EXPECT_EQ(GetGroupRegistry().resetLearn(2, nullptr), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[Stavemark] Reset Group Learn group=2: 2 instances; clear analysis and re-learn at unity\n");
+  for (auto* instance : {a.get(), b.get()})
+  {
+    EXPECT_EQ(instance->mResetState, 1);
+    EXPECT_FALSE(instance->mLearned);
+    EXPECT_FALSE(instance->mGroupApplied);
+    EXPECT_FALSE(instance->mLearnStoppedByUser);
+    EXPECT_TRUE(instance->mPendingGainApply);
+    EXPECT_EQ(instance->mAppliedGainDB, 0.0);
+    EXPECT_TRUE(instance->mSnapshotRequested);
+  }
+  EXPECT_EQ(GetGroupRegistry().resetLearn(2, a.get()), -1) << "a reset is already under way";
+  EXPECT_EQ(GetGroupRegistry().resetLearn(0, elsewhere.get()), 0);
+}
+
+TEST_F(ResetHandshakeTest, SetInstanceTrackTypeRequests)
+{
+  auto instance = MakeInstance();
+  const int serial = static_cast<int>(instance->mLogID);
+  struct Case
+  {
+    const char* name;
+    int serial;
+    std::uint32_t trackType;
+    int resetState;
+    bool deferOffsetEdits;
+    bool accepted;
+  };
+  const Case cases[] = {
+    {"cymbals", serial, kTrackCymbals, 0, true, true},
+    {"during the learn section", serial, kTrackKick, 2, true, true},
+    {"past the last track type", serial, kNumTrackTypes, 0, true, false},
+    {"serial 0", 0, kTrackKick, 0, true, false},
+    {"negative serial", -1, kTrackKick, 0, true, false},
+    {"unknown serial", serial + 1000, kTrackKick, 0, true, false},
+    {"target resetting", serial, kTrackKick, 1, true, false},
+    {"target still constructing", serial, kTrackKick, 0, false, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    instance->mPendingTrackType = -1;
+    instance->mResetState = c.resetState;
+    instance->mDeferOffsetEdits = c.deferOffsetEdits;
+    EXPECT_EQ(GetGroupRegistry().setInstanceTrackType(c.serial, c.trackType), c.accepted);
+    EXPECT_EQ(instance->mPendingTrackType, c.accepted ? static_cast<int>(c.trackType) : -1);
+  }
+  instance->mResetState = 0;
+}
