@@ -37,8 +37,8 @@ public:
   ProcessingEngine& operator=(const ProcessingEngine&) = delete;
 
   // A format change while nothing is learned restarts the capture.
-  void setChannelCount(int channels);
-  void setSampleRate(int sampleRate);
+  void setChannelCount(int channels) STAVEMARK_NONBLOCKING;
+  void setSampleRate(int sampleRate) STAVEMARK_NONBLOCKING;
   // Forgets the learn result and starts a new capture.
   void resetLearn() STAVEMARK_NONBLOCKING;
   void setGainLimit(double limitDB) STAVEMARK_NONBLOCKING;

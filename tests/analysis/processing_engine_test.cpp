@@ -158,6 +158,54 @@ TEST(ProcessingEngine, FormatChangeWhileLearningStartsANewCapture)
 
 namespace
 {
+// Feeds a track, stops the transport and waits until the engine has taken a result.
+bool Learn(ProcessingEngine& engine, const std::vector<double>& mono, int channels)
+{
+  capture_test::BlockFeeder feeder(mono, channels, 512);
+  std::vector<const double*> pointers;
+  for (int block = 1; !feeder.done(); ++block)
+  {
+    const int frames = feeder.next(pointers);
+    engine.processLearnBlock(pointers.data(), frames, true);
+    if (block % 8 == 0)
+      std::this_thread::sleep_for(1ms);
+  }
+  const std::vector<double> silence(512, 0.0);
+  const double* silent[] = {silence.data(), silence.data()};
+  return capture_test::WaitFor(
+    [&] {
+      engine.processLearnBlock(silent, 512, false);
+      return engine.mCaptureStatus.load() == ProcessingEngine::kCaptureResult;
+    },
+    20s);
+}
+} // namespace
+
+TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
+{
+  // About +35 LUFS momentary: valid band and normalisation, but beyond what a saved result may
+  // hold, so installing it would lose the learn at the next project load.
+  ProcessingEngine engine;
+  std::vector<double> voice = synthetic::Voice(2.0, 44100);
+  for (double& x : voice)
+    x *= 300.0;
+  ASSERT_TRUE(Learn(engine, voice, 2));
+  EXPECT_FALSE(engine.mHasResult);
+  EXPECT_TRUE(engine.mResultInvalid);
+  EXPECT_GE(engine.mLastBandIndex.load(), 0);
+  EXPECT_EQ(engine.mComputedGainDB.load(), 0.0);
+
+  // The same track at a sane level is learned after a reset.
+  engine.resetLearn();
+  for (double& x : voice)
+    x /= 300.0;
+  ASSERT_TRUE(Learn(engine, voice, 2));
+  EXPECT_TRUE(engine.mHasResult);
+  EXPECT_FALSE(engine.mResultInvalid);
+}
+
+namespace
+{
 struct TrackCase
 {
   const char* name;
