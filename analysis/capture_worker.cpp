@@ -90,11 +90,6 @@ CaptureWorker::~CaptureWorker()
   mThread.join();
 }
 
-void CaptureWorker::publishFailure(uint64_t g, uint32_t code)
-{
-  mControl.publishFailure(g, code);
-}
-
 void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool playing, double blockPeakDB,
                               double learnThresholdDB)
 {
@@ -119,7 +114,7 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
   const int channels = mChannels.load(std::memory_order_relaxed);
   if (inputs == nullptr || sampleRate <= 0 || (channels != 1 && channels != 2))
   {
-    publishFailure(g, kFailureUnsupportedFormat);
+    mControl.publishFailure(g, kFailureUnsupportedFormat);
     return;
   }
   mPlaybackFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
@@ -130,7 +125,7 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
   const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channels), hasAudio};
   if (!mRing.write(header, inputs, frames))
   {
-    publishFailure(g, kFailureQueueOverflow);
+    mControl.publishFailure(g, kFailureQueueOverflow);
     return;
   }
   if (hasAudio)
@@ -247,7 +242,7 @@ bool CaptureWorker::isReadyForAnalysis(const Session& session) const
 
 void CaptureWorker::abandon(Session& session, uint32_t code)
 {
-  publishFailure(session.generation, code);
+  mControl.publishFailure(session.generation, code);
   mQueuedGeneration.store(0, std::memory_order_relaxed);
   session.audio.clear();
 }
@@ -294,13 +289,13 @@ void CaptureWorker::analyse(Session& session)
   {
     // A pass cancelled by a new generation or a stop is not a failure of the capture.
     if (mControl.generation() == g && !mControl.stopping())
-      publishFailure(g, failure);
+      mControl.publishFailure(g, failure);
     session.audio.clear();
     return;
   }
   if (!IsUsableResult(result))
   {
-    publishFailure(g, kFailureNoReference);
+    mControl.publishFailure(g, kFailureNoReference);
     return;
   }
   // A result not yet taken holds this one back until it is taken or goes stale.

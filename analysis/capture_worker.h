@@ -63,7 +63,6 @@ private:
   bool isReadyForAnalysis(const Session& session) const;
   void analyse(Session& session);
   void abandon(Session& session, uint32_t code);
-  void publishFailure(uint64_t g, uint32_t code) STAVEMARK_NONBLOCKING;
 
   CaptureRing mRing;
   CaptureControl mControl;
