@@ -127,9 +127,10 @@ void FilterBand::process(double* const* channels, int frames)
     return;
   update();
   std::lock_guard lock(mMutex);
-  for (int c = 0; c < mNumChannels; ++c)
-  {
-    if (RBJ::BiquadFilter* filter = filterFor(c))
-      filter->process(channels[c], frames);
-  }
+  RBJ::BiquadFilter* first = mNumChannels >= 1 ? filterFor(0) : nullptr;
+  RBJ::BiquadFilter* second = mNumChannels >= 2 ? filterFor(1) : nullptr;
+  if (first && second)
+    RBJ::BiquadFilter::processPair(*first, channels[0], *second, channels[1], frames);
+  else if (first)
+    first->process(channels[0], frames);
 }

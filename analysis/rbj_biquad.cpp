@@ -38,6 +38,18 @@ double shelfBeta(const Design& design, const Terms& t)
 {
   return std::sqrt(t.amplitude) * t.sinW0 / std::clamp(design.q, 0.1, 10.0);
 }
+
+// One Direct Form I step. The newest output enters last, so the recursion from one output to
+// the next is a single multiply and subtract.
+inline double step(const Coefficients& c, History& h, double x)
+{
+  const double y = ((c.b0 * x + c.b1 * h.x1) + (c.b2 * h.x2 - c.a2 * h.y2)) - c.a1 * h.y1;
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
 } // namespace
 
 void BiquadFilter::process(double* samples, int frames)
@@ -45,38 +57,53 @@ void BiquadFilter::process(double* samples, int frames)
   if (frames <= 0)
     return;
   if (passesUnchanged())
-  {
-    // Same output as the loop below, whose paired terms cancel exactly; only the history moves.
-    mX2 = frames > 1 ? samples[frames - 2] : mX1;
-    mX1 = samples[frames - 1];
-    mY1 = mX1;
-    mY2 = mX2;
-    return;
-  }
-  const auto [b0, b1, b2, a1, a2] = mCoefficients;
-  double x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+    return passThrough(samples, frames);
+  const Coefficients c = mCoefficients;
+  History h = mHistory;
   for (int i = 0; i < frames; ++i)
-  {
-    const double x = samples[i];
-    // Feed-forward and feedback terms paired so that a unity filter is exact.
-    const double y = b0 * x + (b1 * x1 - a1 * y1) + (b2 * x2 - a2 * y2);
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    samples[i] = y;
-  }
-  mX1 = x1;
-  mX2 = x2;
-  mY1 = y1;
-  mY2 = y2;
+    samples[i] = step(c, h, samples[i]);
+  mHistory = h;
 }
 
+void BiquadFilter::processPair(BiquadFilter& first, double* firstSamples, BiquadFilter& second,
+                               double* secondSamples, int frames)
+{
+  if (frames <= 0)
+    return;
+  if (first.passesUnchanged() || second.passesUnchanged())
+  {
+    first.process(firstSamples, frames);
+    second.process(secondSamples, frames);
+    return;
+  }
+  const Coefficients c1 = first.mCoefficients, c2 = second.mCoefficients;
+  History h1 = first.mHistory, h2 = second.mHistory;
+  for (int i = 0; i < frames; ++i)
+  {
+    firstSamples[i] = step(c1, h1, firstSamples[i]);
+    secondSamples[i] = step(c2, h2, secondSamples[i]);
+  }
+  first.mHistory = h1;
+  second.mHistory = h2;
+}
+
+// The output equals the input; only the history moves.
+void BiquadFilter::passThrough(const double* samples, int frames)
+{
+  mHistory.x2 = frames > 1 ? samples[frames - 2] : mHistory.x1;
+  mHistory.x1 = samples[frames - 1];
+  mHistory.y1 = mHistory.x1;
+  mHistory.y2 = mHistory.x2;
+}
+
+// A unity filter (b0 = 1, b1 = a1, b2 = a2) whose history matches passes audio unchanged, and
+// is not run through step(), whose rounding would otherwise disturb the audio slightly.
 bool BiquadFilter::passesUnchanged() const
 {
   const Coefficients& c = mCoefficients;
-  return c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2 && mX1 == mY1 && mX2 == mY2 &&
-         std::isfinite(mX1) && std::isfinite(mX2);
+  const History& h = mHistory;
+  return c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2 && h.x1 == h.y1 && h.x2 == h.y2 &&
+         std::isfinite(h.x1) && std::isfinite(h.x2);
 }
 
 Coefficients LowPass::design(const Design& design)

@@ -23,6 +23,15 @@ struct Coefficients
   double a2 = 0.0;
 };
 
+// The last two inputs and outputs.
+struct History
+{
+  double x1 = 0.0;
+  double x2 = 0.0;
+  double y1 = 0.0;
+  double y2 = 0.0;
+};
+
 class BiquadFilter
 {
 public:
@@ -33,16 +42,18 @@ public:
 
   // Filters in place; the history carries over from block to block.
   void process(double* samples, int frames);
+  // Two filters over two channels in one loop, so their recursions overlap.
+  static void processPair(BiquadFilter& first, double* firstSamples, BiquadFilter& second,
+                          double* secondSamples, int frames);
 
 private:
   // A filter whose output equals its input: b0 = 1, b1 = a1, b2 = a2, with matching history.
   bool passesUnchanged() const;
 
+  void passThrough(const double* samples, int frames);
+
   Coefficients mCoefficients;
-  double mX1 = 0.0;
-  double mX2 = 0.0;
-  double mY1 = 0.0;
-  double mY2 = 0.0;
+  History mHistory;
 };
 
 class LowPass : public BiquadFilter

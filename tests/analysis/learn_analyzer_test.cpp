@@ -206,10 +206,11 @@ TEST(Cancellation, NewGenerationDuringTheWholeTrackMeasurementGivesCodeZero)
   // came before the pass even checked the generation is simply tried again.
   for (int attempt = 0; attempt < 3; ++attempt)
   {
+    Channels audio = test_signals::sine(2, 1000.0, -20.0, 60.0, 48000);
     const auto bumpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
     bool tooEarly = false;
     const Outcome outcome = analyseAndBump(
-        test_signals::sine(2, 1000.0, -20.0, 60.0, 48000),
+        std::move(audio),
         [&](const LearnAnalyzer&) { return std::chrono::steady_clock::now() >= bumpAt; }, tooEarly);
     if (tooEarly)
       continue;
