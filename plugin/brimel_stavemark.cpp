@@ -71,6 +71,12 @@ BrimelStavemark::~BrimelStavemark()
   mEngine.reset();
 }
 
+void BrimelStavemark::RequestGroupLearnReset(int group, bool thisInstanceOnly)
+{
+  GetGroupRegistry().resetLearn(group, thisInstanceOnly ? this : nullptr);
+  mSnapshotRequested = true;
+}
+
 std::unique_ptr<BrimelStavemark> MakePlug(const iplug::InstanceInfo& info)
 {
   static std::mutex creationMutex;

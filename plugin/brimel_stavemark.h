@@ -66,6 +66,10 @@ public:
   // Rounds v to the parameter's step, clamps it and stores it; the host is not told.
   void SetParamValue(int paramIdx, double v) { GetParam(paramIdx)->Set(v); }
 
+  // Asks the registry to reset learning for the whole group, or for this instance alone, and
+  // asks the editor for a fresh snapshot.
+  void RequestGroupLearnReset(int group, bool thisInstanceOnly);
+
   // Preferences file: the UI mode.
   int LoadPreferences();
   void SavePreferences(int mode);

@@ -183,3 +183,19 @@ TEST_F(ResetHandshakeTest, SetInstanceTrackTypeRequests)
   }
   instance->mResetState = 0;
 }
+
+TEST_F(ResetHandshakeTest, PluginRequestResetsItsGroupOrItself)
+{
+  auto a = MakeInstance(6);
+  auto b = MakeInstance(6);
+  a->RequestGroupLearnReset(6, true);
+  EXPECT_EQ(a->mResetState, 1);
+  EXPECT_EQ(b->mResetState, 0);
+  EXPECT_TRUE(a->mSnapshotRequested);
+  Tick();
+  b->mSnapshotRequested = false;
+  b->RequestGroupLearnReset(6, false);
+  EXPECT_EQ(a->mResetState, 1);
+  EXPECT_EQ(b->mResetState, 1);
+  EXPECT_TRUE(b->mSnapshotRequested);
+}
