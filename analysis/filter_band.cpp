@@ -44,45 +44,43 @@ FilterBand::FilterBand()
 
 void FilterBand::setSampleRate(int sampleRate)
 {
-  if (sampleRate == mSampleRate)
-    return;
-  mSampleRate = sampleRate;
-  mDirty = true;
-  update();
+  changeSetting(mSampleRate, sampleRate);
 }
 
 void FilterBand::setFrequency(int frequency)
 {
-  if (frequency == mFrequency)
-    return;
-  mFrequency = frequency;
-  mDirty = true;
-  update();
+  changeSetting(mFrequency, frequency);
 }
 
 void FilterBand::setType(int type)
 {
-  if (type == mType)
-    return;
-  mType = type;
-  mDirty = true;
-  update();
+  changeSetting(mType, type);
 }
 
 void FilterBand::setGain(double gainDB)
 {
-  if (!(std::abs(gainDB - mGainDB) > kSettingTolerance))
-    return;
-  mGainDB = gainDB;
-  mDirty = true;
-  update();
+  changeSetting(mGainDB, gainDB);
 }
 
 void FilterBand::setQ(double q)
 {
-  if (!(std::abs(q - mQ) > kSettingTolerance))
+  changeSetting(mQ, q);
+}
+
+void FilterBand::changeSetting(int& setting, int value)
+{
+  if (value == setting)
     return;
-  mQ = q;
+  setting = value;
+  mDirty = true;
+  update();
+}
+
+void FilterBand::changeSetting(double& setting, double value)
+{
+  if (!(std::abs(value - setting) > kSettingTolerance))
+    return;
+  setting = value;
   mDirty = true;
   update();
 }

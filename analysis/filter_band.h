@@ -48,6 +48,10 @@ private:
   static constexpr int kTypeCount = 6;
 
   RBJ::BiquadFilter* filterFor(int channel);
+  // Stores a changed setting and recomputes the coefficients.
+  void changeSetting(int& setting, int value);
+  // Changes of 0.001 or less, and NaN, are ignored.
+  void changeSetting(double& setting, double value);
 
   int mSampleRate = 44100;
   int mNumChannels = 2;

@@ -2,7 +2,6 @@
 #include "analysis/captured_audio.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <vector>
 
@@ -13,7 +12,8 @@ constexpr CaptureSlotHeader kAudio{1, 48000, 2, true};
 // A stereo block whose left channel counts frames from `first` and whose right is negated.
 struct Block
 {
-  Block(int frames, double first) : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames))
+  Block(int frames, double first)
+      : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames))
   {
     std::iota(left.begin(), left.end(), first);
     for (size_t i = 0; i < right.size(); ++i)
@@ -100,7 +100,8 @@ TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
     CaptureRing ring;
     Block block(c.blockFrames, 0.0);
     for (int i = 0; i < c.blocksThatFit; ++i)
-      ASSERT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames)) << c.blockFrames << " block " << i;
+      ASSERT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames))
+          << c.blockFrames << " block " << i;
     EXPECT_FALSE(ring.write(kAudio, block.channels(), c.blockFrames)) << c.blockFrames;
     ring.flush();
     EXPECT_LE(PublishedSlots(ring), CaptureRing::kSlots);
@@ -142,7 +143,8 @@ TEST(CapturedAudio, GathersInOrderAndFreesItsChunks)
   }
   EXPECT_EQ(audio.frames(), static_cast<uint64_t>(frames));
   // Float storage, one chunk per 16384 stereo frames.
-  EXPECT_EQ(audio.bytesHeld(), 2 * (2 * CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*)));
+  EXPECT_EQ(audio.bytesHeld(),
+            2 * (2 * CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*)));
 
   const std::vector<std::vector<double>> gathered = audio.gather(2);
   ASSERT_EQ(gathered.size(), 2u);

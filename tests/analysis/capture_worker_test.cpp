@@ -1,12 +1,10 @@
 #include "analysis/capture_worker.h"
 #include "analysis/offline_analysis_limiter.h"
-
 #include "capture_test_support.h"
 #include "synthetic_tracks.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -21,7 +19,8 @@ constexpr double kThresholdDB = -50.0;
 
 // Plays a mono track into the worker as `channels` equal channels, pacing the blocks so the
 // worker keeps up as it would with a real host.
-void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels = 2, int blockFrames = 512)
+void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels = 2,
+          int blockFrames = 512)
 {
   capture_test::BlockFeeder feeder(mono, channels, blockFrames);
   std::vector<const double*> pointers;
@@ -29,7 +28,8 @@ void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels =
   while (!feeder.done())
   {
     const int frames = feeder.next(pointers);
-    worker.pushBlock(pointers.data(), frames, true, capture_test::PeakDB(pointers, frames), kThresholdDB);
+    worker.pushBlock(pointers.data(), frames, true, capture_test::PeakDB(pointers, frames),
+                     kThresholdDB);
     if ((sincePause += frames) >= kRate / 50)
     {
       std::this_thread::sleep_for(1ms);
@@ -109,11 +109,11 @@ TEST(CaptureWorker, FormatAndSizeFailures)
     uint32_t failure;
   };
   const Case cases[] = {
-    {"largest block", 2, false, 131072, kFailureNone},
-    {"block one frame too long", 2, false, 131073, kFailureQueueOverflow},
-    {"no channels", 0, false, 512, kFailureUnsupportedFormat},
-    {"three channels", 3, false, 512, kFailureUnsupportedFormat},
-    {"null channel array", 2, true, 512, kFailureUnsupportedFormat},
+      {"largest block", 2, false, 131072, kFailureNone},
+      {"block one frame too long", 2, false, 131073, kFailureQueueOverflow},
+      {"no channels", 0, false, 512, kFailureUnsupportedFormat},
+      {"three channels", 3, false, 512, kFailureUnsupportedFormat},
+      {"null channel array", 2, true, 512, kFailureUnsupportedFormat},
   };
   const std::vector<double> samples(131073, 0.5);
   for (const Case& c : cases)
@@ -221,16 +221,18 @@ TEST(CaptureWorker, ResetRacingPushBlockNeverLeavesACaptureStuck)
 {
   CaptureWorker worker;
   std::atomic<bool> running{true};
-  std::thread audio([&] {
-    const std::vector<double> loud(256, 0.5);
-    const double* channels[] = {loud.data(), loud.data()};
-    for (int i = 0; running; ++i)
-    {
-      worker.pushBlock(channels, 256, i % 400 < 300, -6.0, kThresholdDB);
-      if (i % 4 == 0)
-        std::this_thread::sleep_for(100us);
-    }
-  });
+  std::thread audio(
+      [&]
+      {
+        const std::vector<double> loud(256, 0.5);
+        const double* channels[] = {loud.data(), loud.data()};
+        for (int i = 0; running; ++i)
+        {
+          worker.pushBlock(channels, 256, i % 400 < 300, -6.0, kThresholdDB);
+          if (i % 4 == 0)
+            std::this_thread::sleep_for(100us);
+        }
+      });
   for (int i = 0; i < 200; ++i)
   {
     worker.resetCapture(kRate, 1 + i % 2);

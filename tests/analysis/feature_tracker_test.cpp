@@ -1,10 +1,8 @@
 #include "analysis/feature_tracker.h"
-
 #include "synthetic_tracks.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
@@ -16,7 +14,8 @@ SourceFeatures Measure(const std::vector<double>& mono, int rate, int blockFrame
   for (size_t start = 0; start < mono.size(); start += static_cast<size_t>(blockFrames))
   {
     const double* channels[] = {mono.data() + start};
-    const int frames = static_cast<int>(std::min<size_t>(static_cast<size_t>(blockFrames), mono.size() - start));
+    const int frames =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(blockFrames), mono.size() - start));
     tracker.processBlock(channels, 1, frames, true);
   }
   return tracker.finish();
@@ -30,7 +29,8 @@ std::vector<double> DecayingBursts(int count, double period, double tau, int rat
     for (size_t i = 0; i < static_cast<size_t>(period * rate); ++i)
     {
       const double t = static_cast<double>(i) / rate;
-      x[static_cast<size_t>(k * period * rate) + i] = 0.8 * std::exp(-t / tau) * std::cos(synthetic::kTwoPi * 60.0 * t);
+      x[static_cast<size_t>(k * period * rate) + i] =
+          0.8 * std::exp(-t / tau) * std::cos(synthetic::kTwoPi * 60.0 * t);
     }
   return x;
 }

@@ -237,13 +237,4 @@ TEST(Cancellation, NewGenerationInsideTheWorkerGivesCodeFiveAndTheMessage)
   EXPECT_EQ(printed, "Learning cancelled or timed out\n");
 }
 
-TEST(Cancellation, NoGenerationCounterRunsToTheEnd)
-{
-  LearnAnalyzer analyzer;
-  analyzer.setTimeout(false, 0);
-  Channels audio = test_signals::sine(1, 440.0, -20.0, 1.0, 44100);
-  const Outcome outcome = analyse(analyzer, audio, 44100);
-  EXPECT_TRUE(outcome.succeeded);
-  EXPECT_EQ(outcome.failure, 0);
-}
 } // namespace

@@ -22,6 +22,12 @@ public:
   double mReading = -100.0;
 };
 
+void configure(AutoGainBase& meter, int channels, int sampleRate)
+{
+  meter.mNumChannels = channels;
+  meter.setSampleRate(sampleRate);
+}
+
 double gainDB(double linear)
 {
   return 20.0 * std::log10(linear);
@@ -69,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GainRule, EmptyIntegratedMeterBoostsByTheCap)
 {
   AutoGainLUFSIntegrated meter;
-  meter.mNumChannels = 2;
-  meter.setSampleRate(48000);
+  configure(meter, 2, 48000);
   meter.mFloor = -100.0;
   meter.updateGain(-24.0);
   EXPECT_EQ(meter.mLoudness, -70.0);
@@ -81,8 +86,7 @@ TEST(GainRule, EmptyIntegratedMeterBoostsByTheCap)
 TEST(GainRule, SampleRateChangeStartsAfresh)
 {
   AutoGainLUFSIntegrated meter;
-  meter.mNumChannels = 2;
-  meter.setSampleRate(44100);
+  configure(meter, 2, 44100);
   const Channels audio = test_signals::sine(2, 1000.0, -10.0, 1.0, 44100);
   const auto pointers = test_signals::pointersTo(audio);
   meter.updateGain(-24.0);
@@ -118,12 +122,10 @@ TEST_P(ChannelCount, MetersOnlyOneToSevenChannels)
   const auto pointers = test_signals::pointersTo(audio);
 
   AutoGainLUFSMomentary momentary;
-  momentary.mNumChannels = channels;
-  momentary.setSampleRate(48000);
+  configure(momentary, channels, 48000);
   momentary.addFrames(pointers.data(), 24000);
   AutoGainLUFSIntegrated integrated;
-  integrated.mNumChannels = channels;
-  integrated.setSampleRate(48000);
+  configure(integrated, channels, 48000);
   integrated.addFrames(pointers.data(), 24000);
 
   if (supported)
@@ -150,8 +152,7 @@ TEST(ChannelMap, MonoIsCentreAndSixChannelsSkipTheFourth)
     Channels audio(static_cast<std::size_t>(channels), std::vector<double>(sine[0].size(), 0.0));
     audio[static_cast<std::size_t>(silentExcept)] = sine[0];
     AutoGainLUFSIntegrated meter;
-    meter.mNumChannels = channels;
-    meter.setSampleRate(48000);
+    configure(meter, channels, 48000);
     const auto pointers = test_signals::pointersTo(audio);
     meter.addFrames(pointers.data(), static_cast<int>(sine[0].size()));
     return meter.getLoudness();
@@ -164,8 +165,7 @@ TEST(ChannelMap, MonoIsCentreAndSixChannelsSkipTheFourth)
 TEST(MomentaryMeter, DigitalSilenceReadsMinusInfinity)
 {
   AutoGainLUFSMomentary meter;
-  meter.mNumChannels = 2;
-  meter.setSampleRate(48000);
+  configure(meter, 2, 48000);
   const Channels silence(2, std::vector<double>(48000, 0.0));
   const auto pointers = test_signals::pointersTo(silence);
   meter.addFrames(pointers.data(), 48000);
@@ -186,8 +186,7 @@ class ProcessBuffers : public testing::TestWithParam<BufferCase>
 TEST_P(ProcessBuffers, FeedsOnlyCompleteChannelListsAndAlwaysReleases)
 {
   AutoGainLUFSIntegrated meter;
-  meter.mNumChannels = 2;
-  meter.setSampleRate(48000);
+  configure(meter, 2, 48000);
   meter.mFloor = -100.0;
   meter.updateGain(-24.0);
   Channels buffers;
@@ -217,8 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ProcessBuffers,
 TEST(MeterLifetime, DestroyedThroughTheBase)
 {
   std::unique_ptr<AutoGainBase> meter = std::make_unique<AutoGainLUFSMomentary>();
-  meter->mNumChannels = 2;
-  meter->setSampleRate(48000);
+  configure(*meter, 2, 48000);
   meter.reset();
   SUCCEED() << "the sanitizer build proves the state is released";
 }

@@ -1,9 +1,8 @@
 #include "analysis/offline_analysis_limiter.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
 
@@ -20,10 +19,12 @@ TEST(OfflineAnalysisLimiter, ThreeGuardsShareTwoTurns)
   EXPECT_EQ(limiter.activeCount(), 2);
 
   std::atomic<bool> thirdAcquired{false};
-  std::thread third([&] {
-    OfflineAnalysisSlot slot(c, 1);
-    thirdAcquired = slot.acquired();
-  });
+  std::thread third(
+      [&]
+      {
+        OfflineAnalysisSlot slot(c, 1);
+        thirdAcquired = slot.acquired();
+      });
   std::this_thread::sleep_for(60ms);
   EXPECT_FALSE(thirdAcquired); // still waiting
   first.reset();
@@ -42,10 +43,12 @@ TEST(OfflineAnalysisLimiter, WaiterGivesUpOnNewGenerationOrStop)
     OfflineAnalysisSlot first(a, 1), second(b, 1);
     std::chrono::steady_clock::duration waited{};
     bool acquired = true;
-    std::thread third([&] {
-      OfflineAnalysisSlot slot(waiter, 1);
-      acquired = slot.acquired();
-    });
+    std::thread third(
+        [&]
+        {
+          OfflineAnalysisSlot slot(waiter, 1);
+          acquired = slot.acquired();
+        });
     std::this_thread::sleep_for(40ms);
     const auto start = std::chrono::steady_clock::now();
     if (stop)
@@ -77,16 +80,16 @@ TEST(CaptureControl, FailuresAreStickyPerGeneration)
   {
     uint64_t generation;
     uint32_t code;
-    uint32_t failureOfTwo;  // failure seen for generation 2 afterwards
+    uint32_t failureOfTwo; // failure seen for generation 2 afterwards
   };
   CaptureControl control;
   control.advanceGeneration(); // generation 2
   const Step steps[] = {
-    {1, 3, 0}, // an older generation fails: nothing shows for 2
-    {2, 0, 0}, // code 0 marks nothing
-    {2, 2, 2}, // the first failure of 2 wins...
-    {2, 5, 2}, // ...a later one does not replace it
-    {1, 4, 2}, // an older generation never overwrites a newer one
+      {1, 3, 0}, // an older generation fails: nothing shows for 2
+      {2, 0, 0}, // code 0 marks nothing
+      {2, 2, 2}, // the first failure of 2 wins...
+      {2, 5, 2}, // ...a later one does not replace it
+      {1, 4, 2}, // an older generation never overwrites a newer one
   };
   for (const Step& s : steps)
   {

@@ -1,13 +1,10 @@
 #include "analysis/processing_engine.h"
-
-#include "plugin/stavemark_types.h"
-
 #include "capture_test_support.h"
+#include "plugin/stavemark_types.h"
 #include "synthetic_tracks.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -51,19 +48,20 @@ TEST(ProcessingEngine, LearnThresholdIsClampedAndDefaulted)
     bool captured;
   };
   const Case cases[] = {
-    {-80, -69.5, true}, {-80, -70.5, false}, // clamped to -70
-    {0, -10.5, false},  {0, -9.5, true},     // clamped to -10
-    {kNaN, -49.5, true}, {kNaN, -50.5, false}, // -50
-    {-30, -30.0, true},
+      {-80, -69.5, true},  {-80, -70.5, false},  // clamped to -70
+      {0, -10.5, false},   {0, -9.5, true},      // clamped to -10
+      {kNaN, -49.5, true}, {kNaN, -50.5, false}, // -50
+      {-30, -30.0, true},
   };
   for (const Case& c : cases)
   {
     ProcessingEngine engine;
     engine.setLearnThreshold(c.threshold);
     FeedLevel(engine, c.peakDB, 10);
-    EXPECT_EQ(Progress(engine).capturedSeconds > 0.0, c.captured) << c.threshold << " / " << c.peakDB;
-    EXPECT_EQ(engine.mCaptureStatus.load(), c.captured ? ProcessingEngine::kCaptureRunning
-                                                       : ProcessingEngine::kCaptureIdle);
+    EXPECT_EQ(Progress(engine).capturedSeconds > 0.0, c.captured)
+        << c.threshold << " / " << c.peakDB;
+    EXPECT_EQ(engine.mCaptureStatus.load(),
+              c.captured ? ProcessingEngine::kCaptureRunning : ProcessingEngine::kCaptureIdle);
   }
 }
 
@@ -103,11 +101,9 @@ TEST(ProcessingEngine, RestoredResultSetsTheGainAndTrackTypeMovesIt)
     double gainDB;
   };
   const Step steps[] = {
-    {kSourceKick, true, kSourceKick, -4.0},
-    {kSourceKick, false, kSourceKick, -4.0},
-    {12, true, kSourceOther, -7.0},  // none: back to the detected source
-    {-1, false, kSourceOther, -7.0},
-    {kSourceSynth, true, kSourceSynth, -10.0},
+      {kSourceKick, true, kSourceKick, -4.0}, {kSourceKick, false, kSourceKick, -4.0},
+      {12, true, kSourceOther, -7.0}, // none: back to the detected source
+      {-1, false, kSourceOther, -7.0},        {kSourceSynth, true, kSourceSynth, -10.0},
   };
   for (const Step& s : steps)
   {
@@ -173,11 +169,12 @@ bool Learn(ProcessingEngine& engine, const std::vector<double>& mono, int channe
   const std::vector<double> silence(512, 0.0);
   const double* silent[] = {silence.data(), silence.data()};
   return capture_test::WaitFor(
-    [&] {
-      engine.processLearnBlock(silent, 512, false);
-      return engine.mCaptureStatus.load() == ProcessingEngine::kCaptureResult;
-    },
-    20s);
+      [&]
+      {
+        engine.processLearnBlock(silent, 512, false);
+        return engine.mCaptureStatus.load() == ProcessingEngine::kCaptureResult;
+      },
+      20s);
 }
 } // namespace
 
@@ -214,8 +211,14 @@ struct TrackCase
   int source;
 };
 
-std::vector<double> KickTrack(double seconds, int rate) { return synthetic::Kick(seconds, rate); }
-std::vector<double> SnareTrack(double seconds, int rate) { return synthetic::Snare(seconds, rate); }
+std::vector<double> KickTrack(double seconds, int rate)
+{
+  return synthetic::Kick(seconds, rate);
+}
+std::vector<double> SnareTrack(double seconds, int rate)
+{
+  return synthetic::Snare(seconds, rate);
+}
 } // namespace
 
 // Kick, snare, bass and voice tracks played through learning engines in small, usual and large
@@ -226,10 +229,10 @@ TEST(ProcessingEngine, LearnsSyntheticTracksEndToEnd)
   constexpr double kSeconds = 6.0;
   constexpr auto kTimeout = 60s;
   const TrackCase tracks[] = {
-    {"kick", KickTrack, 1, kSourceKick},
-    {"snare", SnareTrack, 2, kSourceSnare},
-    {"bass", synthetic::Bass, 1, kSourceBass},
-    {"voice", synthetic::Voice, 2, kSourceLeadVocal},
+      {"kick", KickTrack, 1, kSourceKick},
+      {"snare", SnareTrack, 2, kSourceSnare},
+      {"bass", synthetic::Bass, 1, kSourceBass},
+      {"voice", synthetic::Voice, 2, kSourceLeadVocal},
   };
   std::vector<std::vector<double>> audio;
   for (const TrackCase& t : tracks)
@@ -267,29 +270,33 @@ TEST(ProcessingEngine, LearnsSyntheticTracksEndToEnd)
     const std::vector<double> silence(static_cast<size_t>(blockFrames), 0.0);
     const double* silent[] = {silence.data(), silence.data()};
     const bool learned = capture_test::WaitFor(
-      [&] {
-        bool all = true;
-        for (auto& engine : engines)
+        [&]
         {
-          engine->processLearnBlock(silent, blockFrames, false);
-          all = all && engine->mHasResult;
-        }
-        return all;
-      },
-      kTimeout);
+          bool all = true;
+          for (auto& engine : engines)
+          {
+            engine->processLearnBlock(silent, blockFrames, false);
+            all = all && engine->mHasResult;
+          }
+          return all;
+        },
+        kTimeout);
     for (size_t i = 0; i < engines.size(); ++i)
     {
-      const std::string what = std::string(tracks[i].name) + " in blocks of " + std::to_string(blockFrames);
+      const std::string what =
+          std::string(tracks[i].name) + " in blocks of " + std::to_string(blockFrames);
       const CaptureProgress p = Progress(*engines[i]);
-      ASSERT_TRUE(engines[i]->mHasResult) << what << ": status " << engines[i]->mCaptureStatus.load()
-                                          << ", failure " << p.failureCode << ", learned all " << learned;
+      ASSERT_TRUE(engines[i]->mHasResult)
+          << what << ": status " << engines[i]->mCaptureStatus.load() << ", failure "
+          << p.failureCode << ", learned all " << learned;
       LearnResult r;
       engines[i]->getLearnResult(r);
       EXPECT_EQ(r.detectedSource, tracks[i].source) << what;
       EXPECT_EQ(r.source, tracks[i].source) << what;
       EXPECT_TRUE(IsLearnResultValid(r)) << what;
       const double gain = engines[i]->mComputedGainDB.load();
-      EXPECT_TRUE(std::isfinite(gain) && gain != 0.0 && std::abs(gain) < 60.0) << what << ": " << gain;
+      EXPECT_TRUE(std::isfinite(gain) && gain != 0.0 && std::abs(gain) < 60.0)
+          << what << ": " << gain;
       EXPECT_EQ(engines[i]->mCaptureStatus.load(), ProcessingEngine::kCaptureResult) << what;
     }
   }
