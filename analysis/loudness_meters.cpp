@@ -38,6 +38,36 @@ std::span<const int> channelRoles(int channels)
     return {};
   }
 }
+template <std::size_t ChannelCount>
+void interleaveFixed(const double* const* channels, std::size_t frames, double* destination)
+{
+  for (std::size_t f = 0; f < frames; ++f)
+    for (std::size_t c = 0; c < ChannelCount; ++c)
+      destination[f * ChannelCount + c] = channels[c][f];
+}
+
+// Frame by frame with the channel count known at compile time, so the copy vectorises.
+void interleave(const double* const* channels, std::size_t channelCount, std::size_t frames,
+                double* destination)
+{
+  switch (channelCount)
+  {
+  case 1:
+    return interleaveFixed<1>(channels, frames, destination);
+  case 2:
+    return interleaveFixed<2>(channels, frames, destination);
+  case 3:
+    return interleaveFixed<3>(channels, frames, destination);
+  case 4:
+    return interleaveFixed<4>(channels, frames, destination);
+  case 5:
+    return interleaveFixed<5>(channels, frames, destination);
+  case 6:
+    return interleaveFixed<6>(channels, frames, destination);
+  default:
+    return interleaveFixed<7>(channels, frames, destination);
+  }
+}
 } // namespace
 
 double AutoGainBase::getLoudness()
@@ -130,13 +160,7 @@ void AutoGainLUFS::addFrames(const double* const* channels, int frames)
   const std::size_t frameCount = static_cast<std::size_t>(frames);
   if (mInterleaved.size() < channelCount * frameCount)
     mInterleaved.resize(channelCount * frameCount, 0.0);
-  for (std::size_t c = 0; c < channelCount; ++c)
-  {
-    const double* source = channels[c];
-    double* destination = mInterleaved.data() + c;
-    for (std::size_t f = 0; f < frameCount; ++f)
-      destination[f * channelCount] = source[f];
-  }
+  interleave(channels, channelCount, frameCount, mInterleaved.data());
   ebur128_add_frames_double(mState.get(), mInterleaved.data(), frameCount);
 }
 
