@@ -52,6 +52,7 @@ public:
   // The high-pass corner in Hz, or -1 when the spectral pass switched it off.
   double getHighPassFrequency();
   void setGainLimit(double limitDB) { mGainLimitDB = limitDB; }
+  // The pass gives up once this many seconds have passed since it started (30 by default).
   void setTimeout(bool enabled, int seconds);
 
   AnalyzerStage getLearnStage() const { return static_cast<AnalyzerStage>(mLearnState.load()); }
@@ -69,11 +70,13 @@ private:
   bool normaliseLearnedAudio();
   bool measureFlatBands(BandLoudness& flat);
   bool correctBands(const BandLoudness& flat);
+  // A new capture generation or the time-out ends a pass at its next check.
   bool isCancelled() const;
   bool isStale() const;
   bool hasTimedOut() const;
   bool measureWholeTrack();
   void assignDataToPtr(Audio* audio);
+  // Puts the chain into its EQ configuration; the caller holds mMutex.
   void configureBands();
   void filterThroughBands(double* const* channels, int frames);
   double measureBandStreaming(int band);

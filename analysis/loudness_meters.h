@@ -28,6 +28,7 @@ public:
   // Feeds the given per-channel buffers and releases them; the container always ends empty.
   void processBuffers(std::vector<std::vector<double>>&& channels);
 
+  // Until updateGain sets one, the target is the analysis' normalisation level.
   double mTarget = -24.0;
   double mLoudness = -120.0;
   double mGain = 1.0;
