@@ -19,13 +19,7 @@ constexpr auto kReportInterval = std::chrono::seconds(5);
 void ForgetLearn(BrimelStavemark& instance)
 {
   instance.mProgressBucket = -1;
-  instance.mLearnResult.momentaryLUFS = -100.0;
-  instance.mLearnResult.inputNormalizationDB = 0.0;
-  instance.mLearnResult.referenceBandLUFS = -100.0;
-  instance.mLearnResult.referenceBandIndex = -1;
-  instance.mLearnResult.sourceBoostDB = 0.0;
-  instance.mLearnResult.source = 0;
-  instance.mLearnResult.detectedSource = 0;
+  instance.mLearnResult.Clear();
   instance.mEngineGainDB = 0.0;
   instance.mPlaybackSeconds = 0.0;
   instance.mCapturedSeconds = 0.0;
@@ -269,11 +263,7 @@ void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, D
 void GroupRegistry::passGroup(int group, GroupScratch& scratch, DeferredLog& log)
 {
   if (scratch.members == 0)
-  {
-    groupState(group).presetKnown = false;
-    groupState(group).preset = 0;
-    groupOffsets(group) = GroupOffsetRecord{};
-  }
+    clearGroup(group);
   passOffsets(group);
   const bool presetChanged = passPreset(group, log);
   if (presetChanged)

@@ -222,3 +222,32 @@ TEST_F(GroupMonitorTest, LearnLineAndPendingReport)
   EXPECT_TRUE(Contains(out, "[Stavemark] Pending Learn: 0/2 instances not finished")) << out;
   EXPECT_FALSE(Contains(out, "Pending track")) << out;
 }
+
+TEST_F(GroupMonitorTest, GainRequestLeavesASettledGainOfTheSameValueAlone)
+{
+  auto instance = MakeInstance();
+  instance->mAppliedGainDB = 3.0;
+  instance->mGainSettled = true;
+  RequestGain(*instance, 3.0);
+  EXPECT_FALSE(instance->mPendingGainApply);
+  EXPECT_TRUE(instance->mGainSettled);
+
+  RequestGain(*instance, -2.5);
+  EXPECT_TRUE(instance->mPendingGainApply);
+  EXPECT_FALSE(instance->mGainSettled);
+  EXPECT_EQ(instance->mPendingGainDB, -2.5);
+  EXPECT_EQ(instance->mAppliedGainDB, -2.5);
+}
+
+TEST_F(GroupMonitorTest, SourceOutsideTheClassesTakesNoOffset)
+{
+  auto snare = MakeInstance();
+  auto unknown = MakeInstance();
+  SetParam(*snare, OffsetParam(kSourceCymbals), 5.0);
+  Learn(*snare, kSourceSnare, -20.0, 0.0);
+  Learn(*unknown, kNumSources, -26.0, 1.0);
+  const std::string out = Tick();
+  EXPECT_TRUE(Contains(out, "[Stavemark] group=1 source=other manual offset=+0.00 dB post-match=+6.00 dB final=+6.00 dB\n"))
+    << out;
+  EXPECT_EQ(unknown->mAppliedGainDB, 6.0);
+}
