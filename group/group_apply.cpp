@@ -12,9 +12,10 @@ namespace
 // A group gain with the member's source offset added, as it reaches the audio.
 double WithOffset(double groupGainDB, double offsetDB)
 {
-  return std::clamp(groupGainDB + ClampSourceOffsetDB(offsetDB), -kMaxGroupGainDB, kMaxGroupGainDB);
+  return std::clamp(groupGainDB + offsetDB, -kMaxGroupGainDB, kMaxGroupGainDB);
 }
 
+// The group's offset for a source class; a class outside the offsets takes none.
 double OffsetFor(const GroupOffsetRecord& record, std::uint32_t source)
 {
   return source < record.offsets.size() ? ClampSourceOffsetDB(record.offsets[source]) : 0.0;

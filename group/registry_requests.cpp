@@ -3,6 +3,8 @@
 #include "group/group_registry.h"
 #include "group/instance_state.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace
