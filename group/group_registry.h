@@ -66,6 +66,10 @@ public:
   // Records a Track Type for the instance with that serial, for its idle handler to apply.
   bool setInstanceTrackType(int serial, std::uint32_t trackType);
 
+  // Holds the registry as a tick does. A state restore runs under it, so the monitor sees the
+  // instance either before or after the whole restore.
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mMutex); }
+
   // Runs at process exit: stops the monitor and releases the instance list. The registry
   // itself stays, so a late unregister is harmless.
   static void destroyAtExit();

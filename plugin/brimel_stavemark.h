@@ -78,6 +78,13 @@ public:
   std::int32_t getParameterCount() override;
   vst3::tresult getParameterInfo(std::int32_t index, vst3::ParameterInfo& info) override;
 
+  // State chunk: the saved document behind its length, and the restore from it.
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+
+  // VST 3 channel context: the host's track name and the source class it suggests.
+  vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
+
   // Parameter mirrors and requests.
   std::atomic<int> mTrackType{kTrackAuto};
   std::atomic<int> mPendingTrackType{-1};

@@ -49,26 +49,6 @@ std::optional<RestoredState> Read(const json& document)
   return ReadStateDocument(document.dump(), kNames);
 }
 
-TEST(StateDocument, WritesCompactSortedDocument)
-{
-  SavedState state;
-  state.paramValues[kGroupID] = 1.0;
-  state.paramValues[kLearnThreshold] = -50.0;
-  state.paramValues[kOffsetType] = 9.0;
-  state.paramValues[kReserved5] = 12.0;  // reserved: never written
-  state.version = "1.0.0";
-  std::string expected =
-    R"({"groupApplied":false,"groupPreset":0,"learnThresholdUnit":"dBFS peak","params":[)"
-    R"({"name":"Output Gain","value":0.0},{"name":"Bypass","value":0.0},)"
-    R"({"name":"Group Preset","value":0.0},{"name":"Group ID","value":1.0},)"
-    R"({"name":"Track Type","value":0.0},{"name":"Learn Threshold","value":-50.0},)"
-    R"({"name":"Offset Type","value":9.0})";
-  for (const auto source : kSourceNames)
-    expected += R"(,{"name":")" + std::string(source) + R"( Offset","value":0.0})";
-  expected += R"(],"stavemark":{"formulaVersion":10,"ready":false},"version":"1.0.0"})";
-  EXPECT_EQ(WriteStateDocument(state, kNames), expected);
-}
-
 TEST(StateDocument, LearnResultRoundTrips)
 {
   SavedState state;

@@ -1,0 +1,302 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/processing_engine.h"
+#include "group/group_registry.h"
+#include "platform/vst3_instance.h"
+#include "plugin_test_support.h"
+
+namespace
+{
+
+const std::string kFreshDocument =
+  R"({"groupApplied":false,"groupPreset":0,"learnThresholdUnit":"dBFS peak","params":[)"
+  R"({"name":"Output Gain","value":0.0},{"name":"Bypass","value":0.0},)"
+  R"({"name":"Group Preset","value":0.0},{"name":"Group ID","value":1.0},)"
+  R"({"name":"Track Type","value":0.0},{"name":"Learn Threshold","value":-50.0},)"
+  R"({"name":"Offset Type","value":9.0},{"name":"Other Offset","value":0.0},)"
+  R"({"name":"Kick Offset","value":0.0},{"name":"Snare Offset","value":0.0},)"
+  R"({"name":"Bass Offset","value":0.0},{"name":"Lead Vocal Offset","value":0.0},)"
+  R"({"name":"Backing Vocals Offset","value":0.0},{"name":"Guitar Offset","value":0.0},)"
+  R"({"name":"Synth Offset","value":0.0},{"name":"Keyboards Offset","value":0.0},)"
+  R"({"name":"Drums Offset","value":0.0},{"name":"Claps Offset","value":0.0},)"
+  R"({"name":"Cymbals Offset","value":0.0}],)"
+  R"("stavemark":{"formulaVersion":10,"ready":false},"version":"1.0.0"})";
+
+// A kick learned in band 1, as the engine publishes it.
+LearnResult KickResult()
+{
+  return {-14.0, 6.0, -20.0, 1, 3.0, kSourceKick, kSourceKick};
+}
+
+iplug::IByteChunk Chunk(std::string_view bytes)
+{
+  iplug::IByteChunk chunk;
+  chunk.PutBytes(bytes.data(), bytes.size());
+  return chunk;
+}
+
+iplug::IByteChunk FramedChunk(std::string_view text)
+{
+  iplug::IByteChunk chunk;
+  chunk.Put(static_cast<std::int32_t>(text.size()));
+  chunk.PutBytes(text.data(), text.size());
+  return chunk;
+}
+
+std::string DocumentText(const iplug::IByteChunk& chunk)
+{
+  return {reinterpret_cast<const char*>(chunk.GetData()) + 4,
+          static_cast<std::size_t>(chunk.Size() - 4)};
+}
+
+// The monitor stays still: these tests look at the instance right after a restore, before
+// any tick could consume its flags.
+class StateChunk : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { GetGroupRegistry().stop(); }
+
+  ScopedDataHome home;
+  RecordingStavemark plugin;
+};
+
+TEST_F(StateChunk, FreshInstanceWritesTheGoldenDocumentAndReadsBackLearning)
+{
+  iplug::IByteChunk chunk;
+  ASSERT_TRUE(plugin.SerializeState(chunk));
+  std::int32_t length = 0;
+  ASSERT_EQ(chunk.Get(length, 0), 4);
+  EXPECT_EQ(length, chunk.Size() - 4);
+  EXPECT_EQ(DocumentText(chunk), kFreshDocument);
+
+  RecordingStavemark other;
+  SetPlain(other, kGroupID, 5.0);
+  SetPlain(other, kTrackType, 3.0);
+  SetPlain(other, kSourceOffset0 + 2, 4.0);
+  EXPECT_EQ(other.UnserializeState(chunk, 0), chunk.Size());
+  for (int p = 0; p < kNumParams; ++p)
+    EXPECT_EQ(other.GetParam(p)->Value(), plugin.GetParam(p)->Value()) << p;
+  EXPECT_EQ(other.mGroupID, 1);
+  EXPECT_EQ(other.mTrackType, kTrackAuto);
+  EXPECT_TRUE(other.mLearnArmed);
+  EXPECT_FALSE(other.mLearned);
+  EXPECT_FALSE(other.mRestorePending);
+  EXPECT_FALSE(other.mGroupChanged);
+  EXPECT_TRUE(other.mTrackTypeChanged);
+  EXPECT_TRUE(other.mRestoredOffsetsPending);
+  EXPECT_EQ(other.mOffsetPushMask, 0xFFFu);
+
+  BrimelStavemark aaxWindows(iplug::InstanceInfo{&kAAXWindowsIdentity, {}});
+  iplug::IByteChunk aaxChunk;
+  aaxWindows.SerializeState(aaxChunk);
+  EXPECT_NE(DocumentText(aaxChunk).find(R"("version":"1.0.2")"), std::string::npos);
+}
+
+TEST_F(StateChunk, LearnedInstanceRoundTripsWithItsGainInForceAtTheFirstBlock)
+{
+  plugin.mLearnResult.Store(KickResult());
+  plugin.mLearned = true;
+  plugin.mLearnArmed = false;
+  SetPlain(plugin, kOutputGain, -4.5);
+  iplug::IByteChunk chunk;
+  plugin.SerializeState(chunk);
+  const std::string text = DocumentText(chunk);
+  EXPECT_NE(text.find(R"({"name":"Output Gain","value":-4.5})"), std::string::npos);
+  EXPECT_NE(text.find(R"("stavemark":{"detectedSource":1,"formulaVersion":10,)"
+                      R"("inputNormalizationDB":6.0,"momentaryLUFS":-14.0,"ready":true,)"
+                      R"("referenceBandIndex":1,"referenceBandLUFS":-20.0,"source":1,)"
+                      R"("sourceBoostDB":3.0})"),
+            std::string::npos)
+    << text;
+
+  RecordingStavemark restored;
+  ASSERT_EQ(restored.UnserializeState(chunk, 0), chunk.Size());
+  EXPECT_TRUE(restored.mLearned);
+  EXPECT_FALSE(restored.mLearnArmed);
+  EXPECT_TRUE(restored.mRestorePending);
+  EXPECT_TRUE(restored.mGroupChanged);  // the monitor applies the group's gain again
+  EXPECT_FALSE(restored.mGroupApplied);
+  EXPECT_EQ(restored.GetParam(kOutputGain)->Value(), -4.5);
+  EXPECT_EQ(restored.mAppliedGainDB, -4.5);
+  // Band 1 target -32 moved to the -30 output target, plus the normalisation gap and the boost.
+  EXPECT_DOUBLE_EQ(restored.mEngineGainDB, -32.0 - 30.0 + 24.0 + (6.0 + 20.0) + 3.0);
+
+  restored.SetupProcessing(44100.0, 64, 2);
+  AudioBuffers audio(2, 64, 1.0);
+  audio.ProcessThrough(restored, true);
+  const double gain = std::exp(-4.5 * kDBToLinear);
+  EXPECT_NEAR(audio.out[0][0], gain, 1e-12);
+  EXPECT_NEAR(audio.out[1][63], gain, 1e-12);
+  EXPECT_FALSE(restored.mRestorePending);
+  EXPECT_TRUE(restored.mLearned);
+  EXPECT_FALSE(restored.mLearnArmed);  // no new learn
+  EXPECT_TRUE(restored.mEngine->mHasResult);
+  EXPECT_DOUBLE_EQ(restored.mEngineGainDB, restored.mEngine->mComputedGainDB);
+}
+
+TEST_F(StateChunk, OffsetsAreSavedAsEditedOrAsTheGroupHoldsThem)
+{
+  SetPlain(plugin, kSourceOffset0 + 1, 2.5);  // edited, not merged yet
+  plugin.mAppliedSourceOffsets[kSourceSnare] = -1.5;     // the group's value
+  iplug::IByteChunk chunk;
+  plugin.SerializeState(chunk);
+  const std::string text = DocumentText(chunk);
+  EXPECT_NE(text.find(R"({"name":"Kick Offset","value":2.5})"), std::string::npos);
+  EXPECT_NE(text.find(R"({"name":"Snare Offset","value":-1.5})"), std::string::npos);
+}
+
+TEST_F(StateChunk, RestoreRulesForOlderDocuments)
+{
+  SetPlain(plugin, kLearnThreshold, -20.0);
+  SetPlain(plugin, kBypass, 1.0);
+  const std::string text =
+    R"({"groupPreset":12,"params":[{"name":"Apply Group","value":1.0},)"
+    R"({"name":"Learn Threshold","value":-30.0},{"name":"Group ID","value":3.0},)"
+    R"({"name":"Output Gain","value":-4.5},{"name":"Snare Offset","value":30.0}],)"
+    R"("stavemark":{"formulaVersion":3,"ready":true,"momentaryLUFS":-14.0,)"
+    R"("inputNormalizationDB":6.0,"referenceBandLUFS":-20.0,"referenceBandIndex":1,)"
+    R"("sourceBoostDB":3.0,"source":1}})";
+  const iplug::IByteChunk chunk = FramedChunk(text);
+  EXPECT_EQ(plugin.UnserializeState(chunk, 0), chunk.Size());
+  EXPECT_EQ(plugin.GetParam(kReserved4)->Value(), 0.0);
+  EXPECT_EQ(plugin.GetParam(kLearnThreshold)->Value(), -50.0);  // no unit given
+  EXPECT_EQ(plugin.mLearnThresholdDB, -50.0);
+  EXPECT_EQ(plugin.GetParam(kGroupPreset)->Value(), 8.0);
+  EXPECT_EQ(plugin.mGroupPreset, 8);
+  EXPECT_EQ(plugin.mGroupID, 3);
+  EXPECT_EQ(plugin.GetParam(kSourceOffset0 + 2)->Value(), 12.0);
+  EXPECT_EQ(plugin.mAppliedSourceOffsets[kSourceSnare], 12.0);
+  EXPECT_TRUE(plugin.GetBypassed());  // not named, so it keeps its value
+  // Version 3 is unknown: the parameters come back, the learn result does not.
+  EXPECT_FALSE(plugin.mLearned);
+  EXPECT_TRUE(plugin.mLearnArmed);
+  EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
+  EXPECT_EQ(plugin.mOutputGainLinear, 1.0);
+}
+
+TEST_F(StateChunk, UnreadableChunksFallBackToTheParameterList)
+{
+  const std::string document = R"({"params":[{"name":"Group ID","value":6.0}]})";
+  struct Case
+  {
+    const char* what;
+    iplug::IByteChunk chunk;
+    int start;
+    int endPos;
+    int groupID;  // 6 when the document was read, 2 (kept) after the fallback
+  };
+  iplug::IByteChunk offset = Chunk("abc");
+  offset.Put(static_cast<std::int32_t>(document.size()));
+  offset.PutBytes(document.data(), document.size());
+  iplug::IByteChunk withNul = FramedChunk(document + std::string("\0junk", 5));
+  // Chunks too short to hold one parameter value, so the fallback reads none of them.
+  iplug::IByteChunk pastEnd;
+  pastEnd.Put(std::int32_t{100});
+  pastEnd.PutBytes("{}", 2);
+  iplug::IByteChunk negative;
+  negative.Put(std::int32_t{-8});
+  const Case cases[] = {
+    {"fewer than 4 bytes", Chunk("\x01\x02\x03"), 0, 0, 2},
+    {"length past the end", pastEnd, 0, 0, 2},
+    {"negative length", negative, 0, 0, 2},
+    {"start past the end", FramedChunk(document), 1000, -1, 2},
+    {"negative start", FramedChunk(document), -1, -1, 2},
+    {"start above 0", offset, 3, offset.Size(), 6},
+    {"NUL inside the text", withNul, 0, withNul.Size(), 6},
+    {"malformed text", FramedChunk("{]"), 0, 0, 2},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RecordingStavemark instance;
+    SetPlain(instance, kGroupID, 2.0);
+    EXPECT_EQ(instance.UnserializeState(c.chunk, c.start), c.endPos);
+    EXPECT_EQ(instance.mGroupID, c.groupID);
+    EXPECT_TRUE(instance.mLearnArmed);
+    EXPECT_EQ(instance.GetParam(kLearnThreshold)->Value(), -50.0);
+  }
+}
+
+TEST_F(StateChunk, BinaryFallbackReadsRawParameterValues)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[kNumParams] = {5.0,  1.0,  3.0, 1.0, 1.0, 20.0, nan, 1.0,
+                                     1.0,  5.0,  -20.0, 2.0, 3.0, nan, 1.5, 0.0,
+                                     0.0,  0.0,  0.0, 0.0, 0.0, 0.0, 0.0, -2.0};
+  iplug::IByteChunk chunk;
+  for (const double v : values)
+    chunk.Put(v);
+  chunk.Put(std::int32_t{1});  // the VST 3 bypass word follows the values
+
+  SetPlain(plugin, kGroupID, 3.0);
+  EXPECT_EQ(plugin.UnserializeState(chunk, 0), kNumParams * 8);
+  EXPECT_TRUE(plugin.GetBypassed());
+  EXPECT_EQ(plugin.GetParam(kGroupID)->Value(), 3.0);  // NaN leaves the value as it was
+  EXPECT_EQ(plugin.mGroupID, 3);
+  EXPECT_EQ(plugin.GetParam(kGroupPreset)->Value(), 0.0);
+  EXPECT_EQ(plugin.GetParam(kTrackType)->Value(), 0.0);
+  EXPECT_EQ(plugin.GetParam(kLearnThreshold)->Value(), -50.0);
+  EXPECT_EQ(plugin.GetParam(kOffsetType)->Value(), 9.0);
+  EXPECT_EQ(plugin.GetParam(kReserved5)->Value(), 12.0);
+  for (const int p : {kOutputGain, kReserved3, kReserved4, kReserved7, kReserved8})
+    EXPECT_EQ(plugin.GetParam(p)->Value(), 0.0) << p;
+  for (int i = 0; i < kNumSources; ++i)
+    EXPECT_EQ(plugin.mAppliedSourceOffsets[i], 0.0) << i;
+  EXPECT_TRUE(plugin.mLearnArmed);
+  EXPECT_FALSE(plugin.mLearned);
+}
+
+// The host's byte stream, in memory.
+class MemoryStream final : public vst3::IBStream
+{
+public:
+  vst3::tresult read(void* buffer, std::int32_t numBytes, std::int32_t* numBytesRead) override
+  {
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(numBytes), bytes.size() - readPos);
+    std::memcpy(buffer, bytes.data() + readPos, count);
+    readPos += count;
+    if (numBytesRead)
+      *numBytesRead = static_cast<std::int32_t>(count);
+    return vst3::kResultOk;
+  }
+  vst3::tresult write(const void* buffer, std::int32_t numBytes, std::int32_t* numBytesWritten) override
+  {
+    const auto* data = static_cast<const std::uint8_t*>(buffer);
+    bytes.insert(bytes.end(), data, data + numBytes);
+    if (numBytesWritten)
+      *numBytesWritten = numBytes;
+    return vst3::kResultOk;
+  }
+
+  std::vector<std::uint8_t> bytes;
+  std::size_t readPos = 0;
+};
+
+TEST_F(StateChunk, Vst3StateCarriesTheBypassWordAfterTheChunk)
+{
+  auto* saving = new vst3::Vst3Instance(std::make_unique<RecordingStavemark>());
+  auto* loading = new vst3::Vst3Instance(std::make_unique<RecordingStavemark>());
+  saving->plugin().SetBypassed(true);
+  MemoryStream stream;
+  ASSERT_EQ(saving->getState(&stream), vst3::kResultOk);
+  std::int32_t length = 0;
+  std::memcpy(&length, stream.bytes.data(), 4);
+  ASSERT_EQ(stream.bytes.size(), static_cast<std::size_t>(4 + length + 4));
+  std::int32_t bypassWord = 0;
+  std::memcpy(&bypassWord, stream.bytes.data() + 4 + length, 4);
+  EXPECT_EQ(bypassWord, 1);
+
+  EXPECT_EQ(loading->setState(&stream), vst3::kResultOk);
+  EXPECT_TRUE(loading->plugin().GetBypassed());
+  saving->release();
+  loading->release();
+}
+
+} // namespace
