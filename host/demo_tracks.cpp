@@ -171,22 +171,26 @@ AudioTrack Voice(double rate, std::size_t frames)
     const Vowel& vowel = vowels[static_cast<std::size_t>(syllable) % vowels.size()];
     const double pitch = pitches[static_cast<std::size_t>(syllable) % pitches.size()];
     const double length = 0.45;
+    // Harmonic k's level: a gentle roll-off, raised near each formant of the vowel.
+    std::vector<double> harmonics;
+    for (int k = 1; k * pitch < 5000.0; ++k)
+    {
+      double weight = 0.15;
+      for (const double formant : vowel.formants)
+      {
+        const double distance = (k * pitch - formant) / 120.0;
+        weight += std::exp(-distance * distance);
+      }
+      harmonics.push_back(weight / k);
+    }
     BandPass breath(rate, 5000.0, 1.0);
     double phase = 0.0;
     AddSound(track, start, length, [&](double t) {
       const double vibrato = 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * t);
       phase += kTwoPi * pitch * vibrato / rate;
       double sample = 0.0;
-      for (int k = 1; k * pitch < 5000.0; ++k)
-      {
-        double weight = 0.0;
-        for (const double formant : vowel.formants)
-        {
-          const double distance = (k * pitch - formant) / 120.0;
-          weight += std::exp(-distance * distance);
-        }
-        sample += (0.15 + weight) / k * std::sin(k * phase);
-      }
+      for (std::size_t k = 0; k < harmonics.size(); ++k)
+        sample += harmonics[k] * std::sin(static_cast<double>(k + 1) * phase);
       const double envelope = std::min(t / 0.03, 1.0) * std::min((length - t) / 0.06, 1.0);
       const double consonant = 0.8 * breath.process(noise.next()) * std::exp(-t / 0.02);
       return sample * envelope + consonant;

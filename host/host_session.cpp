@@ -16,7 +16,14 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(50);
 
-// Less than this much audio above the learn threshold and the instance never closes its capture.
+// An instance's capture takes a block in slots of up to 512 frames from a ring of 256 slots;
+// giving every slot this much wall time leaves its worker 100 ms to drain a full ring.
+constexpr int kCaptureSlotFrames = 512;
+constexpr double kSlotWallSeconds = 0.1 / 256.0;
+// The audio thread sleeps only when it is at least this far ahead of its clock.
+constexpr double kSleepThresholdSeconds = 0.002;
+
+// Less than this much audio above the learn threshold and an instance never closes its capture.
 constexpr double kMinimumCapturedSeconds = 0.5;
 constexpr double kSettledDB = 1e-3;
 
@@ -25,16 +32,16 @@ std::string TrackLabel(const AudioTrack& track)
   return track.file.empty() ? track.name : track.file;
 }
 
-// The longest an analysis of every track may take: two analyses run at a time, each within
+// The longest the analysis of every track may take: two analyses run at a time, each within
 // its own 30 s limit.
-Clock::duration ApplyTimeLimit(std::size_t tracks)
+std::chrono::seconds ApplyTimeLimit(std::size_t tracks)
 {
   return std::chrono::seconds(10 + 30 * static_cast<long>((tracks + 1) / 2));
 }
 
-std::string Percent(std::size_t done, std::size_t total)
+std::string Percent(double fraction)
 {
-  return std::to_string(total ? 100 * done / total : 100) + "%";
+  return std::to_string(static_cast<int>(100.0 * fraction)) + "%";
 }
 } // namespace
 
@@ -42,7 +49,10 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
                          const SessionSettings& settings, ProgressLine* progress)
   : mTracks(tracks), mSettings(settings), mProgress(progress)
 {
-  mLowestRate = std::numeric_limits<double>::max();
+  if (!mSettings.blockPattern.empty() &&
+      std::none_of(mSettings.blockPattern.begin(), mSettings.blockPattern.end(),
+                   [](int frames) { return frames > 0; }))
+    throw HostRunError("the block pattern plays no frames");
   mInstances.reserve(tracks.size());
   mLanes.reserve(tracks.size());
   for (const AudioTrack& track : tracks)
@@ -60,8 +70,8 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
     instance->setParameter(kTrackType, type == settings.trackTypes.end() ? 0 : type->second);
     mInstances.push_back(std::move(instance));
     mLanes.emplace_back(*mInstances.back(), track, settings.blockFrames);
+    mSampleRates.push_back(track.sampleRate);
     mLongestFrames = std::max(mLongestFrames, track.frames());
-    mLowestRate = std::min(mLowestRate, track.sampleRate);
   }
 }
 
@@ -71,22 +81,36 @@ HostSession::~HostSession()
   mInstances.clear();
 }
 
-void HostSession::runAudioThread(double speed, const std::function<bool(std::size_t)>& playRound,
-                                 const std::function<bool()>& watch)
+void HostSession::changeSampleRate(double sampleRate)
+{
+  for (std::size_t i = 0; i < mInstances.size(); ++i)
+  {
+    if (!mInstances[i]->setupProcessing(sampleRate, mSettings.blockFrames,
+                                        static_cast<int>(mTracks[i].channels.size())))
+      throw HostRunError(TrackLabel(mTracks[i]) + ": the plug-in refused " +
+                         std::to_string(sampleRate) + " Hz");
+    mSampleRates[i] = sampleRate;
+  }
+}
+
+void HostSession::runAudioThread(const Round& playRound, const std::function<bool()>& watch)
 {
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
-  const double roundSeconds = mSettings.blockFrames / mLowestRate;
   std::thread audio([&] {
-    const auto start = Clock::now();
+    auto due = Clock::now();
     for (std::size_t round = 0; !stop.load(); ++round)
     {
-      if (!playRound(round))
+      const std::optional<double> seconds = playRound(round);
+      if (!seconds)
         break;
-      if (std::isfinite(speed))
-        std::this_thread::sleep_until(
-          start + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>((round + 1) * roundSeconds / speed)));
+      // A round that ran late moves the clock on rather than letting later rounds catch up in
+      // a burst.
+      const auto now = Clock::now();
+      due = std::max(due, now) +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+      if (due - now > std::chrono::duration<double>(kSleepThresholdSeconds))
+        std::this_thread::sleep_until(due);
     }
     finished.store(true);
   });
@@ -110,26 +134,55 @@ void HostSession::runAudioThread(double speed, const std::function<bool(std::siz
   audio.join();
 }
 
-void HostSession::play()
+void HostSession::playThrough(double speed, std::vector<AudioTrack>* outputs, const char* stage,
+                              const std::function<void(double)>& onTick)
 {
-  const std::size_t block = static_cast<std::size_t>(mSettings.blockFrames);
-  const std::size_t rounds = (mLongestFrames + block - 1) / block;
+  const double lowestRate = *std::min_element(mSampleRates.begin(), mSampleRates.end());
+  const std::vector<int> fixed = {mSettings.blockFrames};
+  const std::vector<int>& pattern = mSettings.blockPattern.empty() ? fixed : mSettings.blockPattern;
+  std::size_t position = 0;
   std::atomic<std::size_t> played{0};
   runAudioThread(
-    mSettings.playbackSpeed,
-    [&](std::size_t round) {
-      if (round >= rounds)
-        return false;
-      for (TrackLane& lane : mLanes)
-        lane.playBlock(round * block, mSettings.blockFrames, true, false);
-      played.store(round + 1);
-      return true;
+    [&](std::size_t round) -> std::optional<double> {
+      if (position >= mLongestFrames)
+        return std::nullopt;
+      const int frames = std::clamp(pattern[round % pattern.size()], 0, mSettings.blockFrames);
+      for (std::size_t i = 0; i < mLanes.size(); ++i)
+        mLanes[i].playBlock(position, frames, true, false, {}, outputs ? &(*outputs)[i] : nullptr);
+      position += static_cast<std::size_t>(frames);
+      played.store(position);
+      const int slots = (frames + kCaptureSlotFrames - 1) / kCaptureSlotFrames;
+      return std::max(frames / lowestRate / speed, slots * kSlotWallSeconds);
     },
     [&] {
+      const double fraction = static_cast<double>(played.load()) / std::max<std::size_t>(mLongestFrames, 1);
       if (mProgress)
-        mProgress->show("playing " + Percent(played.load(), rounds));
+        mProgress->show(stage + (" " + Percent(fraction)));
+      if (onTick)
+        onTick(fraction);
       return false;
     });
+}
+
+void HostSession::play(const std::function<void(double)>& onTick)
+{
+  playThrough(mSettings.playbackSpeed, nullptr, "playing", onTick);
+}
+
+std::vector<AudioTrack> HostSession::render(const std::function<void(double)>& onTick)
+{
+  std::vector<AudioTrack> rendered;
+  rendered.reserve(mTracks.size());
+  for (const AudioTrack& track : mTracks)
+  {
+    AudioTrack& out = rendered.emplace_back();
+    out.name = track.name;
+    out.sampleRate = track.sampleRate;
+    out.channels.assign(track.channels.size(), std::vector<float>(track.frames(), 0.0f));
+  }
+  // Nothing is captured any more: the tracks render as fast as the instances process them.
+  playThrough(std::numeric_limits<double>::infinity(), &rendered, "rendering", onTick);
+  return rendered;
 }
 
 std::vector<nlohmann::json> HostSession::statuses()
@@ -151,7 +204,8 @@ bool HostSession::allApplied(Clock::time_point deadline)
     const auto& status = records[i];
     const std::string state = status.value("learnState", "");
     if (state == "learn failed")
-      throw HostRunError(TrackLabel(mTracks[i]) + ": " + status.value("lastReason", "learn failed"));
+      throw HostRunError(TrackLabel(mTracks[i]) + ": " +
+                         status.value("lastReason", std::string("learn failed")));
     if (state == "waiting audio" && status.value("captured", 0.0) < kMinimumCapturedSeconds)
       throw HostInputError(TrackLabel(mTracks[i]) +
                            ": less than 0.5 s of audio above the learn threshold; nothing to learn");
@@ -165,59 +219,24 @@ bool HostSession::allApplied(Clock::time_point deadline)
                     std::to_string(records.size()) + " learned");
   if (!settled && Clock::now() > deadline)
     throw HostRunError("the group gains were not applied within " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                        ApplyTimeLimit(records.size()))
-                                        .count()) +
-                       " s");
+                       std::to_string(ApplyTimeLimit(records.size()).count()) + " s");
   return settled;
 }
 
 void HostSession::waitUntilApplied()
 {
   const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size());
+  const double lowestRate = *std::min_element(mSampleRates.begin(), mSampleRates.end());
   std::atomic<std::size_t> stoppedRounds{0};
   runAudioThread(
-    1.0,
-    [&](std::size_t round) {
+    [&](std::size_t round) -> std::optional<double> {
       for (TrackLane& lane : mLanes)
         lane.playBlock(0, mSettings.blockFrames, false, true);
       stoppedRounds.store(round + 1);
-      return true;
+      return mSettings.blockFrames / lowestRate;
     },
     // The first stopped block closes every capture; look only once it has gone out.
     [&] { return stoppedRounds.load() > 0 && allApplied(deadline); });
-}
-
-std::vector<AudioTrack> HostSession::render()
-{
-  std::vector<AudioTrack> rendered;
-  rendered.reserve(mTracks.size());
-  for (const AudioTrack& track : mTracks)
-  {
-    AudioTrack& out = rendered.emplace_back();
-    out.name = track.name;
-    out.sampleRate = track.sampleRate;
-    out.channels.assign(track.channels.size(), std::vector<float>(track.frames(), 0.0f));
-  }
-  const std::size_t block = static_cast<std::size_t>(mSettings.blockFrames);
-  const std::size_t rounds = (mLongestFrames + block - 1) / block;
-  std::atomic<std::size_t> played{0};
-  runAudioThread(
-    std::numeric_limits<double>::infinity(),
-    [&](std::size_t round) {
-      if (round >= rounds)
-        return false;
-      for (std::size_t i = 0; i < mLanes.size(); ++i)
-        mLanes[i].playBlock(round * block, mSettings.blockFrames, true, false, {}, &rendered[i]);
-      played.store(round + 1);
-      return true;
-    },
-    [&] {
-      if (mProgress)
-        mProgress->show("rendering " + Percent(played.load(), rounds));
-      return false;
-    });
-  return rendered;
 }
 
 std::vector<InstanceReport> HostSession::reports()

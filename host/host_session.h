@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct SessionSettings
   int groupPreset = 0;
   std::map<std::string, int> trackTypes; // track name -> "Track Type"; others stay "Auto"
   int blockFrames = 512;
+  // Block lengths played in turn while the transport runs, each at most blockFrames, as from
+  // a host whose buffer size varies; empty: every block is blockFrames long.
+  std::vector<int> blockPattern;
   // While the transport plays, blocks go out at most this many times faster than real time,
   // which leaves each instance's capture time to take them in, as a real device clock would.
   double playbackSpeed = 16.0;
@@ -50,14 +54,19 @@ public:
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  // Plays every track from start to end with the transport running.
-  void play();
+  // Plays every track from start to end with the transport running. onTick, when given, runs
+  // on this (the main) thread after every idle tick with the share of the tracks played.
+  void play(const std::function<void(double)>& onTick = {});
   // Stops the transport and keeps processing silence until every instance's group gain is
   // applied and settled. Throws HostInputError for a track with too little audio to learn and
   // HostRunError for a failed learn or when the time limit runs out.
   void waitUntilApplied();
   // Plays the tracks again with the transport running and returns the processed audio.
-  std::vector<AudioTrack> render();
+  std::vector<AudioTrack> render(const std::function<void(double)>& onTick = {});
+
+  // Sets every instance up again at another sample rate, as a host does when the project's
+  // rate changes; the tracks' samples then play at that rate.
+  void changeSampleRate(double sampleRate);
 
   std::vector<InstanceReport> reports();
 
@@ -68,11 +77,14 @@ public:
   std::vector<nlohmann::json> statuses();
 
 private:
-  // Runs playRound(round) on the audio thread, round after round and paced to `speed` times
-  // real time, until it returns false or watch() (called on this thread after every 50 ms
-  // idle tick) returns true.
-  void runAudioThread(double speed, const std::function<bool(std::size_t)>& playRound,
-                      const std::function<bool()>& watch);
+  // Runs playRound(round) on the audio thread, round after round, until it returns false or
+  // watch() (called on this thread after every 50 ms idle tick) returns true. playRound returns
+  // how long its round should take on the wall clock at the earliest.
+  using Round = std::function<std::optional<double>(std::size_t)>;
+  void runAudioThread(const Round& playRound, const std::function<bool()>& watch);
+  // Plays every track once with the transport running; frames go to `outputs` when given.
+  void playThrough(double speed, std::vector<AudioTrack>* outputs, const char* stage,
+                   const std::function<void(double)>& onTick);
   bool allApplied(std::chrono::steady_clock::time_point deadline);
 
   std::span<const AudioTrack> mTracks;
@@ -80,6 +92,6 @@ private:
   ProgressLine* mProgress;
   std::vector<std::unique_ptr<HostedInstance>> mInstances;
   std::vector<TrackLane> mLanes;
+  std::vector<double> mSampleRates;
   std::size_t mLongestFrames = 0;
-  double mLowestRate = 0.0;
 };

@@ -23,7 +23,7 @@ public:
   bool setupProcessing(double sampleRate, int maxBlockFrames, int channels);
 
   // One block on the audio thread.
-  STAVEMARK_NONBLOCKING vst3::tresult process(vst3::ProcessData& data)
+  vst3::tresult process(vst3::ProcessData& data) STAVEMARK_NONBLOCKING
   {
     return mProcessor->process(data);
   }

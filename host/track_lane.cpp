@@ -15,7 +15,8 @@ TrackLane::TrackLane(HostedInstance& instance, const AudioTrack& track, int bloc
 }
 
 void TrackLane::playBlock(std::size_t position, int frames, bool transportPlaying, bool silent,
-                          std::span<const vst3::ParameterChange> automation, AudioTrack* output)
+                          std::span<const vst3::ParameterChange> automation,
+                          AudioTrack* output) STAVEMARK_NONBLOCKING
 {
   frames = std::clamp(frames, 0, mBlockFrames);
   const std::size_t channels = mTrack.channels.size();

@@ -20,10 +20,9 @@ public:
   // its end, or always when `silent`) through the instance, with the given transport state and
   // automation. When `output` is given, the processed frames that belong to the track are
   // stored there at the same position.
-  STAVEMARK_NONBLOCKING void playBlock(std::size_t position, int frames, bool transportPlaying,
-                                       bool silent,
-                                       std::span<const vst3::ParameterChange> automation = {},
-                                       AudioTrack* output = nullptr);
+  void playBlock(std::size_t position, int frames, bool transportPlaying, bool silent,
+                 std::span<const vst3::ParameterChange> automation = {},
+                 AudioTrack* output = nullptr) STAVEMARK_NONBLOCKING;
 
   HostedInstance& instance() { return mInstance; }
   const AudioTrack& track() const { return mTrack; }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "host/audio_track.h"
+#include "host/demo_tracks.h"
+#include "host/host_session.h"
+#include "host/plugin_module.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+// The built deliverable, loaded once per test program as a host loads it.
+inline PluginModule& Deliverable()
+{
+  static PluginModule module(STAVEMARK_VST3_MODULE);
+  return module;
+}
+
+// The demo's tracks of the given names, synthesised at `rate` for `seconds`.
+inline std::vector<AudioTrack> DemoTracks(std::vector<std::string> names, double rate = 48000.0,
+                                          double seconds = 3.0)
+{
+  std::vector<AudioTrack> chosen;
+  for (AudioTrack& track : SynthesizeDemoTracks(rate, seconds))
+    for (const std::string& name : names)
+      if (track.name == name)
+        chosen.push_back(std::move(track));
+  return chosen;
+}
+
+inline std::vector<double> TargetGains(const std::vector<nlohmann::json>& statuses)
+{
+  std::vector<double> gains;
+  for (const auto& status : statuses)
+    gains.push_back(status.at("targetGain").get<double>());
+  return gains;
+}

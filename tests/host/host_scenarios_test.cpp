@@ -1,0 +1,228 @@
+// Host scenarios: real instances of the built deliverable, driven through its factory the way a
+// host drives them, under the block sizes, rates, input and state handling hosts produce.
+
+#include "host_fixture.h"
+
+#include "host/hosted_instance.h"
+#include "plugin/stavemark_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+struct Balanced
+{
+  std::vector<nlohmann::json> statuses;
+  std::vector<AudioTrack> rendered;
+};
+
+Balanced Balance(const std::vector<AudioTrack>& tracks, const SessionSettings& settings = {},
+                 bool render = false)
+{
+  HostSession session(Deliverable(), tracks, settings);
+  session.play();
+  session.waitUntilApplied();
+  Balanced result;
+  if (render)
+    result.rendered = session.render();
+  result.statuses = session.statuses();
+  return result;
+}
+
+void ExpectApplied(const std::vector<nlohmann::json>& statuses)
+{
+  for (const auto& status : statuses)
+  {
+    EXPECT_TRUE(status.at("ready").get<bool>()) << status.dump();
+    EXPECT_TRUE(status.at("applied").get<bool>()) << status.dump();
+    const double gain = status.at("targetGain").get<double>();
+    EXPECT_TRUE(std::isfinite(gain) && std::fabs(gain) <= 60.0) << status.dump();
+  }
+}
+
+void ExpectGainsNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                     double toleranceDB)
+{
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], toleranceDB) << "track " << i;
+}
+
+std::vector<double> ReferenceGains()
+{
+  static const std::vector<double> gains = TargetGains(Balance(DemoTracks({"kick", "bass"})).statuses);
+  return gains;
+}
+} // namespace
+
+TEST(HostScenarios, BlockSizesFrom31To8192BalanceAlike)
+{
+  for (const int block : {31, 64, 4096, 8192})
+  {
+    SCOPED_TRACE("block " + std::to_string(block));
+    SessionSettings settings;
+    settings.blockFrames = block;
+    const Balanced result = Balance(DemoTracks({"kick", "bass"}), settings);
+    ExpectApplied(result.statuses);
+    // Blocks below the learn threshold are left out of the capture whole, so the block size
+    // moves the measured loudness a little.
+    ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 1.0);
+  }
+}
+
+TEST(HostScenarios, BlocksOfOneAndTwoFrames)
+{
+  // One capture slot per block: a low rate keeps the run short.
+  for (const int block : {1, 2})
+  {
+    SCOPED_TRACE("block " + std::to_string(block));
+    SessionSettings settings;
+    settings.blockFrames = block;
+    ExpectApplied(Balance(DemoTracks({"kick", "bass"}, 8000.0, 2.0), settings).statuses);
+  }
+}
+
+TEST(HostScenarios, RandomBlockSizesWithEmptyBlocks)
+{
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> frames(0, 8192);
+  SessionSettings settings;
+  settings.blockFrames = 8192;
+  for (int i = 0; i < 64; ++i)
+    settings.blockPattern.push_back(i % 8 == 3 ? 0 : frames(random));
+  const Balanced result = Balance(DemoTracks({"kick", "bass"}), settings, true);
+  ExpectApplied(result.statuses);
+  ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 1.0);
+}
+
+TEST(HostScenarios, BlockOfZeroFramesLeavesEverythingAlone)
+{
+  auto instance = Deliverable().createInstance();
+  ASSERT_TRUE(instance->setupProcessing(48000.0, 512, 2));
+  const double poison = std::numeric_limits<double>::quiet_NaN();
+  double left = poison, right = poison;
+  double* outputs[] = {&left, &right};
+  const double* inputs[] = {&left, &right};
+  vst3::ProcessData data;
+  data.numSamples = 0;
+  data.numChannels = 2;
+  data.inputs = inputs;
+  data.outputs = outputs;
+  data.transportPlaying = true;
+  EXPECT_EQ(instance->process(data), vst3::kResultOk);
+  EXPECT_TRUE(std::isnan(left) && std::isnan(right));
+  EXPECT_EQ(instance->status().at("playback").get<double>(), 0.0);
+}
+
+TEST(HostScenarios, SampleRatesFrom8000To192000AndFractional)
+{
+  for (const double rate : {8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 44144.1})
+  {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    ExpectApplied(Balance(DemoTracks({"kick", "voice"}, rate, 2.5)).statuses);
+  }
+}
+
+TEST(HostScenarios, RateChangeBetweenPlays)
+{
+  const auto tracks = DemoTracks({"kick", "bass"}, 44100.0);
+  HostSession session(Deliverable(), tracks, {});
+  // A play that ends without a stop, then the project moves to 48 kHz: the capture starts over
+  // at the new rate and the next play and stop learn it.
+  session.play();
+  session.changeSampleRate(48000.0);
+  session.play();
+  session.waitUntilApplied();
+  const auto learned = session.statuses();
+  ExpectApplied(learned);
+
+  // A learned instance keeps its result and gain through a later change of rate.
+  session.changeSampleRate(96000.0);
+  const auto rendered = session.render();
+  const auto after = session.statuses();
+  ExpectApplied(after);
+  ExpectGainsNear(TargetGains(after), TargetGains(learned), 1e-9);
+  for (std::size_t t = 0; t < tracks.size(); ++t)
+  {
+    const double expected = std::pow(10.0, TargetGains(after)[t] / 20.0);
+    const std::size_t middle = tracks[t].frames() / 2;
+    for (std::size_t i = middle; i < middle + 64; ++i)
+      EXPECT_NEAR(rendered[t].channels[0][i], expected * tracks[t].channels[0][i], 1e-4);
+  }
+}
+
+TEST(HostScenarios, NonFiniteAndDenormalInput)
+{
+  auto tracks = DemoTracks({"kick", "bass"});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  auto& bass = tracks[1].channels[0];
+  for (std::size_t i = 0; i < bass.size(); i += 9973)
+    bass[i] = i % 3 == 0 ? nan : i % 3 == 1 ? inf : -inf;
+  for (std::size_t i = 20000; i < 30000; ++i)
+    bass[i] = denormal * static_cast<float>(i % 7);
+  for (std::size_t i = 90000; i < 90100; ++i)
+    tracks[0].channels[0][i] = nan;
+
+  const Balanced result = Balance(tracks, {}, true);
+  ExpectApplied(result.statuses);
+  for (std::size_t t = 0; t < tracks.size(); ++t)
+    for (std::size_t i = 0; i < tracks[t].frames(); ++i)
+      if (std::isfinite(tracks[t].channels[0][i]))
+        ASSERT_TRUE(std::isfinite(result.rendered[t].channels[0][i])) << "track " << t << " frame " << i;
+}
+
+TEST(HostScenarios, StateRestoredIntoFreshInstancesNeedsNoNewLearn)
+{
+  const auto tracks = DemoTracks({"kick", "snare", "voice"});
+  std::vector<std::vector<std::uint8_t>> saved;
+  std::vector<double> gains;
+  {
+    HostSession session(Deliverable(), tracks, {});
+    session.play();
+    session.waitUntilApplied();
+    gains = TargetGains(session.statuses());
+    for (std::size_t i = 0; i < session.size(); ++i)
+      saved.push_back(session.instance(i).saveState());
+  }
+
+  HostSession reopened(Deliverable(), tracks, {});
+  for (std::size_t i = 0; i < reopened.size(); ++i)
+    ASSERT_TRUE(reopened.instance(i).restoreState(saved[i]));
+  reopened.waitUntilApplied();
+  const auto statuses = reopened.statuses();
+  ExpectApplied(statuses);
+  ExpectGainsNear(TargetGains(statuses), gains, 1e-9);
+  for (std::size_t i = 0; i < reopened.size(); ++i)
+  {
+    EXPECT_EQ(statuses[i].at("playback").get<double>(), 0.0) << "learned again";
+    EXPECT_EQ(reopened.instance(i).saveState(), saved[i]) << "track " << tracks[i].name;
+  }
+}
+
+TEST(HostScenarios, BypassOnAndOffWhileLearning)
+{
+  const auto tracks = DemoTracks({"kick", "bass"});
+  HostSession session(Deliverable(), tracks, {});
+  const auto setBypass = [&](bool on) {
+    for (std::size_t i = 0; i < session.size(); ++i)
+      session.instance(i).setParameter(kBypass, on ? 1.0 : 0.0);
+  };
+  session.play([&](double played) { setBypass(played > 0.3 && played < 0.6); });
+  setBypass(false);
+  session.waitUntilApplied();
+  const auto statuses = session.statuses();
+  ExpectApplied(statuses);
+  for (const auto& status : statuses)
+    EXPECT_LT(status.at("captured").get<double>(), 0.75 * 3.0) << "bypassed audio was captured";
+
+  setBypass(true);
+  const auto bypassed = session.render();
+  for (std::size_t t = 0; t < tracks.size(); ++t)
+    EXPECT_EQ(bypassed[t].channels, tracks[t].channels);
+}
