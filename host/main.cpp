@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -22,6 +23,18 @@ namespace
 {
 constexpr int kExitRunError = 1;
 constexpr int kExitBadInput = 2;
+
+#ifndef STAVEMARK_DEFAULT_MODULE
+#define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
+#endif
+
+// The deliverable built beside this program.
+std::string DefaultPluginPath()
+{
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? STAVEMARK_DEFAULT_MODULE : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
+}
 
 std::vector<AudioTrack> LoadTracks(const HostOptions& options)
 {

@@ -6,11 +6,9 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace
 {
-constexpr const char* kModuleName = "BrimelStavemark.vst3";
 constexpr const char* kEffectCategory = "Audio Module Class";
 
 template <typename Proc>
@@ -22,15 +20,6 @@ Proc FindEntryPoint(void* handle, const char* name, const std::string& path)
   return reinterpret_cast<Proc>(symbol);
 }
 } // namespace
-
-std::string DefaultPluginPath()
-{
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return kModuleName;
-  return (self.parent_path() / kModuleName).string();
-}
 
 PluginModule::PluginModule(const std::string& path) : mPath(path)
 {

@@ -34,6 +34,3 @@ private:
   vst3::IPluginFactory* mFactory = nullptr;
   vst3::ClassID mClassID{};
 };
-
-// The deliverable built beside this program.
-std::string DefaultPluginPath();
