@@ -167,8 +167,12 @@ TEST(HostConcurrency, ThirtyTwoInstancesInFourGroupsComeAndGoInRandomOrder)
   rack.setTransport(false);
   EXPECT_TRUE(WaitUntilApplied(rack, kSlots, 60s));
   for (std::size_t i = 0; i < kSlots; ++i)
+  {
     if (Rack::Slot* slot = rack.slot(i))
+    {
       EXPECT_EQ(slot->instance->status().at("groupID").get<int>(), slot->group);
+    }
+  }
 
   std::shuffle(order.begin(), order.end(), random);
   for (const std::size_t index : order)

@@ -18,7 +18,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Run
+struct ProgramRun
 {
   int exitStatus = -1;
   std::string out;
@@ -43,14 +43,14 @@ protected:
   }
   void TearDown() override { fs::remove_all(mDir); }
 
-  Run run(const std::string& arguments) const
+  ProgramRun run(const std::string& arguments) const
   {
     const fs::path out = mDir / "stdout.txt";
     const fs::path err = mDir / "stderr.txt";
     const std::string command = std::string(STAVEMARK_HOST_PROGRAM) + " " + arguments + " >" +
                                 out.string() + " 2>" + err.string();
     const int status = std::system(command.c_str());
-    Run result;
+    ProgramRun result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(out);
     result.err = ReadFile(err);
@@ -86,7 +86,7 @@ void ExpectDocument(const nlohmann::json& document, const std::vector<std::strin
 
 TEST_F(HostProgramTest, DemoWithOutputsAndReport)
 {
-  const Run result = run("--out " + path("out") + " --report " + path("report.json"));
+  const ProgramRun result = run("--out " + path("out") + " --report " + path("report.json"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NE(result.out.find("track  detected    chosen"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("[Stavemark] group 1 readiness: 4/4 instances"), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(HostProgramTest, GivenFilesWithTypesAndReportOnStandardOutput)
   auto tracks = SynthesizeDemoTracks(44100.0, 6.0);
   tracks.resize(3);
   WriteTracks(mDir.string(), tracks);
-  const Run result = run("--type bass=3 --group 5 --preset 2 --block 256 --report - " + path("kick.wav") +
+  const ProgramRun result = run("--type bass=3 --group 5 --preset 2 --block 256 --report - " + path("kick.wav") +
                          " " + path("snare.wav") + " " + path("bass.wav"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const nlohmann::json document = nlohmann::json::parse(result.out); // nothing else on stdout
@@ -160,7 +160,7 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndWritesNothing)
   };
   for (const auto& [arguments, message] : cases)
   {
-    const Run result = run(arguments + outputs);
+    const ProgramRun result = run(arguments + outputs);
     EXPECT_EQ(result.exitStatus, 2) << arguments;
     EXPECT_EQ(result.err.rfind("stavemark-host: " + message, 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -174,7 +174,9 @@ TEST(HostScenarios, NonFiniteAndDenormalInput)
   for (std::size_t t = 0; t < tracks.size(); ++t)
     for (std::size_t i = 0; i < tracks[t].frames(); ++i)
       if (std::isfinite(tracks[t].channels[0][i]))
+      {
         ASSERT_TRUE(std::isfinite(result.rendered[t].channels[0][i])) << "track " << t << " frame " << i;
+      }
 }
 
 TEST(HostScenarios, StateRestoredIntoFreshInstancesNeedsNoNewLearn)
