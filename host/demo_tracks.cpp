@@ -109,12 +109,14 @@ AudioTrack Kick(double rate, std::size_t frames)
   return track;
 }
 
-// Back beat on 2 and 4: a short 190 Hz body under a burst of mid-band noise.
+// A pickup hit on the downbeat, then the back beat on 2 and 4: a short 190 Hz body under a
+// burst of mid-band noise. Starting with a hit keeps the analysis' 10 ms steps in line with
+// every hit, whatever the host's block size.
 AudioTrack Snare(double rate, std::size_t frames)
 {
   AudioTrack track = MakeTrack("snare", rate, frames, 1);
   Noise noise(0x5eed);
-  for (double beat = 1.0; beat * kBeatSeconds < track.frames() / rate; beat += 2.0)
+  for (double beat = 0.0; beat * kBeatSeconds < track.frames() / rate; beat += beat == 0.0 ? 1.0 : 2.0)
   {
     BandPass colour(rate, 1800.0, 0.7);
     AddSound(track, beat * kBeatSeconds, 0.3, [&](double t) {
@@ -166,14 +168,15 @@ AudioTrack Voice(double rate, std::size_t frames)
   constexpr std::array<double, 6> pitches = {220.0, 247.0, 262.0, 247.0, 196.0, 220.0};
   Noise noise(0xb0ca1);
   int syllable = 0;
-  for (double start = 0.25; start < track.frames() / rate; start += 0.75, ++syllable)
+  for (double start = 0.0; start < track.frames() / rate; start += 0.75, ++syllable)
   {
     const Vowel& vowel = vowels[static_cast<std::size_t>(syllable) % vowels.size()];
     const double pitch = pitches[static_cast<std::size_t>(syllable) % pitches.size()];
     const double length = 0.45;
     // Harmonic k's level: a gentle roll-off, raised near each formant of the vowel.
+    const double top = std::min(5000.0, 0.45 * rate);
     std::vector<double> harmonics;
-    for (int k = 1; k * pitch < 5000.0; ++k)
+    for (int k = 1; k * pitch < top; ++k)
     {
       double weight = 0.15;
       for (const double formant : vowel.formants)
@@ -183,7 +186,7 @@ AudioTrack Voice(double rate, std::size_t frames)
       }
       harmonics.push_back(weight / k);
     }
-    BandPass breath(rate, 5000.0, 1.0);
+    BandPass breath(rate, top, 1.0);
     double phase = 0.0;
     AddSound(track, start, length, [&](double t) {
       const double vibrato = 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * t);

@@ -17,9 +17,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(50);
 
 // An instance's capture takes a block in slots of up to 512 frames from a ring of 256 slots;
-// giving every slot this much wall time leaves its worker 100 ms to drain a full ring.
+// giving every slot this much wall time leaves its worker 50 ms to drain a full ring.
 constexpr int kCaptureSlotFrames = 512;
-constexpr double kSlotWallSeconds = 0.1 / 256.0;
+constexpr double kSlotWallSeconds = 0.05 / 256.0;
 // The audio thread sleeps only when it is at least this far ahead of its clock.
 constexpr double kSleepThresholdSeconds = 0.002;
 
