@@ -85,6 +85,10 @@ public:
   // VST 3 channel context: the host's track name and the source class it suggests.
   vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
 
+  // The instance's status record, as the registry builds it for the editor's overview, as one
+  // JSON object for a host that asks for it. Main thread.
+  bool WriteStatusJSON(std::string& json) override;
+
   // Parameter mirrors and requests.
   std::atomic<int> mTrackType{kTrackAuto};
   std::atomic<int> mPendingTrackType{-1};

@@ -88,7 +88,7 @@ TEST_F(HostProgramTest, DemoWithOutputsAndReport)
 {
   const ProgramRun result = run("--out " + path("out") + " --report " + path("report.json"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(result.out.find("track  detected    chosen"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\ntrack  detected  "), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("[Stavemark] group 1 readiness: 4/4 instances"), std::string::npos);
 
   const nlohmann::json document = nlohmann::json::parse(ReadFile(path("report.json")));
@@ -133,7 +133,7 @@ TEST_F(HostProgramTest, GivenFilesWithTypesAndReportOnStandardOutput)
     EXPECT_EQ(instance.at("status").at("groupID"), 5);
     EXPECT_EQ(instance.at("status").at("preset"), 2);
   }
-  EXPECT_NE(result.err.find("track  detected"), std::string::npos) << "the table goes to stderr";
+  EXPECT_NE(result.err.find("\ntrack  detected  "), std::string::npos) << "the table goes to stderr";
 }
 
 TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndWritesNothing)
