@@ -119,15 +119,15 @@ TEST_F(HostProgramTest, DemoWithOutputsAndReport)
 TEST_F(HostProgramTest, GivenFilesWithTypesAndReportOnStandardOutput)
 {
   auto tracks = SynthesizeDemoTracks(44100.0, 6.0);
-  tracks.resize(3);
+  tracks.erase(tracks.begin()); // the kick has too little audio in 6 s to learn from
   WriteTracks(mDir.string(), tracks);
-  const ProgramRun result = run("--type bass=3 --group 5 --preset 2 --block 256 --report - " + path("kick.wav") +
-                         " " + path("snare.wav") + " " + path("bass.wav"));
+  const ProgramRun result = run("--type bass=3 --group 5 --preset 2 --block 256 --report - " +
+                                path("snare.wav") + " " + path("bass.wav") + " " + path("voice.wav"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const nlohmann::json document = nlohmann::json::parse(result.out); // nothing else on stdout
-  ExpectDocument(document, {"kick", "snare", "bass"});
-  EXPECT_EQ(document.at("instances")[0].at("file"), path("kick.wav"));
-  EXPECT_EQ(document.at("instances")[2].at("status").at("trackType"), 3);
+  ExpectDocument(document, {"snare", "bass", "voice"});
+  EXPECT_EQ(document.at("instances")[0].at("file"), path("snare.wav"));
+  EXPECT_EQ(document.at("instances")[1].at("status").at("trackType"), 3);
   for (const auto& instance : document.at("instances"))
   {
     EXPECT_EQ(instance.at("status").at("groupID"), 5);
