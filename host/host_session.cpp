@@ -235,8 +235,13 @@ void HostSession::waitUntilApplied()
       stoppedRounds.store(round + 1);
       return mSettings.blockFrames / lowestRate;
     },
-    // The first stopped block closes every capture; look only once it has gone out.
-    [&] { return stoppedRounds.load() > 0 && allApplied(deadline); });
+    // The first stopped block closes every capture; look only once it has gone out. A gain
+    // the audio thread has not taken yet already reads as reached, so the gains must hold
+    // for two ticks in a row.
+    [&, settledTicks = 0]() mutable {
+      settledTicks = stoppedRounds.load() > 0 && allApplied(deadline) ? settledTicks + 1 : 0;
+      return settledTicks >= 2;
+    });
 }
 
 std::vector<InstanceReport> HostSession::reports()
