@@ -1,8 +1,10 @@
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,48 @@ TEST_F(StateChunk, Vst3StateCarriesTheBypassWordAfterTheChunk)
   EXPECT_TRUE(loading->plugin().GetBypassed());
   saving->release();
   loading->release();
+}
+
+// The restore's engine work waits for an audio block's learn section to end, and is left to a
+// reset that is under way.
+TEST_F(StateChunk, RestoreTakesTheEngineSectionOrLeavesTheEngineToAReset)
+{
+  struct Case
+  {
+    const char* what;
+    int stateBefore;
+    int releaseAfterMs;  // -1: the section is never released
+    int stateAfter;
+    bool engineReset;
+  };
+  const Case cases[] = {
+    {"idle", 0, 0, 0, true},
+    {"audio block inside its section", 2, 20, 0, true},
+    {"reset requested while idle", 1, 0, 1, false},
+    {"reset waiting for its completion", 4, 0, 4, false},
+    {"section never released: a reset takes over", 2, -1, 3, false},
+  };
+  iplug::IByteChunk fresh;
+  plugin.SerializeState(fresh);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RecordingStavemark instance;
+    ASSERT_TRUE(instance.mEngine->restoreLearnResult(KickResult(), -30.0));
+    instance.mResetState = c.stateBefore;
+    std::thread audio;
+    if (c.releaseAfterMs > 0)
+      audio = std::thread([&instance, ms = c.releaseAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        instance.mResetState = 0;
+      });
+    EXPECT_EQ(instance.UnserializeState(fresh, 0), fresh.Size());
+    if (audio.joinable())
+      audio.join();
+    EXPECT_EQ(instance.mResetState, c.stateAfter);
+    EXPECT_EQ(instance.mEngine->mHasResult, !c.engineReset);
+    EXPECT_TRUE(instance.mLearnArmed);
+  }
 }
 
 } // namespace
