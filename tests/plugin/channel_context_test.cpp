@@ -1,39 +1,21 @@
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "host_side_fakes.h"
 #include "plugin_test_support.h"
 
 namespace
 {
-
-// The channel context a host sends: the track name, or no name at all.
-class TrackContext final : public vst3::IAttributeList
-{
-public:
-  explicit TrackContext(std::optional<std::string> name) : mName(std::move(name)) {}
-
-  vst3::tresult getString(const char* id, char* utf8, std::uint32_t sizeInBytes) override
-  {
-    if (!mName || std::strcmp(id, vst3::kChannelNameKey) != 0 || sizeInBytes == 0)
-      return vst3::kResultFalse;
-    std::snprintf(utf8, sizeInBytes, "%s", mName->c_str());
-    return vst3::kResultOk;
-  }
-
-private:
-  std::optional<std::string> mName;
-};
 
 class ChannelContext : public ::testing::Test
 {
 protected:
   std::string Announce(BrimelStavemark& instance, std::optional<std::string> name)
   {
-    TrackContext context(std::move(name));
+    TrackName context(std::move(name));
     testing::internal::CaptureStdout();
     EXPECT_EQ(instance.setChannelContextInfos(&context), vst3::kResultOk);
     std::fflush(stdout);
@@ -88,7 +70,7 @@ TEST_F(ChannelContext, LongNameIsCutOnAWholeCharacter)
 TEST_F(ChannelContext, AaxBuildsHaveNoListener)
 {
   BrimelStavemark aax(iplug::InstanceInfo{&kAAXMacIdentity, {}});
-  TrackContext context("Kick");
+  TrackName context("Kick");
   EXPECT_EQ(aax.setChannelContextInfos(&context), vst3::kNotImplemented);
   EXPECT_EQ(aax.mSourceHint, -1);
   EXPECT_FALSE(aax.mSourceHintChanged);

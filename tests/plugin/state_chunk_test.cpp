@@ -11,6 +11,7 @@
 
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
+#include "host_side_fakes.h"
 #include "platform/vst3_instance.h"
 #include "plugin_test_support.h"
 
@@ -254,32 +255,6 @@ TEST_F(StateChunk, BinaryFallbackReadsRawParameterValues)
   EXPECT_TRUE(plugin.mLearnArmed);
   EXPECT_FALSE(plugin.mLearned);
 }
-
-// The host's byte stream, in memory.
-class MemoryStream final : public vst3::IBStream
-{
-public:
-  vst3::tresult read(void* buffer, std::int32_t numBytes, std::int32_t* numBytesRead) override
-  {
-    const auto count = std::min<std::size_t>(static_cast<std::size_t>(numBytes), bytes.size() - readPos);
-    std::memcpy(buffer, bytes.data() + readPos, count);
-    readPos += count;
-    if (numBytesRead)
-      *numBytesRead = static_cast<std::int32_t>(count);
-    return vst3::kResultOk;
-  }
-  vst3::tresult write(const void* buffer, std::int32_t numBytes, std::int32_t* numBytesWritten) override
-  {
-    const auto* data = static_cast<const std::uint8_t*>(buffer);
-    bytes.insert(bytes.end(), data, data + numBytes);
-    if (numBytesWritten)
-      *numBytesWritten = numBytes;
-    return vst3::kResultOk;
-  }
-
-  std::vector<std::uint8_t> bytes;
-  std::size_t readPos = 0;
-};
 
 TEST_F(StateChunk, Vst3StateCarriesTheBypassWordAfterTheChunk)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_side_fakes.h"
 #include "platform/vst3_api.h"
 #include "plugin/stavemark_types.h"
 
@@ -62,48 +63,6 @@ protected:
   void* handle = nullptr;
   GetFactoryProc getFactory = nullptr;
   vst3::IPluginFactory* factory = nullptr;
-};
-
-class MemoryStream final : public vst3::IBStream
-{
-public:
-  vst3::tresult read(void* buffer, std::int32_t numBytes, std::int32_t* numBytesRead) override
-  {
-    const std::int32_t count =
-      std::min<std::int32_t>(numBytes, static_cast<std::int32_t>(bytes.size() - position));
-    std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(count));
-    position += static_cast<std::size_t>(count);
-    if (numBytesRead)
-      *numBytesRead = count;
-    return vst3::kResultOk;
-  }
-  vst3::tresult write(const void* buffer, std::int32_t numBytes, std::int32_t* written) override
-  {
-    const auto* data = static_cast<const std::uint8_t*>(buffer);
-    bytes.insert(bytes.end(), data, data + numBytes);
-    if (written)
-      *written = numBytes;
-    return vst3::kResultOk;
-  }
-
-  std::vector<std::uint8_t> bytes;
-  std::size_t position = 0;
-};
-
-class TrackName final : public vst3::IAttributeList
-{
-public:
-  explicit TrackName(std::string name) : mName(std::move(name)) {}
-  vst3::tresult getString(const char* id, char* utf8, std::uint32_t size) override
-  {
-    if (std::strcmp(id, vst3::kChannelNameKey) != 0)
-      return vst3::kResultFalse;
-    std::snprintf(utf8, size, "%s", mName.c_str());
-    return vst3::kResultOk;
-  }
-
-private:
-  std::string mName;
 };
 
 } // namespace
