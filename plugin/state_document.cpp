@@ -185,7 +185,7 @@ std::optional<RestoredState> ReadStateDocument(std::string_view text, const Para
       return std::nullopt;
     unit = stored->get_ref<const std::string&>();
   }
-  // "dBFS RMS" was written by builds that named the same peak threshold differently.
+  // Both names stand for the one unit the threshold is measured in.
   const bool thresholdUnitAccepted = unit == kThresholdUnit || unit == "dBFS RMS";
 
   const json* params = Member(document, "params");
