@@ -23,7 +23,9 @@ Proc FindEntryPoint(void* handle, const char* name, const std::string& path)
 
 PluginModule::PluginModule(const std::string& path) : mPath(path)
 {
-  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The module keeps its factory and its group registry for the life of the process, so it
+  // stays mapped after dlclose.
+  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!mHandle)
   {
     const char* reason = dlerror();
