@@ -54,10 +54,16 @@ void ExpectGainsNear(const std::vector<double>& actual, const std::vector<double
   }
 }
 
+// The bass and voice balanced with every default, for the scenarios to compare with.
+const std::vector<nlohmann::json>& ReferenceStatuses()
+{
+  static const std::vector<nlohmann::json> statuses = Balance(DemoTracks({"bass", "voice"})).statuses;
+  return statuses;
+}
+
 std::vector<double> ReferenceGains()
 {
-  static const std::vector<double> gains = TargetGains(Balance(DemoTracks({"bass", "voice"})).statuses);
-  return gains;
+  return TargetGains(ReferenceStatuses());
 }
 } // namespace
 
@@ -212,7 +218,9 @@ TEST(HostScenarios, StateRestoredIntoFreshInstancesNeedsNoNewLearn)
 TEST(HostScenarios, BypassOnAndOffWhileLearning)
 {
   const auto tracks = DemoTracks({"bass", "voice"});
-  HostSession session(Deliverable(), tracks, {});
+  SessionSettings settings;
+  settings.playbackSpeed = 4.0; // idle ticks every 7 % of the play
+  HostSession session(Deliverable(), tracks, settings);
   const auto setBypass = [&](bool on) {
     for (std::size_t i = 0; i < session.size(); ++i)
       session.instance(i).setParameter(kBypass, on ? 1.0 : 0.0);
@@ -222,8 +230,13 @@ TEST(HostScenarios, BypassOnAndOffWhileLearning)
   session.waitUntilApplied();
   const auto statuses = session.statuses();
   ExpectApplied(statuses);
-  for (const auto& status : statuses)
-    EXPECT_LT(status.at("captured").get<double>(), 0.75 * 3.0) << "bypassed audio was captured";
+  // A third of the play went by bypassed, unseen by the capture.
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+  {
+    EXPECT_LT(statuses[i].at("captured").get<double>(),
+              0.85 * ReferenceStatuses()[i].at("captured").get<double>())
+      << "bypassed audio was captured";
+  }
 
   setBypass(true);
   const auto bypassed = session.render();
