@@ -49,6 +49,8 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
                          const SessionSettings& settings, ProgressLine* progress)
   : mTracks(tracks), mSettings(settings), mProgress(progress)
 {
+  if (tracks.empty())
+    throw HostRunError("a session needs at least one track");
   if (!mSettings.blockPattern.empty() &&
       std::none_of(mSettings.blockPattern.begin(), mSettings.blockPattern.end(),
                    [](int frames) { return frames > 0; }))
@@ -215,8 +217,9 @@ bool HostSession::allApplied(Clock::time_point deadline)
     settled = settled && status.value("applied", false) && std::fabs(effective - target) < kSettledDB;
   }
   if (mProgress)
-    mProgress->show("waiting for analysis: " + std::to_string(ready) + "/" +
-                    std::to_string(records.size()) + " learned");
+    mProgress->show(ready < records.size() ? "waiting for analysis: " + std::to_string(ready) +
+                                               "/" + std::to_string(records.size()) + " learned"
+                                           : std::string("applying gains"));
   if (!settled && Clock::now() > deadline)
     throw HostRunError("the group gains were not applied within " +
                        std::to_string(ApplyTimeLimit(records.size()).count()) + " s");

@@ -15,17 +15,18 @@ void ProgressLine::show(const std::string& text)
 {
   if (!mEnabled)
     return;
-  const std::size_t padding = mShownLength > text.size() ? mShownLength - text.size() : 0;
-  std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(padding), "");
+  // The cursor goes back to the start of the line, so a diagnostic line printed meanwhile
+  // simply writes over the progress instead of being appended to it.
+  std::fprintf(stderr, "\r%s\033[K\r", text.c_str());
   std::fflush(stderr);
-  mShownLength = text.size();
+  mShown = true;
 }
 
 void ProgressLine::clear()
 {
-  if (!mEnabled || mShownLength == 0)
+  if (!mEnabled || !mShown)
     return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(mShownLength), "");
+  std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
-  mShownLength = 0;
+  mShown = false;
 }

@@ -17,5 +17,5 @@ public:
 
 private:
   bool mEnabled;
-  std::size_t mShownLength = 0;
+  bool mShown = false;
 };
