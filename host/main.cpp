@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace
 {
 constexpr int kExitRunError = 1;
 constexpr int kExitBadInput = 2;
+constexpr auto kMonitorSettle = std::chrono::milliseconds(100);
 
 #ifndef STAVEMARK_DEFAULT_MODULE
 #define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
@@ -118,6 +121,9 @@ int Run(const HostOptions& options)
       rendered = session.render();
     reports = session.reports();
   }
+  // The group monitor reports the emptied group at its next 40 ms tick; let it, so that the
+  // table closes the output.
+  std::this_thread::sleep_for(kMonitorSettle);
 
   if (!options.outDir.empty())
     WriteTracks(options.outDir, rendered);
