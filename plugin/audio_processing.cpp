@@ -30,6 +30,22 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word)
   return std::search(text.begin(), text.end(), word.begin(), word.end(), equal) != text.end();
 }
 
+// Stores only a changed value: an unchanged atomic store is still a full fence on the audio
+// thread, and most published values stay put from block to block.
+template <typename T, typename V>
+void StoreIfChanged(std::atomic<T>& member, V value)
+{
+  if (member.load(std::memory_order_relaxed) != static_cast<T>(value))
+    member.store(static_cast<T>(value));
+}
+
+// Takes a flag another thread raised. The plain read first spares the audio thread a locked
+// exchange in the usual case where nothing was raised.
+bool TakeFlag(std::atomic<bool>& flag)
+{
+  return flag.load(std::memory_order_relaxed) && flag.exchange(false);
+}
+
 void CopyInputToOutput(double** inputs, double** outputs, int nFrames, int channels)
 {
   for (int c = 0; c < channels; ++c)
@@ -43,7 +59,7 @@ void BrimelStavemark::ProcessBlock(double** inputs, double** outputs, int nFrame
 {
   ApplyPendingGroupPreset();
   const bool playing = GetTransportIsRunning();
-  mTransportRunning = playing;
+  StoreIfChanged(mTransportRunning, playing);
   ++mProcessCallCount;
 
   const int channels = NOutChansConnected();
@@ -136,7 +152,7 @@ void BrimelStavemark::LeaveEngineSection()
 
 bool BrimelStavemark::InstallRestoredResult()
 {
-  if (!mRestorePending.exchange(false))
+  if (!TakeFlag(mRestorePending))
     return false;
   if (!mEngine->restoreLearnResult(mLearnResult.Load(), kOutputTargetLUFS))
   {
@@ -158,7 +174,7 @@ bool BrimelStavemark::InstallRestoredResult()
 
 bool BrimelStavemark::ApplyTrackTypeChange()
 {
-  if (!mTrackTypeChanged.exchange(false))
+  if (!TakeFlag(mTrackTypeChanged))
     return false;
   const int source = SourceForTrackType(mTrackType, mSourceHint);
   if (!mEngine->mHasResult)
@@ -191,35 +207,36 @@ bool BrimelStavemark::ApplyTrackTypeChange()
 
 void BrimelStavemark::FeedLearn(double** inputs, int nFrames, bool playing, bool statusChanged)
 {
-  if (mLearnArmed)
+  const bool armed = mLearnArmed;
+  if (armed)
   {
     mEngine->setLearnThreshold(mLearnThresholdDB);
     mEngine->processLearnBlock(inputs, nFrames, playing);
-    CaptureProgress progress;
-    mEngine->getCaptureProgress(progress);
+  }
+  CaptureProgress progress;
+  mEngine->getCaptureProgress(progress);
+  if (armed)
+  {
     const int bucket = WholePart(progress.playbackSeconds / 15.0);
     const bool progressed = bucket != mProgressBucket ||
                             static_cast<int>(progress.reason) != mCaptureReason;
-    bool published = false;
-    if (mEngine->mHasResult)
-    {
+    const bool published = mEngine->mHasResult;
+    if (published)
       PublishLearnResult();
-      published = true;
-    }
     if (progressed || published)
     {
       mProgressBucket = bucket;
       statusChanged = true;
     }
   }
-  PublishCaptureProgress();
+  PublishCaptureProgress(progress);
   if (statusChanged)
     mStatusChanged = true;
 }
 
 void BrimelStavemark::ApplyPendingGain()
 {
-  if (!mPendingGainApply.exchange(false))
+  if (!TakeFlag(mPendingGainApply))
     return;
   const double gainDB = mPendingGainDB;
   // Before a result is learned only a return to unity may pass.
@@ -237,17 +254,30 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
   const double coefficient = mGainSmoothing;
   const double target = mOutputGainLinear;
   const double step = (1.0 - coefficient) * target;
-  double gain = mCurrentGainLinear;
-  for (int s = 0; s < nFrames; ++s)
+  const double startGain = mCurrentGainLinear;
+  double gain = startGain;
+  if (coefficient * gain + step == gain)
   {
-    gain = coefficient * gain + step;
+    // The glide has arrived: every frame of the block gets this same gain.
     for (int c = 0; c < channels; ++c)
-      outputs[c][s] = gain * inputs[c][s];
+      for (int s = 0; s < nFrames; ++s)
+        outputs[c][s] = gain * inputs[c][s];
+  }
+  else
+  {
+    for (int s = 0; s < nFrames; ++s)
+    {
+      gain = coefficient * gain + step;
+      for (int c = 0; c < channels; ++c)
+        outputs[c][s] = gain * inputs[c][s];
+    }
   }
   mCurrentGainLinear = gain;
-  mCurrentGainDB = 20.0 * std::log10(std::max(gain, 1e-12));
-  mGainSettled = std::fabs(gain - target) <= std::max(std::fabs(target) * 0.0001, 1e-12) &&
-                 mLearned && !mLearnArmed && !mPendingGainApply && !mRestorePending;
+  if (gain != startGain)
+    mCurrentGainDB = 20.0 * std::log10(std::max(gain, 1e-12));
+  StoreIfChanged(mGainSettled,
+                 std::fabs(gain - target) <= std::max(std::fabs(target) * 0.0001, 1e-12) &&
+                   mLearned && !mLearnArmed && !mPendingGainApply && !mRestorePending);
 }
 
 void BrimelStavemark::PublishLearnResult()
@@ -270,14 +300,19 @@ void BrimelStavemark::PublishCaptureProgress()
 {
   CaptureProgress progress;
   mEngine->getCaptureProgress(progress);
-  mPlaybackSeconds = progress.playbackSeconds;
-  mCapturedSeconds = progress.capturedSeconds;
-  mCapturePeakDB = progress.peakDB;
-  mCaptureReason = static_cast<int>(progress.reason);
-  mCaptureFailure = static_cast<int>(progress.failureCode);
-  mCaptureQueued = progress.queued;
-  mAnalyzerStage = mEngine->mCaptureStatus.load();
-  mCandidateBandIndex = mEngine->mLastBandIndex.load();
-  mCandidateBandLUFS = mEngine->mLastBandLUFS.load();
-  mReferenceInvalid = mEngine->mResultInvalid.load();
+  PublishCaptureProgress(progress);
+}
+
+void BrimelStavemark::PublishCaptureProgress(const CaptureProgress& progress)
+{
+  StoreIfChanged(mPlaybackSeconds, progress.playbackSeconds);
+  StoreIfChanged(mCapturedSeconds, progress.capturedSeconds);
+  StoreIfChanged(mCapturePeakDB, progress.peakDB);
+  StoreIfChanged(mCaptureReason, progress.reason);
+  StoreIfChanged(mCaptureFailure, progress.failureCode);
+  StoreIfChanged(mCaptureQueued, progress.queued);
+  StoreIfChanged(mAnalyzerStage, mEngine->mCaptureStatus.load());
+  StoreIfChanged(mCandidateBandIndex, mEngine->mLastBandIndex.load());
+  StoreIfChanged(mCandidateBandLUFS, mEngine->mLastBandLUFS.load());
+  StoreIfChanged(mReferenceInvalid, mEngine->mResultInvalid.load());
 }

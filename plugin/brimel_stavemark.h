@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/capture_progress.h"
 #include "analysis/learn_result.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
@@ -181,6 +182,7 @@ private:
   void FeedLearn(double** inputs, int nFrames, bool playing, bool statusChanged);
   void ApplyPendingGain();
   void ApplyOutputGain(double** inputs, double** outputs, int nFrames, int channels);
+  void PublishCaptureProgress(const CaptureProgress& progress);
 };
 
 // Creates one instance under the process-wide creation mutex. Throws what construction throws.

@@ -116,7 +116,8 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
 
 void BrimelStavemark::ApplyPendingGroupPreset()
 {
-  if (!mGroupPresetChanged.exchange(false))
+  // Read before exchanging: the audio thread calls this every block.
+  if (!mGroupPresetChanged.load(std::memory_order_relaxed) || !mGroupPresetChanged.exchange(false))
     return;
   SetParamValue(kGroupPreset, mGroupPreset);
   QueueParameterValueForEditor(kGroupPreset);

@@ -1,0 +1,64 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "analysis/processing_engine.h"
+#include "plugin_test_support.h"
+#include "tests/analysis/synthetic_tracks.h"
+
+using namespace std::chrono_literals;
+
+// One instance learns a voice-like track through block processing alone: played with the
+// transport running, then fed silence with the transport stopped until the result is in.
+TEST(LearnPath, InstanceLearnsThroughBlockProcessing)
+{
+  ScopedDataHome home;
+  RecordingStavemark plugin;
+  constexpr int kRate = 48000;
+  constexpr int kBlock = 256;
+  plugin.SetupProcessing(kRate, kBlock, 1);
+  const std::vector<double> track = synthetic::Voice(4.0, kRate);
+
+  std::vector<double> out(kBlock);
+  double* outputs[] = {out.data()};
+  int sincePause = 0;
+  for (std::size_t start = 0; start + kBlock <= track.size(); start += kBlock)
+  {
+    double* inputs[] = {const_cast<double*>(track.data() + start)};
+    plugin.ProcessBuffers(inputs, outputs, kBlock, 1, true);
+    ASSERT_EQ(out[0], track[start]);  // unity gain while learning
+    if ((sincePause += kBlock) >= kRate / 250)  // about four times real time
+    {
+      std::this_thread::sleep_for(1ms);
+      sincePause = 0;
+    }
+  }
+  EXPECT_GT(plugin.mCapturedSeconds, 1.0);
+  EXPECT_TRUE(plugin.mStatusChanged);
+
+  std::vector<double> silence(kBlock, 0.0);
+  double* silent[] = {silence.data()};
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!plugin.mLearned && std::chrono::steady_clock::now() < deadline)
+  {
+    plugin.ProcessBuffers(silent, outputs, kBlock, 1, false);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(plugin.mLearned) << "capture reason " << plugin.mCaptureReason << ", failure "
+                               << plugin.mCaptureFailure;
+  EXPECT_FALSE(plugin.mLearnArmed);
+  EXPECT_FALSE(plugin.mTransportRunning);
+  EXPECT_EQ(plugin.mAnalyzerStage, ProcessingEngine::kCaptureResult);
+  EXPECT_EQ(plugin.mCaptureReason, kReasonTransportStop);
+  LearnResult engineResult;
+  plugin.mEngine->getLearnResult(engineResult);
+  EXPECT_EQ(plugin.mLearnResult.referenceBandIndex, engineResult.referenceBandIndex);
+  EXPECT_EQ(plugin.mLearnResult.referenceBandLUFS, engineResult.referenceBandLUFS);
+  EXPECT_EQ(plugin.mLearnResult.detectedSource, engineResult.detectedSource);
+  EXPECT_DOUBLE_EQ(plugin.mEngineGainDB, plugin.mEngine->mComputedGainDB.load());
+  EXPECT_TRUE(plugin.mSnapshotRequested);
+  // The result returns the output to unity until the group applies its gain.
+  EXPECT_FALSE(plugin.mPendingGainApply);
+  EXPECT_EQ(plugin.mAppliedGainDB, 0.0);
+}
