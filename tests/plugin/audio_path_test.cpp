@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "group/group_registry.h"
 #include "plugin_test_support.h"
 
 namespace
@@ -12,6 +13,9 @@ namespace
 class AudioPath : public ::testing::Test
 {
 protected:
+  // The monitor would act on the learn state these tests set by hand.
+  static void SetUpTestSuite() { GetGroupRegistry().stop(); }
+
   ScopedDataHome home;
   RecordingStavemark plugin;
 };
@@ -196,10 +200,8 @@ TEST_F(AudioPath, ResetStateOtherThanIdleSkipsTheLearnSectionButAppliesGain)
   EXPECT_FALSE(plugin.mPendingGainApply);
 }
 
-TEST(AudioPathThreads, ResetRequestedMidBlockEndsTheBlockInStateFour)
+TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
 {
-  ScopedDataHome home;
-  RecordingStavemark plugin;
   plugin.mLearned = true;
   plugin.mGroupApplied = true;
   AudioBuffers audio(2, 1 << 18, 0.1);

@@ -9,8 +9,9 @@
 
 using namespace std::chrono_literals;
 
-// One instance learns a voice-like track through block processing alone: played with the
-// transport running, then fed silence with the transport stopped until the result is in.
+// One instance learns a voice-like track through block processing: played with the transport
+// running, then fed silence with the transport stopped until the result is in (taken by the
+// block itself or by the group monitor, whichever comes first).
 TEST(LearnPath, InstanceLearnsThroughBlockProcessing)
 {
   ScopedDataHome home;
@@ -35,7 +36,6 @@ TEST(LearnPath, InstanceLearnsThroughBlockProcessing)
     }
   }
   EXPECT_GT(plugin.mCapturedSeconds, 1.0);
-  EXPECT_TRUE(plugin.mStatusChanged);
 
   std::vector<double> silence(kBlock, 0.0);
   double* silent[] = {silence.data()};
@@ -57,8 +57,4 @@ TEST(LearnPath, InstanceLearnsThroughBlockProcessing)
   EXPECT_EQ(plugin.mLearnResult.referenceBandLUFS, engineResult.referenceBandLUFS);
   EXPECT_EQ(plugin.mLearnResult.detectedSource, engineResult.detectedSource);
   EXPECT_DOUBLE_EQ(plugin.mEngineGainDB, plugin.mEngine->mComputedGainDB.load());
-  EXPECT_TRUE(plugin.mSnapshotRequested);
-  // The result returns the output to unity until the group applies its gain.
-  EXPECT_FALSE(plugin.mPendingGainApply);
-  EXPECT_EQ(plugin.mAppliedGainDB, 0.0);
 }

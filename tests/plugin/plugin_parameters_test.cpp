@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "group/group_registry.h"
 #include "plugin_test_support.h"
 
 namespace
@@ -56,6 +57,9 @@ const ParamRow kTable[] = {
 class PluginParameters : public ::testing::Test
 {
 protected:
+  // The monitor would act on the learn state these tests set by hand.
+  static void SetUpTestSuite() { GetGroupRegistry().stop(); }
+
   ScopedDataHome home;
   RecordingStavemark plugin;
 };
