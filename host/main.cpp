@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
