@@ -10,6 +10,7 @@
 
 #include "analysis/capture_progress.h"
 #include "analysis/learn_result.h"
+#include "group/instance_status.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
@@ -166,6 +167,7 @@ public:
   std::atomic<bool> mSourceHintChanged{false};
   std::atomic<std::uint64_t> mLogID{0};
   std::vector<std::string> mPresetNames; // main thread only
+  std::vector<InstanceStatus> mStatusRecords;  // under mSnapshotMutex
   std::mutex mInstanceMutex;
   std::mutex mLearnMutex;
   std::mutex mSnapshotMutex;
