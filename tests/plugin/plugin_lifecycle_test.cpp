@@ -1,3 +1,4 @@
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/build_identity.h"
+#include "group/group_registry.h"
 #include "plugin_test_support.h"
 
 TEST(PluginLifecycle, ConcurrentCreationsGetDistinctLogIDs)
@@ -68,4 +70,30 @@ TEST(PluginLifecycle, LogicGetsTheLongTail)
   BrimelStavemark plugin(iplug::InstanceInfo{&kAAXMacIdentity, "Logic Pro"});
   plugin.SetupProcessing(48000.0, 256, 2);
   EXPECT_EQ(plugin.GetTailSize(), 0xFFFFFF);
+}
+
+TEST(PluginLifecycle, DestructionUnregistersBeforeTheEngineGoes)
+{
+  ScopedDataHome home;
+  BrimelStavemark* plugin = MakePlug({}).release();
+  const auto serial = static_cast<std::uint32_t>(plugin->mLogID.load());
+  auto registered = [&] {
+    std::vector<InstanceStatus> statuses;
+    GetGroupRegistry().collectStatuses(statuses, nullptr);
+    for (const InstanceStatus& status : statuses)
+      if (status.logID == serial)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(registered());
+
+  // Holding the learn mutex stops the destructor before it may delete the engine.
+  plugin->mLearnMutex.lock();
+  std::thread destroyer([plugin] { delete plugin; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (registered() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(registered());
+  plugin->mLearnMutex.unlock();
+  destroyer.join();
 }
