@@ -58,7 +58,8 @@ void SpinFor(std::chrono::steady_clock::duration duration)
 void UseTemporaryDataHome()
 {
   static const std::string root = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-bench-XXXXXX").string();
+    const auto folder = std::filesystem::temp_directory_path() / "stavemark-bench-XXXXXX";
+    std::string pattern = folder.string();
     return std::string(::mkdtemp(pattern.data()));
   }();
   ::setenv("XDG_DATA_HOME", root.c_str(), 1);

@@ -36,7 +36,8 @@ inline constexpr tresult kResultOk = 0;
 inline constexpr tresult kResultFalse = 1;      // the call did nothing, e.g. an index past the end
 inline constexpr tresult kInvalidArgument = 2;
 inline constexpr tresult kNotImplemented = 3;
-inline constexpr tresult kInternalError = 4;    // the plug-in failed; nothing was created or changed
+// The plug-in failed; nothing was created or changed.
+inline constexpr tresult kInternalError = 4;
 inline constexpr tresult kOutOfMemory = 5;
 
 // A class id: 16 bytes in the COM-compatible order of a VST 3 inline class id.

@@ -24,9 +24,8 @@ int WholePart(double value)
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view word)
 {
-  auto equal = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
+  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  auto equal = [&](char a, char b) { return lower(a) == lower(b); };
   return std::search(text.begin(), text.end(), word.begin(), word.end(), equal) != text.end();
 }
 
@@ -55,7 +54,8 @@ void CopyInputToOutput(double** inputs, double** outputs, int nFrames, int chann
 
 } // namespace
 
-void BrimelStavemark::ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING
+void BrimelStavemark::ProcessBlock(double** inputs, double** outputs,
+                                   int nFrames) STAVEMARK_NONBLOCKING
 {
   ApplyPendingGroupPreset();
   const bool playing = GetTransportIsRunning();

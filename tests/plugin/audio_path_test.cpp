@@ -47,7 +47,8 @@ TEST_F(AudioPath, PendingGainIsAppliedOnlyAtUnityOrOnceLearned)
     double pendingDB;
     bool applied;
   };
-  const Case cases[] = {{false, 0.0, true}, {false, -4.5, false}, {true, -4.5, true}, {true, 0.0, true}};
+  const Case cases[] = {
+    {false, 0.0, true}, {false, -4.5, false}, {true, -4.5, true}, {true, 0.0, true}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.learned << " " << c.pendingDB);
