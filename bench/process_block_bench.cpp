@@ -21,8 +21,9 @@ namespace
 constexpr int kRate = 48000;
 constexpr int kFrames = 128;
 constexpr int kChannels = 2;
-// Blocks between pauses that let the capture worker drain its ring (about 1.4 s of audio).
-constexpr int kBlocksPerBatch = 512;
+// Blocks between pauses that let the capture worker drain its ring (about 0.7 s of audio,
+// half the ring).
+constexpr int kBlocksPerBatch = 256;
 
 struct StereoBlock
 {
@@ -82,7 +83,7 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
     if (++inBatch == kBlocksPerBatch)
     {
       state.PauseTiming();
-      SpinFor(std::chrono::milliseconds(30));
+      SpinFor(std::chrono::milliseconds(25));
       if (plugin.mCapturedSeconds > 20.0)
         plugin.mEngine->resetLearn();  // keeps the capture's memory bounded
       inBatch = 0;
@@ -90,7 +91,12 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
     }
   }
   if (plugin.mCaptureReason == kReasonFailed || !plugin.mLearnArmed)
-    state.SkipWithError("the capture did not keep learning");
+  {
+    const std::string why = "the capture did not keep learning: reason " +
+                            std::to_string(plugin.mCaptureReason.load()) + ", failure " +
+                            std::to_string(plugin.mCaptureFailure.load());
+    state.SkipWithError(why.c_str());
+  }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_ProcessBlockWhileLearning);

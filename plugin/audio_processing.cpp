@@ -260,8 +260,12 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
   {
     // The glide has arrived: every frame of the block gets this same gain.
     for (int c = 0; c < channels; ++c)
+    {
+      const double* in = inputs[c];
+      double* out = outputs[c];
       for (int s = 0; s < nFrames; ++s)
-        outputs[c][s] = gain * inputs[c][s];
+        out[s] = gain * in[s];
+    }
   }
   else
   {
