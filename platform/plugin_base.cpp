@@ -8,6 +8,14 @@
 namespace iplug
 {
 
+void PassThrough(double** inputs, double** outputs, int nFrames,
+                 int nChannels) STAVEMARK_NONBLOCKING
+{
+  for (int c = 0; c < nChannels; ++c)
+    if (outputs[c] != inputs[c])
+      std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+}
+
 Plugin::Plugin(const Config& config, const InstanceInfo& info)
   : mConfig(config)
   , mHostName(info.hostName)
@@ -20,10 +28,7 @@ Plugin::~Plugin() = default;
 
 void Plugin::ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING
 {
-  const int channels = NOutChansConnected();
-  for (int c = 0; c < channels; ++c)
-    if (outputs[c] != inputs[c])
-      std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+  PassThrough(inputs, outputs, nFrames, NOutChansConnected());
 }
 
 void Plugin::OnParamChange(int paramIdx, EParamSource /*source*/, int /*sampleOffset*/)
@@ -104,9 +109,7 @@ void Plugin::ProcessBuffers(double** inputs, double** outputs, int nFrames, int 
   mChannelsConnected.store(nChannels, std::memory_order_relaxed);
   if (GetBypassed())
   {
-    for (int c = 0; c < nChannels; ++c)
-      if (outputs[c] != inputs[c])
-        std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
+    PassThrough(inputs, outputs, nFrames, nChannels);
     return;
   }
   mTransportRunning.store(transportRunning, std::memory_order_relaxed);

@@ -30,6 +30,10 @@ enum EParamSource
   kUnknown,
 };
 
+// Copies each channel's input to its output (nothing to do where they are the same buffer).
+void PassThrough(double** inputs, double** outputs, int nFrames,
+                 int nChannels) STAVEMARK_NONBLOCKING;
+
 // The longest script text, in characters, that the delegate's send operations format.
 inline constexpr int kMaxScriptLength = 1048576;
 

@@ -2,7 +2,6 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 #include "analysis/processing_engine.h"
@@ -45,13 +44,6 @@ bool TakeFlag(std::atomic<bool>& flag)
   return flag.load(std::memory_order_relaxed) && flag.exchange(false);
 }
 
-void CopyInputToOutput(double** inputs, double** outputs, int nFrames, int channels)
-{
-  for (int c = 0; c < channels; ++c)
-    if (outputs[c] != inputs[c])
-      std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<std::size_t>(nFrames));
-}
-
 } // namespace
 
 void BrimelStavemark::ProcessBlock(double** inputs, double** outputs,
@@ -65,7 +57,7 @@ void BrimelStavemark::ProcessBlock(double** inputs, double** outputs,
   const int channels = NOutChansConnected();
   if (channels == 0 || mLastBlockSize == 0 || mLastSampleRate < 1)
   {
-    CopyInputToOutput(inputs, outputs, nFrames, channels);
+    iplug::PassThrough(inputs, outputs, nFrames, channels);
     return;
   }
 
