@@ -202,19 +202,29 @@ Outcome analyseAndBump(Channels audio, const std::function<bool(const LearnAnaly
 
 TEST(Cancellation, NewGenerationDuringTheWholeTrackMeasurementGivesCodeZero)
 {
-  // The bump lands a few milliseconds into a measurement that takes tens of them; a bump that
-  // came before the pass even checked the generation is simply tried again.
-  for (int attempt = 0; attempt < 3; ++attempt)
+  // The bump lands a couple of milliseconds into a measurement that takes tens of them. On a
+  // loaded machine a thread may stall long enough for it to land before the pass checked the
+  // generation, or after the measurement ended; such an attempt says nothing and is repeated.
+  // A pass that finishes regardless of the bump is a fault whenever it happens.
+  for (int attempt = 0; attempt < 8; ++attempt)
   {
     Channels audio = test_signals::sine(2, 1000.0, -20.0, 60.0, 48000);
-    const auto bumpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    std::chrono::steady_clock::time_point bumpAt{};
     bool tooEarly = false;
     const Outcome outcome = analyseAndBump(
         std::move(audio),
-        [&](const LearnAnalyzer&) { return std::chrono::steady_clock::now() >= bumpAt; }, tooEarly);
-    if (tooEarly)
+        [&](const LearnAnalyzer&)
+        {
+          const auto now = std::chrono::steady_clock::now();
+          if (bumpAt == std::chrono::steady_clock::time_point{})
+            bumpAt = now + std::chrono::milliseconds(2);
+          return now >= bumpAt;
+        },
+        tooEarly);
+    ASSERT_FALSE(outcome.succeeded) << "the pass ignored the new generation";
+    const bool tooLate = outcome.stage == kStageDone;
+    if (tooEarly || tooLate)
       continue;
-    EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.failure, 0);
     EXPECT_EQ(outcome.stage, kStageIdle);
     return;
