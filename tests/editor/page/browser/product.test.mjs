@@ -52,27 +52,30 @@ test('local readouts, names and status texts follow the snapshot', async () => {
     [instance({ logID: 3, learnState: 'analyzing', lastReason: 'transport-stop', playback: 61.5,
       captured: 60.25 }), 'Analyzing track',
     'Playback captured. Analyzing the track in the background.', '61.50 / 60.25 s',
-    '\u2014 LUFS / 0.00 dB', 'Instance #3'],
+    '\u2014 / 0.00 dB', 'Instance #3', 'Auto (Detecting\u2026)'],
     [instance({ logID: 3, trackName: 'Snare Top', learnState: 'waiting audio', sourceHint: 2,
       playback: null, captured: null, effectiveGain: null }), 'Waiting for audio',
-    'Play the whole track, then stop transport to analyze.', '\u2014 / \u2014 s',
-    '\u2014 LUFS / \u2014 dB', 'Snare Top'],
+    'Play the whole track, then stop transport to analyze.', '\u2014 / \u2014',
+    '\u2014 / \u2014', 'Snare Top', 'Auto (Snare)'],
     [instance({ logID: 3, ready: true, applied: false, analysisLUFS: -23.456, effectiveGain: 1.5 }),
       'Learn complete',
       'Learn complete. Gain applies automatically when every instance in this group is ready.',
-      '0.00 / 0.00 s', '-23.46 LUFS / 1.50 dB', 'Instance #3']
+      '0.00 / 0.00 s', '-23.46 LUFS / 1.50 dB', 'Instance #3', 'Auto (Detecting\u2026)'],
+    [instance({ logID: 3, trackType: 4, sourceHint: 2, learnState: 'capturing' }),
+      'Learning \u2014 on Stop',
+      'Play the whole track, then stop transport to analyze.', '0.00 / 0.00 s',
+      '\u2014 / 0.00 dB', 'Instance #3', 'Auto']
   ];
-  for (const [record, status, reason, time, gain, name] of cases) {
+  for (const [record, status, reason, time, gain, name, auto] of cases) {
     await sendSnapshot(page, snapshot([record]));
     assert.equal(await text(page, 'learning-status'), status);
     assert.equal(await text(page, 'tolva-local-reason'), reason);
     assert.equal(await text(page, 'tolva-local-time'), time);
     assert.equal(await text(page, 'tolva-local-gain'), gain);
     assert.equal(await text(page, 'tolva-track-name'), name);
+    assert.equal(await page.evaluate(() =>
+      document.querySelector('#kTrackType option[value="0"]').textContent), auto);
   }
-  assert.equal(await page.evaluate(() =>
-    document.querySelector('#kTrackType option[value="0"]').textContent), 'Auto (Snare)'.replace(
-    'Snare', 'Detecting\u2026'));
   await editor.close();
 });
 
