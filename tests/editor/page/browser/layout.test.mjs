@@ -49,13 +49,21 @@ test('800 x 600: three columns without scrolling, the centre one 136 px; nothing
     const layout = await page.evaluate(() => ({
       scrollWidth: document.scrollingElement.scrollWidth,
       scrollHeight: document.scrollingElement.scrollHeight,
-      centre: document.querySelector('.gain-column').getBoundingClientRect().width,
-      fonts: Array.from(document.fonts).filter((f) => f.status === 'loaded')
-        .map((f) => f.family).sort()
+      centre: document.querySelector('.gain-column').getBoundingClientRect().width
     }));
     assert.ok(layout.scrollWidth <= 800 && layout.scrollHeight <= 600, JSON.stringify(layout));
     assert.equal(layout.centre, 136);
-    await page.evaluate(() => document.fonts.ready);
+    // The fonts and logos come from data URLs: every other request is refused.
+    const loaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      const images = Array.from(document.images);
+      return { fonts: Array.from(document.fonts).filter((f) => f.status === 'loaded')
+        .map((f) => f.family.replace(/"/g, '')).sort(),
+      images: images.filter((image) => image.complete && image.naturalWidth > 0).length,
+      total: images.length };
+    });
+    assert.deepEqual(loaded.fonts, ['Oxanium', 'Titillium Web']);
+    assert.equal(loaded.images, loaded.total);
     await screenshot(page, 'learned-group');
     await page.click('#tolva-view-instances');
     await page.waitForSelector('#diagnosticsModal.show');
