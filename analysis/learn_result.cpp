@@ -1,6 +1,7 @@
 #include "analysis/learn_result.h"
 
-#include "plugin/stavemark_types.h"
+#include "analysis/learn_rules.h"
+#include "analysis/source_classes.h"
 
 #include <algorithm>
 #include <array>
@@ -123,6 +124,23 @@ double LearnedGainDB(const LearnedGainInputs& in)
   const double bandTarget = b <= 5 ? in.bandTargetLUFS + in.outputTargetLUFS + 24.0 : -100.0;
   const double gain = bandTarget + (in.inputNormalizationDB - in.referenceBandLUFS) + in.sourceBoostDB;
   return std::clamp(gain, -in.gainLimitDB, in.gainLimitDB);
+}
+
+LearnedGainInputs LearnedGainInputsFor(const LearnResult& result, double outputTargetLUFS,
+                                       double gainLimitDB)
+{
+  const int band = result.referenceBandIndex;
+  LearnedGainInputs in;
+  in.referenceBandIndex = band;
+  in.bandTargetLUFS = band >= 0 && band < learn_rules::kNumBands
+                        ? learn_rules::kBandTargetLUFS[static_cast<std::size_t>(band)]
+                        : -100.0;
+  in.outputTargetLUFS = outputTargetLUFS;
+  in.inputNormalizationDB = result.inputNormalizationDB;
+  in.referenceBandLUFS = result.referenceBandLUFS;
+  in.sourceBoostDB = result.sourceBoostDB;
+  in.gainLimitDB = gainLimitDB;
+  return in;
 }
 
 bool DetectKick(const SourceFeatures& f)

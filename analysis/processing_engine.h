@@ -67,10 +67,9 @@ public:
   std::atomic<bool> mResultInvalid{false};   // the last result taken was not usable
 
 private:
-  void forgetResult() STAVEMARK_NONBLOCKING;
   void installSource(int source) STAVEMARK_NONBLOCKING;
 
-  std::unique_ptr<LearnAnalyzer> mAnalyzer; // supplies the band targets of the gain formula
+  std::unique_ptr<LearnAnalyzer> mAnalyzer;
   std::unique_ptr<CaptureWorker> mCaptureWorker;
   int32_t mNumChannels = 2;
   int32_t mSampleRate = 44100;

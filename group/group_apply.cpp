@@ -128,7 +128,7 @@ void GroupRegistry::passOffsets(int group)
       if ((edits & (1u << i)) == 0 || !std::isfinite(edit))
         continue;
       record.edited = true;
-      const double offset = std::clamp(edit, -12.0, 12.0);
+      const double offset = ClampSourceOffsetDB(edit);
       changed |= offset != record.offsets[i];
       record.offsets[i] = offset;
     }

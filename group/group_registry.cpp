@@ -32,13 +32,12 @@ void ForgetLearn(BrimelStavemark& instance)
   instance.mTransportRunning = false;
   instance.mStatusChanged = true;
   instance.mRestorePending = false;
-  instance.mPendingGainDB = 0.0;
-  instance.mPendingGainApply = true;
+  instance.mOutputGain.request(0.0);
   instance.mGroupApplied = false;
   instance.mLearnArmed = true;
   instance.mTrackTypeChanged = true;
   instance.mSnapshotRequested = true;
-  instance.mResetState = 0;
+  instance.mResetState.finishCompletion();
 }
 
 void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
@@ -167,17 +166,12 @@ void GroupRegistry::tick(Clock::time_point now)
 
 bool GroupRegistry::completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock)
 {
-  int expected = 1;
-  if (!instance.mResetState.compare_exchange_strong(expected, 5))
-  {
-    expected = 4;
-    if (!instance.mResetState.compare_exchange_strong(expected, 5))
-      return false;
-  }
+  if (!instance.mResetState.tryBeginCompletion())
+    return false;
   std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
   if (!learnLock.owns_lock())
   {
-    instance.mResetState = 4;
+    instance.mResetState.postponeCompletion();
     return false;
   }
   // The destructor unregisters and then waits for mLearnMutex, so the instance outlives this.
@@ -249,7 +243,7 @@ void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, D
     if (instance->mGroupChanged.exchange(false))
     {
       instance->mGroupApplied = false;
-      RequestGain(*instance, instance->mAppliedGainDB);
+      RequestGain(*instance, instance->mOutputGain.appliedDB);
       group.recalc = true;
     }
     if (instance->mSourceChanged.exchange(false))
@@ -366,10 +360,9 @@ GroupRegistry& GetGroupRegistry()
 
 void RequestGain(BrimelStavemark& instance, double gainDB)
 {
-  if (instance.mGainSettled && !instance.mPendingGainApply && instance.mAppliedGainDB == gainDB)
+  if (instance.mGainSettled && !instance.mOutputGain.pending && instance.mOutputGain.appliedDB == gainDB)
     return;
   instance.mGainSettled = false;
-  instance.mAppliedGainDB = gainDB;
-  instance.mPendingGainDB = gainDB;
-  instance.mPendingGainApply = true;
+  instance.mOutputGain.appliedDB = gainDB;
+  instance.mOutputGain.request(gainDB);
 }

@@ -17,8 +17,7 @@ inline int GroupOf(const BrimelStavemark& instance)
 // A learn reset is under way: requested, waiting for its completion or completing.
 inline bool IsResetting(const BrimelStavemark& instance)
 {
-  const int state = instance.mResetState.load();
-  return state != 0 && state != 2;
+  return instance.mResetState.isResetting();
 }
 
 // Holds a result and is not armed for a new learn.

@@ -77,9 +77,9 @@ void BuildInstanceStatus(BrimelStavemark& instance, InstanceStatus& status)
   status.captured = instance.mCapturedSeconds;
   status.playback = instance.mPlaybackSeconds;
   // While a gain waits for the audio thread, show where it is going rather than where it was.
-  status.effectiveGain = instance.mPendingGainApply || instance.mRestorePending ? instance.mAppliedGainDB.load()
+  status.effectiveGain = instance.mOutputGain.pending || instance.mRestorePending ? instance.mOutputGain.appliedDB.load()
                                                                                  : instance.mCurrentGainDB.load();
-  status.targetGain = instance.mAppliedGainDB;
+  status.targetGain = instance.mOutputGain.appliedDB;
   status.analysisLUFS = ready ? instance.mLearnResult.referenceBandLUFS - instance.mLearnResult.inputNormalizationDB
                               : std::numeric_limits<double>::quiet_NaN();
   status.lastReason = LastReasonText(instance);

@@ -7,19 +7,6 @@
 #include <iterator>
 #include <mutex>
 
-namespace
-{
-// Marks a learn reset as requested. A learn section that runs meanwhile (2) hands the reset on
-// when it ends (3); retried while a section enters or leaves, so no target is ever skipped.
-void RequestReset(BrimelStavemark& instance)
-{
-  int state = instance.mResetState.load();
-  while ((state == 0 || state == 2) && !instance.mResetState.compare_exchange_weak(state, state == 2 ? 3 : 1))
-  {
-  }
-}
-}
-
 void GroupRegistry::collectStatuses(std::vector<InstanceStatus>& statuses, const BrimelStavemark*)
 {
   std::lock_guard lock(mMutex);
@@ -52,7 +39,7 @@ int GroupRegistry::resetLearn(int group, BrimelStavemark* instance)
 
     for (BrimelStavemark* target : targets)
     {
-      RequestReset(*target);
+      target->mResetState.request();
       target->mLearned = false;
       target->mRestorePending = false;
       target->mGroupApplied = false;

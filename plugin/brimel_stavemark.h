@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "analysis/capture_progress.h"
+#include "analysis/decibels.h"
 #include "analysis/learn_result.h"
-#include "group/instance_status.h"
+#include "group/gain_hand_over.h"
+#include "group/reset_handshake.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
@@ -34,9 +36,6 @@ struct PublishedLearnResult
 
 using SourceOffsets = std::array<std::atomic<double>, kNumSources>;
 
-// Decibels to a linear factor (ln 10 / 20 per dB).
-inline constexpr double kDBToLinear = 0.1151292546497;
-
 // The plug-in: one object per instance. The audio thread, the host's main thread and the
 // group monitor share the members below; every member is atomic unless its comment says
 // who alone touches it. The group registry, the state chunk and the editor read and write
@@ -51,12 +50,12 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING override;
   void OnReset() override;
   // Copies the engine's learn result / capture progress into the members. Run by whoever
-  // holds the engine section (mResetState 2).
+  // holds the engine section.
   void PublishLearnResult();
   void PublishCaptureProgress();
-  // The engine section of the reset handshake, held by the audio block and by the group
-  // monitor's engine work: enter by turning 0 into 2; leaving turns 2 back into 0, or completes
-  // the audio side of a reset requested meanwhile (3 into 4).
+  // The engine section of the reset handshake, held by the audio block, OnReset, a state
+  // restore and the group monitor's engine work. Leaving completes the instance's side of a
+  // reset requested meanwhile.
   bool TryEnterEngineSection();
   void LeaveEngineSection();
 
@@ -107,9 +106,7 @@ public:
   std::unique_ptr<ProcessingEngine> mEngine;
   std::atomic<bool> mLearnArmed{true};
   std::atomic<bool> mLearnStoppedByUser{false};
-  // 0 idle, 1 reset requested while idle, 2 an engine section runs, 3 reset requested during
-  // a section, 4 the section has let go, 5 the monitor completes the reset.
-  std::atomic<int> mResetState{0};
+  ResetHandshake mResetState;
   std::atomic<bool> mLearned{false};
   std::atomic<bool> mRestorePending{false};
   std::atomic<bool> mStatusChanged{false};
@@ -136,10 +133,7 @@ public:
   std::atomic<double> mEngineGainDB{0.0};
   std::atomic<double> mGroupMatchedGainDB{0.0};
   std::atomic<bool> mGroupApplied{false};
-  std::atomic<double> mPendingGainDB{0.0};
-  std::atomic<bool> mPendingGainApply{false};
-  std::atomic<double> mAppliedGainDB{0.0};
-  std::atomic<double> mOutputGainLinear{1.0};
+  GainHandOver mOutputGain;
   double mCurrentGainLinear = 1.0;  // audio thread only
   std::atomic<double> mCurrentGainDB{0.0};
   std::atomic<double> mGainSmoothing{0.999};
@@ -167,7 +161,6 @@ public:
   std::atomic<bool> mSourceHintChanged{false};
   std::atomic<std::uint64_t> mLogID{0};
   std::vector<std::string> mPresetNames; // main thread only
-  std::vector<InstanceStatus> mStatusRecords;  // under mSnapshotMutex
   std::mutex mInstanceMutex;
   std::mutex mLearnMutex;
   std::mutex mSnapshotMutex;

@@ -1,18 +1,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "group/group_offsets.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace
 {
 
-constexpr double kOffsetLimitDB = 12.0;
 constexpr std::uint32_t kAllOffsetsMask = (1u << kNumSources) - 1;
-
-double LimitOffset(double offsetDB)
-{
-  return std::isfinite(offsetDB) ? std::clamp(offsetDB, -kOffsetLimitDB, kOffsetLimitDB) : 0.0;
-}
 
 bool IsOffsetParam(int paramIdx)
 {
@@ -32,7 +27,7 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
     if (source == iplug::kReset)
       return;
     const int index = paramIdx - kSourceOffset0;
-    const double offsetDB = LimitOffset(GetParam(paramIdx)->Value());
+    const double offsetDB = ClampSourceOffsetDB(GetParam(paramIdx)->Value());
     mSourceOffsets[index] = offsetDB;
     // The group monitor merges the edit and hands the group's value back.
     if (mDeferOffsetEdits)
@@ -50,13 +45,11 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
     if (!mGroupApplied && !mLearned)
     {
       SetParamValue(kOutputGain, 0.0);
-      mOutputGainLinear = 1.0;
-      mAppliedGainDB = 0.0;
+      mOutputGain.returnToUnity();
     }
     else
     {
-      mOutputGainLinear = std::exp(param.Value() * kDBToLinear);
-      mAppliedGainDB = param.Value();
+      mOutputGain.apply(param.Value());
     }
     break;
   case kBypass:
@@ -68,9 +61,8 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
     if (mGroupPreset.exchange(preset) == preset)
       break;
     mGroupApplied = false;
-    mPendingGainApply = false;
-    mOutputGainLinear = 1.0;
-    mAppliedGainDB = 0.0;
+    mOutputGain.pending = false;
+    mOutputGain.returnToUnity();
     mPresetRequest = preset;
     break;
   }
@@ -92,8 +84,7 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
     mOffsetDirtyMask = 0;
     mRestoredOffsetsPending = false;
     mGroupApplied = false;
-    mOutputGainLinear = 1.0;
-    mAppliedGainDB = 0.0;
+    mOutputGain.returnToUnity();
     mGroupChanged = true;
     break;
   }
@@ -128,7 +119,7 @@ void BrimelStavemark::ClampSourceOffsets()
   mOffsetDirtyMask = 0;
   for (int index = 0; index < kNumSources; ++index)
   {
-    const double offsetDB = LimitOffset(GetParam(kSourceOffset0 + index)->Value());
+    const double offsetDB = ClampSourceOffsetDB(GetParam(kSourceOffset0 + index)->Value());
     SetParamValue(kSourceOffset0 + index, offsetDB);
     mRestoredSourceOffsets[index] = offsetDB;
     mAppliedSourceOffsets[index] = offsetDB;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "group/group_offsets.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace
@@ -38,6 +39,6 @@ void BrimelStavemark::InitParameters()
                                   kHostCannotAutomate);
   for (int source = 0; source < kNumSources; ++source)
     GetParam(kSourceOffset0 + source)
-      ->InitDouble(std::string(kSourceNames[source]) + " Offset", 0.0, -12.0, 12.0, 0.1, "dB",
+      ->InitDouble(std::string(kSourceNames[source]) + " Offset", 0.0, -kSourceOffsetLimitDB, kSourceOffsetLimitDB, 0.1, "dB",
                    kHostCannotAutomate);
 }
