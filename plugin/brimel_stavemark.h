@@ -9,38 +9,16 @@
 #include <vector>
 
 #include "analysis/capture_progress.h"
-#include "analysis/decibels.h"
-#include "analysis/learn_result.h"
-#include "group/gain_hand_over.h"
-#include "group/reset_handshake.h"
+#include "group/instance_state.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
 class ProcessingEngine;
 
-// The learn result as the plug-in publishes it to other threads: one atomic per field.
-struct PublishedLearnResult
-{
-  std::atomic<double> momentaryLUFS{-100.0};
-  std::atomic<double> inputNormalizationDB{0.0};
-  std::atomic<double> referenceBandLUFS{-100.0};
-  std::atomic<int> referenceBandIndex{-1};
-  std::atomic<double> sourceBoostDB{0.0};
-  std::atomic<int> source{0};
-  std::atomic<int> detectedSource{0};
-
-  void Store(const LearnResult& result);
-  LearnResult Load() const;
-  void Clear();
-};
-
-using SourceOffsets = std::array<std::atomic<double>, kNumSources>;
-
-// The plug-in: one object per instance. The audio thread, the host's main thread and the
-// group monitor share the members below; every member is atomic unless its comment says
-// who alone touches it. The group registry, the state chunk and the editor read and write
-// them directly, so they are public.
-class BrimelStavemark : public iplug::Plugin
+// The plug-in: one object per instance. What it shares with the group registry is its
+// InstanceState; the members below are its own, atomic unless their comment says who alone
+// touches them. The state chunk and the editor read and write them directly.
+class BrimelStavemark : public iplug::Plugin, public InstanceState
 {
 public:
   explicit BrimelStavemark(const iplug::InstanceInfo& info);
@@ -58,6 +36,10 @@ public:
   // reset requested meanwhile.
   bool TryEnterEngineSection();
   void LeaveEngineSection();
+
+  // The group monitor's calls, with mLearnMutex held.
+  void CollectFinishedAnalysis() override;
+  void ForgetLearnForReset() override;
 
   // Parameter changes.
   void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
@@ -90,79 +72,24 @@ public:
   // JSON object for a host that asks for it. Main thread.
   bool WriteStatusJSON(std::string& json) override;
 
-  // Parameter mirrors and requests.
-  std::atomic<int> mTrackType{kTrackAuto};
-  std::atomic<int> mPendingTrackType{-1};
-  std::atomic<bool> mTrackTypeChanged{false};
-  std::atomic<double> mLearnThresholdDB{-50.0};
-  std::atomic<int> mGroupID{1};
-  std::atomic<int> mGroupPreset{kPresetBalanced};
-  std::atomic<int> mPresetRequest{-1};
-  std::atomic<bool> mGroupPresetChanged{false};
-  std::atomic<bool> mGroupChanged{false};
-  std::atomic<bool> mSourceChanged{false};
+  // The shared members, not the framework's private ones of the same names.
+  using InstanceState::mTrackName;
+  using InstanceState::mTransportRunning;
 
-  // Learn state.
+  // The instance's own engine state. Audio thread, or whoever holds the engine section.
   std::unique_ptr<ProcessingEngine> mEngine;
-  std::atomic<bool> mLearnArmed{true};
-  std::atomic<bool> mLearnStoppedByUser{false};
-  ResetHandshake mResetState;
-  std::atomic<bool> mLearned{false};
-  std::atomic<bool> mRestorePending{false};
-  std::atomic<bool> mStatusChanged{false};
   std::atomic<int> mProgressBucket{-1};
-
-  // Capture progress published by the audio thread.
-  std::atomic<double> mPlaybackSeconds{0.0};
-  std::atomic<double> mCapturedSeconds{0.0};
-  std::atomic<double> mCapturePeakDB{-100.0};
-  std::atomic<int> mCaptureReason{0};
-  std::atomic<int> mCaptureFailure{0};
-  std::atomic<bool> mCaptureQueued{false};
-  std::atomic<int> mAnalyzerStage{0};
-  std::atomic<int> mCandidateBandIndex{-1};
-  std::atomic<double> mCandidateBandLUFS{-100.0};
-  std::atomic<bool> mReferenceInvalid{false};
-  std::atomic<bool> mTransportRunning{false};
-  std::atomic<std::uint64_t> mProcessCallCount{0};
-  std::uint64_t mReportedCallCount = 0;  // group monitor only
-
-  PublishedLearnResult mLearnResult;
-
-  // Gain.
-  std::atomic<double> mEngineGainDB{0.0};
-  std::atomic<double> mGroupMatchedGainDB{0.0};
-  std::atomic<bool> mGroupApplied{false};
-  GainHandOver mOutputGain;
   double mCurrentGainLinear = 1.0;  // audio thread only
-  std::atomic<double> mCurrentGainDB{0.0};
   std::atomic<double> mGainSmoothing{0.999};
-  std::atomic<bool> mGainSettled{false};
   std::atomic<int> mLastChannelCount{2};
   std::atomic<int> mLastBlockSize{512};
   std::atomic<int> mLastSampleRate{44100};
 
-  // Source offsets, indexed by ESource (parameters kSourceOffset0 + i).
-  SourceOffsets mSourceOffsets{};
-  SourceOffsets mAppliedSourceOffsets{};
-  SourceOffsets mRestoredSourceOffsets{};
-  std::atomic<std::uint32_t> mOffsetDirtyMask{0};
-  std::atomic<std::uint32_t> mOffsetPushMask{0};
-  std::atomic<bool> mRestoredOffsetsPending{false};
-  std::atomic<int> mAppliedOffsetsGroup{1};
-  std::atomic<bool> mDeferOffsetEdits{false};
-
-  // Editor, identity and locks.
-  std::atomic<bool> mSnapshotRequested{false};
+  // Editor and preferences.
   std::atomic<bool> mUIOpen{false};
-  int mDark = 0;                         // main thread only
-  std::string mTrackName;                // under mInstanceMutex
-  std::atomic<int> mSourceHint{-1};
+  int mDark = 0;                          // main thread only
   std::atomic<bool> mSourceHintChanged{false};
-  std::atomic<std::uint64_t> mLogID{0};
-  std::vector<std::string> mPresetNames; // main thread only
-  std::mutex mInstanceMutex;
-  std::mutex mLearnMutex;
+  std::vector<std::string> mPresetNames;  // main thread only
   std::mutex mSnapshotMutex;
   std::mutex mPreferencesMutex;
 
