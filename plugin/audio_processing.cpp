@@ -6,6 +6,7 @@
 
 #include "analysis/processing_engine.h"
 #include "plugin/brimel_stavemark.h"
+#include "plugin/parameter_table.h"
 
 namespace
 {
@@ -151,7 +152,7 @@ bool BrimelStavemark::InstallRestoredResult()
     return false;
   }
   mEngineGainDB = mEngine->mComputedGainDB.load();
-  const double gainDB = std::clamp(GetParam(kOutputGain)->Value(), -60.0, 60.0);
+  const double gainDB = std::clamp(GetParam(kOutputGain)->Value(), -kOutputGainLimitDB, kOutputGainLimitDB);
   SetParamValue(kOutputGain, gainDB);
   const double linear = DBToLinear(gainDB);
   mOutputGain.linear = linear;

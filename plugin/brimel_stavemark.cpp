@@ -5,6 +5,7 @@
 
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
+#include "plugin/parameter_table.h"
 
 namespace
 {
@@ -38,14 +39,6 @@ iplug::Config MakeConfig(const iplug::InstanceInfo& info)
   return config;
 }
 
-bool IsReservedParam(vst3::ParamID id)
-{
-  return id == kReserved3 || id == kReserved4 || id == kReserved5 || id == kReserved7 ||
-         id == kReserved8;
-}
-
-constexpr int kNumReservedParams = 5;
-
 } // namespace
 
 BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
@@ -54,7 +47,7 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   mDark = LoadPreferences();
   InitParameters();
   mEngine = std::make_unique<ProcessingEngine>();
-  mEngine->setGainLimit(60.0);
+  mEngine->setGainLimit(kOutputGainLimitDB);
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
   GetGroupRegistry().registerInstance(*this);
@@ -103,7 +96,7 @@ vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::Parame
   {
     vst3::ParameterInfo candidate;
     if (iplug::Plugin::getParameterInfo(paramIdx, candidate) != vst3::kResultOk ||
-        IsReservedParam(candidate.id))
+        IsReservedParam(static_cast<int>(candidate.id)))
       continue;
     if (visible++ == index)
     {

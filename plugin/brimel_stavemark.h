@@ -95,6 +95,12 @@ public:
 
 private:
   void InitParameters();
+  // Handlers of OnParamChange, one per parameter group.
+  void OnSourceOffsetChange(int index);
+  void OnOutputGainChange();
+  void OnGroupPresetChange();
+  void OnGroupIDChange();
+  void OnTrackTypeChange();
   // The reset steps: records the host's format and hands it to the engine.
   void ApplyFormat();
   bool FormatDiffers() const;

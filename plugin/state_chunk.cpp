@@ -1,6 +1,7 @@
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "plugin/brimel_stavemark.h"
+#include "plugin/parameter_table.h"
 #include "plugin/state_document.h"
 
 #include <algorithm>
@@ -14,9 +15,8 @@
 namespace
 {
 constexpr double kOutputTargetLUFS = -30.0;
-constexpr double kGainLimitDB = 60.0;
-constexpr double kDefaultThresholdDB = -50.0;
-constexpr double kReserved5Value = 12.0;
+constexpr double kDefaultThresholdDB = kParamTable[kLearnThreshold].defaultValue;
+constexpr double kReserved5Value = kParamTable[kReserved5].defaultValue;
 
 ParamNames NamesOf(const BrimelStavemark& plug)
 {
@@ -44,7 +44,7 @@ void ForgetEngineLearn(BrimelStavemark& plug, bool engineSectionHeld)
 // it once it holds the result.
 double RestoredEngineGainDB(const LearnResult& r)
 {
-  return LearnedGainDB(LearnedGainInputsFor(r, kOutputTargetLUFS, kGainLimitDB));
+  return LearnedGainDB(LearnedGainInputsFor(r, kOutputTargetLUFS, kOutputGainLimitDB));
 }
 
 // Restores a readable document; true when its learn result is back in force.
@@ -92,7 +92,7 @@ bool RestoreDocument(BrimelStavemark& plug, const RestoredState& restored, bool 
     plug.mLearnResult.Store(result);
     plug.mEngineGainDB = RestoredEngineGainDB(result);
     plug.mGroupApplied = false;
-    const double gainDB = std::clamp(savedGainDB, -kGainLimitDB, kGainLimitDB);
+    const double gainDB = std::clamp(savedGainDB, -kOutputGainLimitDB, kOutputGainLimitDB);
     plug.SetParamValue(kOutputGain, gainDB);
     plug.mOutputGain.apply(gainDB);
     plug.mLearned = true;
