@@ -115,4 +115,5 @@ GroupRegistry& GetGroupRegistry();
 
 // The one way the group changes an instance's gain: a gain request that the audio thread takes
 // at its next block and glides to. An applied, settled gain of the same value is left alone.
+// Threads: the group monitor and the main thread (learn resets), both under the registry mutex.
 void RequestGain(InstanceState& instance, double gainDB);

@@ -152,7 +152,8 @@ bool BrimelStavemark::InstallRestoredResult()
     return false;
   }
   mEngineGainDB = mEngine->mComputedGainDB.load();
-  const double gainDB = std::clamp(GetParam(kOutputGain)->Value(), -kOutputGainLimitDB, kOutputGainLimitDB);
+  const double gainDB =
+    std::clamp(GetParam(kOutputGain)->Value(), -kOutputGainLimitDB, kOutputGainLimitDB);
   SetParamValue(kOutputGain, gainDB);
   const double linear = DBToLinear(gainDB);
   mOutputGain.linear = linear;

@@ -42,15 +42,20 @@ public:
   void ForgetLearnForReset() override;
 
   // Parameter changes.
+  // Threads: the audio thread (host automation) and the main thread (editor, state, presets).
   void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
-  // Shows a preset the group chose in parameter 2; audio block and idle tick alike.
+  // Shows a preset the group chose in parameter 2. Threads: audio block and idle tick.
   void ApplyPendingGroupPreset();
+  // Brings restored offsets into force and offers them to the group.
+  // Threads: main thread (state restore), beside the audio thread and the group monitor.
   void ClampSourceOffsets();
   // Rounds v to the parameter's step, clamps it and stores it; the host is not told.
+  // Threads: the audio thread and the main thread.
   void SetParamValue(int paramIdx, double v) { GetParam(paramIdx)->Set(v); }
 
   // Asks the registry to reset learning for the whole group, or for this instance alone, and
   // asks the editor for a fresh snapshot.
+  // Threads: main thread (editor actions), beside the audio thread; the monitor completes it.
   void RequestGroupLearnReset(int group, bool thisInstanceOnly);
 
   // Preferences file: the UI mode.
