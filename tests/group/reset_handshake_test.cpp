@@ -1,5 +1,6 @@
 #include "registry_fixture.h"
 
+#include <array>
 #include <future>
 #include <thread>
 
@@ -198,4 +199,66 @@ TEST_F(ResetHandshakeTest, PluginRequestResetsItsGroupOrItself)
   EXPECT_EQ(a->mResetState.state(), ResetState::kRequested);
   EXPECT_EQ(b->mResetState.state(), ResetState::kRequested);
   EXPECT_TRUE(b->mSnapshotRequested);
+}
+
+// Every transition from every state: a transition that does not apply leaves the state alone.
+TEST(ResetHandshakeTransitions, FromEveryState)
+{
+  using S = ResetState;
+  struct Case
+  {
+    const char* name;
+    bool (*step)(ResetHandshake&);
+    std::array<S, 6> after;  // by the state before
+  };
+  const Case cases[] = {
+    {"request", [](ResetHandshake& h) { h.request(); return true; },
+     {S::kRequested, S::kRequested, S::kRequestedDuringSection, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"enter section", [](ResetHandshake& h) { return h.tryEnterSection(); },
+     {S::kSectionRunning, S::kRequested, S::kSectionRunning, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"leave section", [](ResetHandshake& h) { return h.leaveSection(); },
+     {S::kIdle, S::kRequested, S::kIdle, S::kRequestedDuringSection, S::kSectionReleased,
+      S::kCompleting}},
+    {"hand section to a reset", [](ResetHandshake& h) { return h.handSectionToReset(); },
+     {S::kIdle, S::kRequested, S::kRequestedDuringSection, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"begin completion", [](ResetHandshake& h) { return h.tryBeginCompletion(); },
+     {S::kIdle, S::kCompleting, S::kSectionRunning, S::kRequestedDuringSection, S::kCompleting,
+      S::kCompleting}},
+  };
+  for (const Case& c : cases)
+    for (int before = 0; before <= 5; ++before)
+    {
+      ResetHandshake handshake;
+      handshake.overwrite(static_cast<S>(before));
+      c.step(handshake);
+      EXPECT_EQ(static_cast<int>(handshake.state()), static_cast<int>(c.after[before]))
+        << c.name << " from " << before;
+    }
+  for (int state = 0; state <= 5; ++state)
+  {
+    ResetHandshake handshake;
+    handshake.overwrite(static_cast<S>(state));
+    EXPECT_EQ(handshake.isResetting(), state != 0 && state != 2) << state;
+  }
+}
+
+TEST(ResetHandshakeTransitions, LeavingASectionReportsAResetRequestedMeanwhile)
+{
+  ResetHandshake handshake;
+  ASSERT_TRUE(handshake.tryEnterSection());
+  EXPECT_FALSE(handshake.leaveSection());
+  ASSERT_TRUE(handshake.tryEnterSection());
+  handshake.request();
+  EXPECT_TRUE(handshake.leaveSection());
+  handshake.releaseToMonitor();
+  EXPECT_EQ(handshake.state(), ResetState::kSectionReleased);
+  ASSERT_TRUE(handshake.tryBeginCompletion());
+  handshake.postponeCompletion();
+  EXPECT_EQ(handshake.state(), ResetState::kSectionReleased);
+  ASSERT_TRUE(handshake.tryBeginCompletion());
+  handshake.finishCompletion();
+  EXPECT_EQ(handshake.state(), ResetState::kIdle);
 }
