@@ -1,6 +1,5 @@
 #include "analysis/learn_result.h"
 
-#include "analysis/learn_rules.h"
 #include "analysis/source_classes.h"
 
 #include <algorithm>
@@ -126,15 +125,12 @@ double LearnedGainDB(const LearnedGainInputs& in)
   return std::clamp(gain, -in.gainLimitDB, in.gainLimitDB);
 }
 
-LearnedGainInputs LearnedGainInputsFor(const LearnResult& result, double outputTargetLUFS,
-                                       double gainLimitDB)
+LearnedGainInputs LearnedGainInputsFor(const LearnResult& result, double bandTargetLUFS,
+                                       double outputTargetLUFS, double gainLimitDB)
 {
-  const int band = result.referenceBandIndex;
   LearnedGainInputs in;
-  in.referenceBandIndex = band;
-  in.bandTargetLUFS = band >= 0 && band < learn_rules::kNumBands
-                        ? learn_rules::kBandTargetLUFS[static_cast<std::size_t>(band)]
-                        : -100.0;
+  in.referenceBandIndex = result.referenceBandIndex;
+  in.bandTargetLUFS = bandTargetLUFS;
   in.outputTargetLUFS = outputTargetLUFS;
   in.inputNormalizationDB = result.inputNormalizationDB;
   in.referenceBandLUFS = result.referenceBandLUFS;

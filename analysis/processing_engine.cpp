@@ -199,6 +199,9 @@ void ProcessingEngine::getCaptureProgress(CaptureProgress& progress) const
 
 void ProcessingEngine::recomputeGain()
 {
-  mComputedGainDB.exchange(
-    LearnedGainDB(LearnedGainInputsFor(mResult, mOutputTargetLUFS, mGainLimitDB)));
+  const int band = mResult.referenceBandIndex;
+  const double bandTargetLUFS =
+    band >= 0 && band < LearnAnalyzer::kNumBands ? mAnalyzer->getBandTarget(band) : -100.0;
+  mComputedGainDB.exchange(LearnedGainDB(
+    LearnedGainInputsFor(mResult, bandTargetLUFS, mOutputTargetLUFS, mGainLimitDB)));
 }

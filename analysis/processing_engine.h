@@ -69,7 +69,7 @@ public:
 private:
   void installSource(int source) STAVEMARK_NONBLOCKING;
 
-  std::unique_ptr<LearnAnalyzer> mAnalyzer;
+  std::unique_ptr<LearnAnalyzer> mAnalyzer; // supplies the band targets of the gain formula
   std::unique_ptr<CaptureWorker> mCaptureWorker;
   int32_t mNumChannels = 2;
   int32_t mSampleRate = 44100;

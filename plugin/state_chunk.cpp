@@ -1,3 +1,4 @@
+#include "analysis/learn_rules.h"
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "plugin/brimel_stavemark.h"
@@ -44,7 +45,10 @@ void ForgetEngineLearn(BrimelStavemark& plug, bool engineSectionHeld)
 // it once it holds the result.
 double RestoredEngineGainDB(const LearnResult& r)
 {
-  return LearnedGainDB(LearnedGainInputsFor(r, kOutputTargetLUFS, kOutputGainLimitDB));
+  const double bandTargetLUFS =
+    learn_rules::kBandTargetLUFS[static_cast<std::size_t>(r.referenceBandIndex)];
+  return LearnedGainDB(
+    LearnedGainInputsFor(r, bandTargetLUFS, kOutputTargetLUFS, kOutputGainLimitDB));
 }
 
 // Restores a readable document; true when its learn result is back in force.
