@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr int kBlockFrames = 4096;
 constexpr int kMaxMeasuredChannels = 7;
 constexpr double kNormalisationTargetLUFS = -24.0;
 
@@ -41,7 +40,7 @@ constexpr BandConfiguration kMeasurementConfiguration[] = {
 
 int blockLength(std::size_t position, std::size_t frames)
 {
-  return static_cast<int>(std::min<std::size_t>(kBlockFrames, frames - position));
+  return static_cast<int>(std::min<std::size_t>(LearnAnalyzer::kBlockFrames, frames - position));
 }
 } // namespace
 
@@ -63,6 +62,19 @@ void LearnAnalyzer::assignDataToPtr(Audio* audio)
     }
     else
       mChannelPointers[c] = channel.data();
+  }
+}
+
+void LearnAnalyzer::readBlock(std::size_t start, int count, bool normalised)
+{
+  const double gain = mOfflineGain;
+  for (int c = 0; c < mTrack->channels(); ++c)
+  {
+    double* block = mChannelPointers[static_cast<std::size_t>(c)];
+    mTrack->read(c, start, count, block);
+    if (normalised)
+      for (int i = 0; i < count; ++i)
+        block[i] *= gain;
   }
 }
 
@@ -104,25 +116,16 @@ double LearnAnalyzer::measureBandStreaming(int band)
     mBands[band].setType(kMeasurementConfiguration[band].type);
     mBands[band].setQ(kMeasurementConfiguration[band].q);
   }
-  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
-  WholeTrackLUFS meter(channels, mSampleRate);
-  std::vector<std::vector<double>> blocks(static_cast<std::size_t>(channels),
-                                          std::vector<double>(kBlockFrames, 0.0));
-  std::array<double*, kMaxMeasuredChannels> pointers{};
-  for (int c = 0; c < channels; ++c)
-    pointers[c] = blocks[c].data();
-
-  const std::size_t frames = mAudioLearned.front().size();
+  WholeTrackLUFS meter(std::clamp(mChannels, 0, kMaxMeasuredChannels), mSampleRate);
+  const std::size_t frames = mTrack->frames();
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return -100.0;
     const int length = blockLength(position, frames);
-    for (int c = 0; c < channels; ++c)
-      std::copy_n(mAudioLearned[c].begin() + static_cast<std::ptrdiff_t>(position), length,
-                  blocks[c].begin());
-    filterThroughBands(pointers.data(), length);
-    meter.addFrames(pointers.data(), length);
+    readBlock(position, length, true);
+    filterThroughBands(mChannelPointers.data(), length);
+    meter.addFrames(mChannelPointers.data(), length);
   }
   return meter.getLoudness();
 }
@@ -134,15 +137,14 @@ bool LearnAnalyzer::measureWholeTrack()
   meter.mFloor = -100.0;
   meter.updateGain(kNormalisationTargetLUFS);
 
-  const std::size_t frames = mAudioLearned.front().size();
-  std::array<const double*, kMaxMeasuredChannels> block{};
+  const std::size_t frames = mTrack->frames();
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return false;
-    for (int c = 0; c < channels; ++c)
-      block[c] = mChannelPointers[c] + position;
-    meter.addFrames(block.data(), blockLength(position, frames));
+    const int length = blockLength(position, frames);
+    readBlock(position, length, false);
+    meter.addFrames(mChannelPointers.data(), length);
   }
   meter.refreshGain();
   mOfflineGain = meter.mGain;
