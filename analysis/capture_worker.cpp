@@ -263,7 +263,8 @@ void CaptureWorker::analyse(Session& session)
     analyzer->setChannelCount(session.channels);
     analyzer->setSampleRate(session.sampleRate);
     // The analyzer reads the captured audio in place; it is not needed afterwards.
-    const bool succeeded = analyzer->runOfflineLearn(session.audio, &mControl.generationCounter(), g);
+    const bool succeeded =
+        analyzer->runOfflineLearn(session.audio, &mControl.generationCounter(), g);
     session.audio.clear();
     if (succeeded)
     {

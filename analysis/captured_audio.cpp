@@ -25,8 +25,8 @@ void CapturedAudio::read(int channel, std::size_t start, int count, double* out)
   {
     const std::size_t frame = start + static_cast<std::size_t>(done);
     const std::size_t position = frame % kChunkFrames;
-    const auto length = static_cast<int>(
-        std::min(static_cast<std::size_t>(count - done), kChunkFrames - position));
+    const auto length =
+        static_cast<int>(std::min(static_cast<std::size_t>(count - done), kChunkFrames - position));
     const float* source = mChunks[frame / kChunkFrames].get() + offset + position;
     std::copy_n(source, length, out + done);
     done += length;

@@ -19,8 +19,7 @@ constexpr int kInitialHighPassHz = 30;
 std::once_flag gFftTablesOnce;
 
 // Runs its action however the scope is left.
-template <typename Action>
-class OnExit
+template <typename Action> class OnExit
 {
 public:
   explicit OnExit(Action action) : mAction(action) {}

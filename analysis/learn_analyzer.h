@@ -45,8 +45,7 @@ public:
   // Analyses the track. The pass stops early when *generationCounter moves away from
   // expectedGeneration or the time-out runs out. True when it finished with a reference band;
   // mOfflineFailure tells why otherwise.
-  bool runOfflineLearn(const LearnAudio& audio,
-                       const std::atomic<std::uint64_t>* generationCounter,
+  bool runOfflineLearn(const LearnAudio& audio, const std::atomic<std::uint64_t>* generationCounter,
                        std::uint64_t expectedGeneration);
   // As above, over planar channels, which are taken over only once they are accepted.
   bool runOfflineLearn(Audio&& audio, const std::atomic<std::uint64_t>* generationCounter,
@@ -113,7 +112,7 @@ private:
   double mReferenceBandLUFS = -100.0;
   double mGainLimitDB = 12.0;
   std::array<double*, kMaxChannelPointers> mChannelPointers{}; // the block of each channel
-  Audio mAudioLearned; // planar channels taken over for a pass
+  Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
   std::array<FilterBand, kNumBands> mBands;

@@ -12,19 +12,18 @@
 #include "analysis/learn_analyzer.h"
 #include "bench_signals.h"
 
-#include <sndfile.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sndfile.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -89,7 +88,8 @@ void capture(CapturedAudio& audio, std::size_t frames)
   float block[CaptureSlot::kFrames];
   for (std::size_t position = 0; position < frames; position += CaptureSlot::kFrames)
   {
-    slot.frames = static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, frames - position));
+    slot.frames =
+        static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, frames - position));
     programme.next(block, slot.frames);
     std::copy_n(block, slot.frames, slot.samples[0]);
     audio.append(slot, 1);
@@ -98,8 +98,9 @@ void capture(CapturedAudio& audio, std::size_t frames)
 
 void printResults(LearnAnalyzer& analyzer, bool succeeded)
 {
-  std::printf("results: %s, normalisation %.17g dB, reference band %d, bands", succeeded ? "ok" : "failed",
-              analyzer.mInputNormalizationDB.load(), analyzer.getReferenceBandIndex());
+  std::printf("results: %s, normalisation %.17g dB, reference band %d, bands",
+              succeeded ? "ok" : "failed", analyzer.mInputNormalizationDB.load(),
+              analyzer.getReferenceBandIndex());
   for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
     std::printf(" %.17g", analyzer.getFlatBandLoudness(b));
   std::printf("\n        gains");
@@ -153,7 +154,8 @@ void writeTrack(const std::string& path, std::size_t frames)
   {
     const std::size_t count = std::min(block.size(), frames - position);
     programme.next(block.data(), count);
-    if (sf_writef_float(file, block.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+    if (sf_writef_float(file, block.data(), static_cast<sf_count_t>(count)) !=
+        static_cast<sf_count_t>(count))
     {
       sf_close(file);
       throw std::runtime_error(path + ": write failed");
@@ -177,7 +179,8 @@ void measureHost(const std::string& host, std::size_t frames)
   if (child == 0)
   {
     std::freopen("/dev/null", "w", stdout);
-    execl(host.c_str(), host.c_str(), "--out", out.c_str(), track.c_str(), static_cast<char*>(nullptr));
+    execl(host.c_str(), host.c_str(), "--out", out.c_str(), track.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -188,8 +191,9 @@ void measureHost(const std::string& host, std::size_t frames)
   std::filesystem::remove_all(dir);
 
   const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
-  std::printf("host run: peak %.1f MiB, %.2f bytes per sample (exit %d, %.0f s)\n", peak / kBytesPerMiB,
-              peak / static_cast<double>(frames), WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds);
+  std::printf("host run: peak %.1f MiB, %.2f bytes per sample (exit %d, %.0f s)\n",
+              peak / kBytesPerMiB, peak / static_cast<double>(frames),
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds);
 }
 } // namespace
 
