@@ -18,7 +18,7 @@ void CapturedAudio::append(const CaptureSlot& slot, int channels)
   }
 }
 
-void CapturedAudio::read(int channel, std::size_t start, int count, double* out) const
+void CapturedAudio::read(int channel, std::size_t start, int count, double gain, double* out) const
 {
   const auto offset = static_cast<std::size_t>(channel) * kChunkFrames;
   for (int done = 0; done < count;)
@@ -28,7 +28,8 @@ void CapturedAudio::read(int channel, std::size_t start, int count, double* out)
     const auto length =
         static_cast<int>(std::min(static_cast<std::size_t>(count - done), kChunkFrames - position));
     const float* source = mChunks[frame / kChunkFrames].get() + offset + position;
-    std::copy_n(source, length, out + done);
+    for (int i = 0; i < length; ++i)
+      out[done + i] = static_cast<double>(source[i]) * gain;
     done += length;
   }
 }

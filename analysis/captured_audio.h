@@ -23,7 +23,7 @@ public:
   // The capture's channels, as the first append set them (0 before it).
   int channels() const override { return mAppendedFrames > 0 ? mChunkChannels : 0; }
   std::size_t frames() const override { return mAppendedFrames; }
-  void read(int channel, std::size_t start, int count, double* out) const override;
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override;
 
   void clear();
   size_t bytesHeld() const;

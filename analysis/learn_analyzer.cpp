@@ -47,11 +47,11 @@ public:
                                    [length](const auto& c) { return c.size() == length; });
     return equal ? length : 0;
   }
-  void read(int channel, std::size_t start, int count, double* out) const override
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override
   {
-    std::copy_n(mChannels[static_cast<std::size_t>(channel)].begin() +
-                    static_cast<std::ptrdiff_t>(start),
-                count, out);
+    const double* samples = mChannels[static_cast<std::size_t>(channel)].data() + start;
+    for (int i = 0; i < count; ++i)
+      out[i] = samples[i] * gain;
   }
 
 private:

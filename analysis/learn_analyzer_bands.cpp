@@ -65,17 +65,12 @@ void LearnAnalyzer::assignDataToPtr(Audio* audio)
   }
 }
 
+// Multiplying by 1 leaves every sample as it is, so one loop serves both readings.
 void LearnAnalyzer::readBlock(std::size_t start, int count, bool normalised)
 {
-  const double gain = mOfflineGain;
+  const double gain = normalised ? mOfflineGain : 1.0;
   for (int c = 0; c < mTrack->channels(); ++c)
-  {
-    double* block = mChannelPointers[static_cast<std::size_t>(c)];
-    mTrack->read(c, start, count, block);
-    if (normalised)
-      for (int i = 0; i < count; ++i)
-        block[i] *= gain;
-  }
+    mTrack->read(c, start, count, gain, mChannelPointers[static_cast<std::size_t>(c)]);
 }
 
 void LearnAnalyzer::configureBands()

@@ -11,7 +11,7 @@ public:
 
   virtual int channels() const = 0;
   virtual std::size_t frames() const = 0;
-  // Copies samples start .. start+count-1 of the channel into out; the range lies within the
-  // track.
-  virtual void read(int channel, std::size_t start, int count, double* out) const = 0;
+  // Writes samples start .. start+count-1 of the channel, each multiplied by gain, into out;
+  // the range lies within the track.
+  virtual void read(int channel, std::size_t start, int count, double gain, double* out) const = 0;
 };

@@ -149,14 +149,14 @@ TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
   ASSERT_EQ(audio.channels(), 2);
   // A read that crosses from the first chunk into the second.
   std::vector<double> left(8), right(8);
-  audio.read(0, 16380, 8, left.data());
-  audio.read(1, 16380, 8, right.data());
+  audio.read(0, 16380, 8, 1.0, left.data());
+  audio.read(1, 16380, 8, 0.5, right.data());
   for (int i = 0; i < 8; ++i)
   {
     EXPECT_DOUBLE_EQ(left[static_cast<size_t>(i)], 16380 + i);
-    EXPECT_DOUBLE_EQ(right[static_cast<size_t>(i)], -(16380 + i));
+    EXPECT_DOUBLE_EQ(right[static_cast<size_t>(i)], -0.5 * (16380 + i));
   }
-  audio.read(0, static_cast<size_t>(frames) - 1, 1, left.data());
+  audio.read(0, static_cast<size_t>(frames) - 1, 1, 1.0, left.data());
   EXPECT_DOUBLE_EQ(left[0], frames - 1);
 
   audio.clear();
