@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/capture_progress.h"
@@ -91,6 +92,20 @@ public:
   // JSON object for a host that asks for it. Main thread.
   bool WriteStatusJSON(std::string& json) override;
 
+  // Editor (main thread). Page messages are validated before the delegate dispatches them;
+  // OnMessage takes the page's actions, the learn control and the UI mode.
+  void OnMessageFromWebView(const char* jsonText) override;
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  void HandlePageAction(std::string_view text);
+  // Brings a page that reported ready up to date; the idle tick then keeps it so.
+  void OnUIOpen() override;
+  void OnUIClose() override;
+  void OnIdle() override;
+  void ScanUserPresets();
+  void PushChangedOffsetParams();
+  void ApplyPendingTrackType();
+  void SendInstanceSnapshot();
+
   // Parameter mirrors and requests.
   std::atomic<int> mTrackType{kTrackAuto};
   std::atomic<int> mPendingTrackType{-1};
@@ -167,6 +182,8 @@ public:
   std::atomic<bool> mSourceHintChanged{false};
   std::atomic<std::uint64_t> mLogID{0};
   std::vector<std::string> mPresetNames; // main thread only
+  bool mLearnedNoticeSent = false;       // main thread only
+  std::int64_t mNextSnapshotTime = 0;    // main thread only; steady clock, ns
   std::vector<InstanceStatus> mStatusRecords;  // under mSnapshotMutex
   std::mutex mInstanceMutex;
   std::mutex mLearnMutex;
