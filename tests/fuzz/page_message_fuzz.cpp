@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
     std::abort();
   for (const std::string& script : editor.webView.scripts)
-    if (script.size() > iplug::WebViewEditorDelegate::kMaxScriptLength)
+    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
       std::abort();
   editor.webView.scripts.clear();
   editor.webView.documents.clear();
