@@ -1,24 +1,22 @@
 // The editor's idle tick: the common tick between two snapshot refreshes, and a refresh that
 // collects, writes and sends the snapshot of 64 instances.
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <benchmark/benchmark.h>
-
 #include "group/group_registry.h"
 #include "platform/host_window.h"
 #include "platform/web_view.h"
 #include "plugin/brimel_stavemark.h"
 
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
 namespace
 {
 
-constexpr std::int64_t kTick = 50'000'000;  // ns
+constexpr std::int64_t kTick = 50'000'000; // ns
 
 // A web view and window that take everything and keep nothing.
 class DiscardingWindow final : public iplug::WebViewBackend, public HostWindow
@@ -43,7 +41,8 @@ struct OpenEditor
 {
   explicit OpenEditor(int instanceCount)
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stavemark-bench-XXXXXX").string();
     folder = ::mkdtemp(pattern.data());
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     GetGroupRegistry().stop();
@@ -70,7 +69,7 @@ void IdleTickBetweenRefreshes(benchmark::State& state)
 {
   OpenEditor open(1);
   BrimelStavemark& plug = open.editor();
-  plug.OnIdleTimer(kTick);  // the refresh the opening asked for; the next is 250 ms later
+  plug.OnIdleTimer(kTick); // the refresh the opening asked for; the next is 250 ms later
   for (auto _ : state)
     plug.OnIdleTimer(2 * kTick);
   benchmark::DoNotOptimize(open.window.characters);
@@ -87,8 +86,8 @@ void RefreshOfInstances(benchmark::State& state)
     now += 6 * kTick;
     plug.OnIdleTimer(now);
   }
-  state.counters["script_chars"] = benchmark::Counter(
-    static_cast<double>(open.window.characters) / static_cast<double>(state.iterations()));
+  state.counters["script_chars"] = benchmark::Counter(static_cast<double>(open.window.characters) /
+                                                      static_cast<double>(state.iterations()));
 }
 BENCHMARK(RefreshOfInstances)->Arg(64)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,12 @@
 #include "editor/editor_documents.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <string_view>
-
 #include "config/build_identity.h"
 #include "config/product_texts.h"
 #include "group/instance_status_json.h"
+
+#include <dirent.h>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,16 +20,11 @@ constexpr int kTrackTypeCount = 13;
 
 nlohmann::json EditorInfoDocument(const EditorInfoFacts& facts)
 {
-  return nlohmann::json{{"buildDate", kBuildDateText},
-                        {"copyright", kCopyrightText},
-                        {"dark", facts.dark},
-                        {"factoryPresets", facts.factoryPresets},
-                        {"height", kEditorHeight},
-                        {"manufacturer", kMfrName},
-                        {"name", kPluginName},
-                        {"numChans", facts.numChans},
-                        {"trackname", facts.trackName},
-                        {"version", facts.version},
+  return nlohmann::json{{"buildDate", kBuildDateText},  {"copyright", kCopyrightText},
+                        {"dark", facts.dark},           {"factoryPresets", facts.factoryPresets},
+                        {"height", kEditorHeight},      {"manufacturer", kMfrName},
+                        {"name", kPluginName},          {"numChans", facts.numChans},
+                        {"trackname", facts.trackName}, {"version", facts.version},
                         {"width", kEditorWidth}};
 }
 

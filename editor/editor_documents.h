@@ -1,13 +1,12 @@
 #pragma once
 
+#include "group/instance_status.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "group/instance_status.h"
 
 // What the editor information tells the page about the instance and the build.
 struct EditorInfoFacts

@@ -5,7 +5,7 @@
 namespace
 {
 
-constexpr std::int64_t kSnapshotInterval = 250'000'000;  // ns
+constexpr std::int64_t kSnapshotInterval = 250'000'000; // ns
 constexpr char kLearnedNotice[] = "{}";
 
 } // namespace

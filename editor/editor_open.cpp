@@ -1,16 +1,15 @@
-#include <nlohmann/json.hpp>
-
 #include "editor/editor_documents.h"
 #include "platform/user_folder.h"
 #include "plugin/brimel_stavemark.h"
+
+#include <nlohmann/json.hpp>
 
 namespace
 {
 
 void SendDocument(BrimelStavemark& plugin, int msgTag, const nlohmann::json& document)
 {
-  const std::string text =
-    document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   plugin.SendArbitraryMsgFromDelegate(msgTag, static_cast<int>(text.size()), text.data());
 }
 

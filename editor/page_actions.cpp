@@ -1,16 +1,15 @@
 #include "editor/page_actions.h"
 
-#include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cstdint>
-#include <cmath>
-
-#include <nlohmann/json.hpp>
-
 #include "group/group_registry.h"
 #include "platform/json_numbers.h"
 #include "plugin/brimel_stavemark.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace
 {
@@ -26,7 +25,8 @@ bool IsSpace(char c)
 
 bool ValidateTrackTypeAction(const nlohmann::json& message, int count)
 {
-  if (!message.is_object() || message.value("action", nlohmann::json()) != "set-instance-track-type")
+  if (!message.is_object() ||
+      message.value("action", nlohmann::json()) != "set-instance-track-type")
     return false;
   const auto instanceID = message.find("instanceID");
   const auto trackType = message.find("trackType");
@@ -47,7 +47,8 @@ std::optional<int> LeadingInteger(std::string_view text)
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
     negative = text[pos++] == '-';
   std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data() + pos, text.data() + text.size(), magnitude);
+  const auto [end, error] =
+      std::from_chars(text.data() + pos, text.data() + text.size(), magnitude);
   if (error == std::errc::invalid_argument)
     return 0;
   if (error == std::errc::result_out_of_range)
@@ -103,7 +104,7 @@ bool BrimelStavemark::OnMessage(int msgTag, int ctrlTag, int dataSize, const voi
     if (dark != document.end() && !dark->is_string())
       return true;
     const std::optional<int> mode =
-      LeadingInteger(dark == document.end() ? "0" : dark->get_ref<const std::string&>());
+        LeadingInteger(dark == document.end() ? "0" : dark->get_ref<const std::string&>());
     if (!mode)
       return true;
     mDark = *mode;

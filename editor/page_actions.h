@@ -1,9 +1,8 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 // Whether a "set-instance-track-type" action names an instance serial (1 to 2147483647) and a
 // track type below count, both as JSON integers.

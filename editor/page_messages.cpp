@@ -1,7 +1,7 @@
-#include <nlohmann/json.hpp>
-
 #include "editor/web_message_validation.h"
 #include "plugin/brimel_stavemark.h"
+
+#include <nlohmann/json.hpp>
 
 void BrimelStavemark::OnMessageFromWebView(const char* jsonText)
 {

@@ -1,9 +1,8 @@
 #include "editor/web_message_validation.h"
 
 #include <cmath>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 bool ValidateWebMessage(const nlohmann::json& message, int nParams)
 {

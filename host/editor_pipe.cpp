@@ -1,22 +1,21 @@
 #include "host/editor_pipe.h"
 
-#include <optional>
-
 #include "host/host_error.h"
 #include "host/program_support.h"
+
+#include <optional>
 
 namespace
 {
 
-constexpr std::int64_t kIdlePeriod = 50'000'000;  // ns
+constexpr std::int64_t kIdlePeriod = 50'000'000; // ns
 
 } // namespace
 
 void PipeOutput::Line(const nlohmann::json& document)
 {
   WriteToDescriptor(mDescriptor,
-                    document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                      "\n");
+                    document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 void PipeWebView::LoadHTML(std::string_view html)
@@ -117,8 +116,7 @@ private:
 };
 
 EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor)
-  : mOutput(outputDescriptor)
-  , mInstances(std::move(instances))
+    : mOutput(outputDescriptor), mInstances(std::move(instances))
 {
   for (std::size_t index = 0; index < mInstances.size(); ++index)
   {

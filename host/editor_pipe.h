@@ -1,16 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <istream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
 #include "host/hosted_instance.h"
 #include "platform/host_window.h"
 #include "platform/web_view.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 // Writes one compact JSON document per line to a descriptor (invalid UTF-8 becomes U+FFFD).
 class PipeOutput

@@ -1,6 +1,12 @@
 // stavemark-editor-pipe: opens a real instance's editor on a web view that is a pipe, so that
 // a browser driven from elsewhere can show the page against the native side.
 
+#include "host/editor_pipe.h"
+#include "host/host_error.h"
+#include "host/host_session.h"
+#include "host/plugin_module.h"
+#include "host/program_support.h"
+
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -8,12 +14,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "host/editor_pipe.h"
-#include "host/host_error.h"
-#include "host/host_session.h"
-#include "host/plugin_module.h"
-#include "host/program_support.h"
 
 namespace
 {
@@ -23,7 +23,7 @@ constexpr int kExitBadInput = 2;
 constexpr int kMaxInstances = 1024;
 
 constexpr const char* kUsage =
-  "usage: stavemark-editor-pipe [--plugin PATH] [--instances N] [--demo | TRACK ...]\n";
+    "usage: stavemark-editor-pipe [--plugin PATH] [--instances N] [--demo | TRACK ...]\n";
 
 struct PipeOptions
 {
@@ -40,7 +40,8 @@ PipeOptions ParseOptions(std::span<const std::string> args)
   for (std::size_t i = 0; i < args.size(); ++i)
   {
     const std::string& arg = args[i];
-    const auto value = [&]() -> const std::string& {
+    const auto value = [&]() -> const std::string&
+    {
       if (i + 1 >= args.size())
         throw HostInputError(arg + ": needs a value");
       return args[++i];

@@ -1,14 +1,13 @@
 #include "host/program_support.h"
 
-#include <unistd.h>
+#include "host/audio_file.h"
+#include "host/demo_tracks.h"
+#include "host/host_error.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <set>
-
-#include "host/audio_file.h"
-#include "host/demo_tracks.h"
-#include "host/host_error.h"
+#include <unistd.h>
 
 #ifndef STAVEMARK_DEFAULT_MODULE
 #define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
@@ -18,7 +17,8 @@ std::string DefaultPluginPath()
 {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? STAVEMARK_DEFAULT_MODULE : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
+  return error ? STAVEMARK_DEFAULT_MODULE
+               : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
 }
 
 std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "host/audio_track.h"
+
 #include <span>
 #include <string>
 #include <vector>
-
-#include "host/audio_track.h"
 
 // What the host's programs share around a session.
 

@@ -1,16 +1,15 @@
 #include "platform/editor_delegate.h"
 
-#include <algorithm>
-
 #include "platform/host_window.h"
+
+#include <algorithm>
 
 namespace iplug
 {
 
 IEditorDelegate::IEditorDelegate(int nParams, int editorWidth, int editorHeight)
-  : mParams(static_cast<std::size_t>(std::max(nParams, 0)))
-  , mEditorWidth(editorWidth)
-  , mEditorHeight(editorHeight)
+    : mParams(static_cast<std::size_t>(std::max(nParams, 0))), mEditorWidth(editorWidth),
+      mEditorHeight(editorHeight)
 {
 }
 

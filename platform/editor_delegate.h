@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include "platform/iparam.h"
 #include "platform/key_press.h"
+
+#include <string_view>
+#include <vector>
 
 class HostWindow;
 
@@ -56,8 +56,7 @@ public:
                                           const void* /*data*/)
   {
   }
-  virtual void SendArbitraryMsgFromDelegate(int /*msgTag*/, int /*dataSize*/,
-                                            const void* /*data*/)
+  virtual void SendArbitraryMsgFromDelegate(int /*msgTag*/, int /*dataSize*/, const void* /*data*/)
   {
   }
   virtual void SendMidiMsgFromDelegate(const IMidiMsg& /*msg*/) {}

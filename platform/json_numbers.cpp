@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 namespace iplug

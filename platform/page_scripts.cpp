@@ -1,16 +1,15 @@
 #include "platform/page_scripts.h"
 
-#include <charconv>
-
 #include "platform/base64.h"
+
+#include <charconv>
 
 namespace iplug
 {
 namespace
 {
 
-template <typename Number>
-void AppendInteger(std::string& text, Number value)
+template <typename Number> void AppendInteger(std::string& text, Number value)
 {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof(digits), value);
@@ -19,9 +18,9 @@ void AppendInteger(std::string& text, Number value)
 
 void AppendFixed6(std::string& text, double value)
 {
-  char digits[400];  // the longest double in fixed notation with six decimals fits
+  char digits[400]; // the longest double in fixed notation with six decimals fits
   const auto result =
-    std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, 6);
+      std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, 6);
   text.append(digits, result.ptr);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/host_window.h"
+#include "platform/web_view.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/host_window.h"
-#include "platform/web_view.h"
 
 namespace iplug
 {
@@ -48,9 +48,7 @@ public:
 
   explicit RecordingHostWindow(WebViewBackend* backend, unsigned dpi = 96,
                                HostWindow* rootOwner = nullptr)
-    : mBackend(backend)
-    , mDpi(dpi)
-    , mRootOwner(rootOwner)
+      : mBackend(backend), mDpi(dpi), mRootOwner(rootOwner)
   {
   }
 

@@ -12,8 +12,8 @@ namespace vst3
 // The VST 3 face of one plug-in instance: component, audio processor, edit controller,
 // channel-context listener, idle timer and status reader in one reference-counted object
 // that owns the plug-in. It creates the editor's views and hands the plug-in's editor the
-// host's component handler and the view, which are the only way those handles reach it. Every entry catches what the plug-in throws and reports it as
-// kInternalError.
+// host's component handler and the view, which are the only way those handles reach it.
+// Every entry catches what the plug-in throws and reports it as kInternalError.
 class Vst3Instance final : public IComponent,
                            public IAudioProcessor,
                            public IEditController,

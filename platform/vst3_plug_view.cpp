@@ -6,9 +6,7 @@
 namespace vst3
 {
 
-Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin)
-  : mOwner(owner)
-  , mPlugin(plugin)
+Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin) : mOwner(owner), mPlugin(plugin)
 {
   mOwner.addRef();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
-
 #include "platform/vst3_api.h"
+
+#include <atomic>
 
 namespace iplug
 {

@@ -6,9 +6,7 @@ namespace iplug
 {
 
 IWebView::IWebView(bool opaque, bool enableDevTools, std::string_view customUrlScheme)
-  : mOpaque(opaque)
-  , mEnableDevTools(enableDevTools)
-  , mCustomUrlScheme(customUrlScheme)
+    : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme)
 {
 }
 
@@ -17,8 +15,8 @@ IWebView::~IWebView()
   CloseWebView();
 }
 
-HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float width,
-                                  float height, float scale)
+HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float width, float height,
+                                  float scale)
 {
   CloseWebView();
   mBounds = {x, y, width, height, scale};

@@ -1,14 +1,13 @@
 #include "platform/web_view_editor_delegate.h"
 
-#include <cstdio>
-#include <string>
-
-#include <nlohmann/json.hpp>
-
 #include "platform/base64.h"
 #include "platform/host_window.h"
 #include "platform/json_numbers.h"
 #include "platform/page_scripts.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace iplug
 {
@@ -55,9 +54,9 @@ const std::string* TextMember(const json& message, const char* key)
 
 WebViewEditorDelegate::WebViewEditorDelegate(int nParams, int editorWidth, int editorHeight,
                                              const BuildIdentity& identity)
-  : IEditorDelegate(nParams, editorWidth, editorHeight)
-  , IWebView(/*opaque*/ true, /*enableDevTools*/ false, /*customUrlScheme*/ "")
-  , mIdentity(identity)
+    : IEditorDelegate(nParams, editorWidth, editorHeight),
+      IWebView(/*opaque*/ true, /*enableDevTools*/ false, /*customUrlScheme*/ ""),
+      mIdentity(identity)
 {
 }
 
@@ -285,8 +284,7 @@ bool WebViewEditorDelegate::OnKeyUp(const IKeyPress& key)
   return true;
 }
 
-void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, float y,
-                                                         float dpr)
+void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, float y, float dpr)
 {
   if (!mIdentity.hostContextMenu || !mComponentHandler || !mPlugView)
     return;
@@ -295,14 +293,13 @@ void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, 
   if (!menuX || !menuY)
     return;
   void* queried = nullptr;
-  if (mComponentHandler->queryInterface(vst3::kComponentHandler3IID, &queried) !=
-        vst3::kResultOk ||
+  if (mComponentHandler->queryInterface(vst3::kComponentHandler3IID, &queried) != vst3::kResultOk ||
       !queried)
     return;
   auto* handler3 = static_cast<vst3::IComponentHandler3*>(queried);
   const vst3::ParamID id = paramIdx >= 0 ? static_cast<vst3::ParamID>(paramIdx) : 0;
   if (vst3::IContextMenu* menu =
-        handler3->createContextMenu(mPlugView, paramIdx >= 0 ? &id : nullptr))
+          handler3->createContextMenu(mPlugView, paramIdx >= 0 ? &id : nullptr))
   {
     menu->popup(*menuX, *menuY);
     menu->release();
@@ -310,8 +307,7 @@ void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, 
   handler3->release();
 }
 
-void WebViewEditorDelegate::SetHostHandles(vst3::IComponentHandler* handler,
-                                           vst3::IPlugView* view)
+void WebViewEditorDelegate::SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view)
 {
   mComponentHandler = handler;
   mPlugView = view;
@@ -346,8 +342,7 @@ void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, 
   EvaluateEditorScript(ControlMsgScript(ctrlTag, msgTag, data, static_cast<std::size_t>(dataSize)));
 }
 
-void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize,
-                                                         const void* data)
+void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
 {
   if (dataSize < 0 || (dataSize > 0 && !data))
     return;

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
-
 #include "config/build_identity.h"
 #include "platform/editor_delegate.h"
 #include "platform/vst3_api.h"
 #include "platform/web_view.h"
+
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
 
 namespace iplug
 {
@@ -58,8 +57,7 @@ public:
   bool OnKeyUp(const IKeyPress& key) override;
 
   void SendControlValueFromDelegate(int ctrlTag, double value) override;
-  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize,
-                                  const void* data) override;
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) override;
   void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
   void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;

@@ -1,10 +1,9 @@
-#include <stdexcept>
-#include <string>
-
-#include <nlohmann/json.hpp>
-
 #include "editor_fixture.h"
 #include "platform/base64.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -72,7 +71,7 @@ TEST_F(DelegateLife, DocumentIdsDecideWhetherTheReadinessStartsAgain)
   EXPECT_EQ(plug().Readiness().mDocumentId, "A");
   Ready("B");
   EXPECT_EQ(plug().Readiness().mDocumentId, "B");
-  Send(R"({"msg":"JSREADY","documentId":5})");  // not text: dropped
+  Send(R"({"msg":"JSREADY","documentId":5})"); // not text: dropped
   EXPECT_EQ(CountMetadata(webView.scripts), 4);
   EXPECT_TRUE(plug().mUIOpen);
 }
@@ -80,7 +79,7 @@ TEST_F(DelegateLife, DocumentIdsDecideWhetherTheReadinessStartsAgain)
 TEST_F(DelegateLife, ClosingBeforeTheContentNeverOpenedTheUI)
 {
   Open();
-  plug().mUIOpen = true;  // would be cleared by an editor-close notification
+  plug().mUIOpen = true; // would be cleared by an editor-close notification
   Close();
   EXPECT_TRUE(plug().mUIOpen);
   plug().mUIOpen = false;
@@ -94,7 +93,8 @@ TEST_F(DelegateLife, ClosingBeforeTheContentNeverOpenedTheUI)
 TEST_F(DelegateLife, EachWindowRunsTheLoaderOnceAndLateCallbacksAreIgnored)
 {
   int loads = 0;
-  plug().mEditorInitFunc = [&] {
+  plug().mEditorInitFunc = [&]
+  {
     ++loads;
     plug().LoadHTML("<p>page</p>");
   };
@@ -102,7 +102,7 @@ TEST_F(DelegateLife, EachWindowRunsTheLoaderOnceAndLateCallbacksAreIgnored)
   plug().OnWebViewReady();
   EXPECT_EQ(loads, 1);
   Close();
-  plug().OnWebViewReady();  // a web view finishing its creation after the close
+  plug().OnWebViewReady(); // a web view finishing its creation after the close
   plug().OnWebContentLoaded();
   EXPECT_EQ(loads, 1);
   EXPECT_FALSE(plug().mUIOpen);

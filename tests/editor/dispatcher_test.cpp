@@ -1,7 +1,7 @@
-#include <string>
-
 #include "editor_fixture.h"
 #include "platform/base64.h"
+
+#include <string>
 
 namespace
 {
@@ -44,12 +44,12 @@ TEST_F(Dispatcher, ParameterValueAndGestureReachTheHost)
   Send(R"({"msg":"BPCFUI","paramIdx":0})");
   Send(R"({"msg":"SPVFUI","paramIdx":0,"value":0.5})");
   Send(R"({"msg":"EPCFUI","paramIdx":0})");
-  Send(R"({"msg":"SPVFUI","paramIdx":0,"value":1.5})");  // refused by validation
+  Send(R"({"msg":"SPVFUI","paramIdx":0,"value":1.5})"); // refused by validation
   const double expected = plug().GetNormalized(kOutputGain);
   EXPECT_NEAR(expected, 0.5, 1e-9);
-  EXPECT_EQ(host.calls, (std::vector<FakeHost::Call>{{"beginEdit", 0, 0.0},
-                                                     {"performEdit", 0, expected},
-                                                     {"endEdit", 0, 0.0}}));
+  EXPECT_EQ(host.calls,
+            (std::vector<FakeHost::Call>{
+                {"beginEdit", 0, 0.0}, {"performEdit", 0, expected}, {"endEdit", 0, 0.0}}));
 }
 
 TEST(DispatcherDelivery, ArbitraryMessagesKeepTheFrameworkBufferRule)
@@ -57,20 +57,21 @@ TEST(DispatcherDelivery, ArbitraryMessagesKeepTheFrameworkBufferRule)
   ScopedDataHome home;
   GetGroupRegistry().stop();
   DeliveryProbe probe;
-  const std::string snapshot = R"({"action":"request-snapshot"})";  // 29 bytes
+  const std::string snapshot = R"({"action":"request-snapshot"})"; // 29 bytes
   const struct
   {
     std::string message;
     std::vector<DeliveryProbe::Delivery> expected;
   } cases[] = {
-    {PageMessage("-910", snapshot), {{-910, -1, snapshot + std::string(1, '\0')}}},
-    {PageMessage("-910", snapshot + " "), {{-910, -1, snapshot + " "}}},
-    {R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1})", {}},
-    {R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1,"data":""})", {{-910, -1, ""}}},
-    {R"({"msg":"SAMFUI","msgTag":1e300,"ctrlTag":-1,"data":"e30="})", {}},
-    {R"({"msg":"SAMFUI","msgTag":true,"ctrlTag":2.9,"data":"e30="})", {{1, 2, std::string("{}\0", 3)}}},
-    {R"({"msg":"SAMFUI","msgTag":"1","ctrlTag":-1,"data":"e30="})", {}},
-    {PageMessage("1448301619", std::string(16, '\x41')), {}},  // the old handles tag
+      {PageMessage("-910", snapshot), {{-910, -1, snapshot + std::string(1, '\0')}}},
+      {PageMessage("-910", snapshot + " "), {{-910, -1, snapshot + " "}}},
+      {R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1})", {}},
+      {R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1,"data":""})", {{-910, -1, ""}}},
+      {R"({"msg":"SAMFUI","msgTag":1e300,"ctrlTag":-1,"data":"e30="})", {}},
+      {R"({"msg":"SAMFUI","msgTag":true,"ctrlTag":2.9,"data":"e30="})",
+       {{1, 2, std::string("{}\0", 3)}}},
+      {R"({"msg":"SAMFUI","msgTag":"1","ctrlTag":-1,"data":"e30="})", {}},
+      {PageMessage("1448301619", std::string(16, '\x41')), {}}, // the old handles tag
   };
   for (const auto& c : cases)
   {
@@ -86,7 +87,7 @@ TEST_F(Dispatcher, SpaceIsPostedToTheRootOwnerAndOtherKeysAreNot)
   const std::string key = R"({"msg":"SKPFUI","utf8":" ","C":false,"A":false,)";
   Send(key + R"("keyCode":32,"S":false,"isUp":false})");
   Send(key + R"("keyCode":32,"S":false,"isUp":true})");
-  Send(key + R"("keyCode":32,"S":0,"isUp":false})");   // "S" is no boolean: dropped
+  Send(key + R"("keyCode":32,"S":0,"isUp":false})"); // "S" is no boolean: dropped
   Send(key + R"("keyCode":65,"S":false,"isUp":false})");
   Send(key + R"("keyCode":1e300,"S":false,"isUp":false})");
   ASSERT_EQ(rootOwner.posted.size(), 2u);
@@ -100,9 +101,9 @@ TEST_F(Dispatcher, SpaceIsPostedToTheRootOwnerAndOtherKeysAreNot)
 
 TEST_F(Dispatcher, KeyCodesAreConvertedLikeTheFramework)
 {
-  const std::pair<int, int> cases[] = {{8, 8},   {13, 13}, {32, 32}, {40, 40},  {46, 46},
-                                       {57, 57}, {65, 65}, {90, 90}, {96, 48},  {105, 57},
-                                       {123, 123}, {124, 0}, {91, 0}, {-5, 0}};
+  const std::pair<int, int> cases[] = {{8, 8},     {13, 13}, {32, 32}, {40, 40}, {46, 46},
+                                       {57, 57},   {65, 65}, {90, 90}, {96, 48}, {105, 57},
+                                       {123, 123}, {124, 0}, {91, 0},  {-5, 0}};
   for (const auto& [pageCode, virtualKey] : cases)
     EXPECT_EQ(iplug::VirtualKeyFromPageKeyCode(pageCode), virtualKey) << pageCode;
   EXPECT_STREQ(iplug::MakeKeyPress(39, "ArrowRight", false, false, false).utf8, "Arro");
@@ -113,7 +114,7 @@ TEST_F(Dispatcher, ContextMenuOpensAtThePagePointTimesTheRatio)
   Open();
   Send(R"({"msg":"CTXMFUI","paramIdx":-1,"x":10,"y":20,"dpr":2,"ctrlTag":-1})");
   Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":1.5,"y":2.5,"dpr":1.5})");
-  Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":1e30,"y":2,"dpr":1})");  // beyond int: no menu
+  Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":1e30,"y":2,"dpr":1})"); // beyond int: no menu
   Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":"1","y":2,"dpr":1})");
   EXPECT_EQ(host.menus, (std::vector<FakeHost::Menu>{{std::nullopt, 20, 40}, {9u, 2, 3}}));
   EXPECT_EQ(host.menuViews.front(), view);

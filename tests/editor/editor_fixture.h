@@ -1,15 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "../plugin/plugin_test_support.h"
 #include "group/group_registry.h"
 #include "platform/recording_web_view.h"
 #include "platform/vst3_instance.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 // A VST 3 host's side of the editor: the component handler that hears the editor's edits and,
 // when it offers menus, the context menus it pops up.

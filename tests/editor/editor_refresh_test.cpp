@@ -1,16 +1,14 @@
-#include <sys/stat.h>
+#include "../plugin/host_side_fakes.h"
+#include "editor/editor_documents.h"
+#include "editor_fixture.h"
+#include "platform/base64.h"
+#include "platform/page_scripts.h"
 
 #include <algorithm>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
-
-#include "editor/editor_documents.h"
-#include "editor_fixture.h"
-#include "../plugin/host_side_fakes.h"
-#include "platform/page_scripts.h"
-#include "platform/base64.h"
+#include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -59,15 +57,16 @@ TEST_F(EditorRefresh, OpeningALearnedInstanceSendsEverythingThenTheNoticeOnce)
   Ready();
   std::vector<std::string> sequence;
   for (const std::string& script : webView.scripts)
-    sequence.push_back(script.substr(0, script.find('(')) +
-                       (script.rfind("SAMFD(", 0) == 0 ? script.substr(5, script.find(',') - 5) : ""));
+    sequence.push_back(
+        script.substr(0, script.find('(')) +
+        (script.rfind("SAMFD(", 0) == 0 ? script.substr(5, script.find(',') - 5) : ""));
   std::vector<std::string> expected{"SAMFD(-1"};
   expected.insert(expected.end(), kNumParams, "SPVFD");
   expected.insert(expected.end(), {"SAMFD(-2", "SAMFD(200", "SAMFD(-1"});
   EXPECT_EQ(sequence, expected);
 
   const auto first = TickAt(1000);
-  EXPECT_EQ(Snapshots(first), 1);  // the request of the opening
+  EXPECT_EQ(Snapshots(first), 1); // the request of the opening
   EXPECT_EQ(Notices(first), 1);
   EXPECT_EQ(Notices(TickAt(1050)), 0);
 
@@ -78,7 +77,7 @@ TEST_F(EditorRefresh, OpeningALearnedInstanceSendsEverythingThenTheNoticeOnce)
   plug().mLearned = false;
   TickAt(1150);
   plug().mLearned = true;
-  EXPECT_EQ(Notices(TickAt(1200)), 1);  // a new result gets its notice
+  EXPECT_EQ(Notices(TickAt(1200)), 1); // a new result gets its notice
 }
 
 TEST_F(EditorRefresh, SnapshotsEvery250MsOrAtTheTickAfterARequest)
@@ -145,8 +144,8 @@ TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
     int current;
     bool applied;
   } cases[] = {
-    {3, 0, 0, true}, {12, 2, 0, true}, {3, 1, 0, false}, {3, 5, 0, false},
-    {3, 0, 3, false}, {-1, 0, 0, false}, {13, 0, 0, false},
+      {3, 0, 0, true},  {12, 2, 0, true},  {3, 1, 0, false},  {3, 5, 0, false},
+      {3, 0, 3, false}, {-1, 0, 0, false}, {13, 0, 0, false},
   };
   for (const auto& c : cases)
   {
@@ -170,10 +169,9 @@ TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
     {
       const double normalized = c.pending / 12.0;
       EXPECT_EQ(plug().GetParam(kTrackType)->Int(), c.pending);
-      EXPECT_EQ(host.calls,
-                (std::vector<FakeHost::Call>{{"beginEdit", kTrackType, 0.0},
-                                             {"performEdit", kTrackType, normalized},
-                                             {"endEdit", kTrackType, 0.0}}));
+      EXPECT_EQ(host.calls, (std::vector<FakeHost::Call>{{"beginEdit", kTrackType, 0.0},
+                                                         {"performEdit", kTrackType, normalized},
+                                                         {"endEdit", kTrackType, 0.0}}));
       EXPECT_EQ(webView.scripts.back(), iplug::ParameterValueScript(kTrackType, normalized));
     }
     Close();
@@ -190,10 +188,10 @@ TEST_F(EditorRefresh, ChangedOffsetsArePushedUnlessStillDirty)
     double applied;
     std::vector<std::string> scripts;
   } cases[] = {
-    {0b1, 0, 3.04, {"SPVFD(12, 0.625000)"}},
-    {0b10, 0b10, 3.0, {}},
-    {0b101, 0b100, -12.0, {"SPVFD(12, 0.000000)"}},
-    {0, 0, 5.0, {}},
+      {0b1, 0, 3.04, {"SPVFD(12, 0.625000)"}},
+      {0b10, 0b10, 3.0, {}},
+      {0b101, 0b100, -12.0, {"SPVFD(12, 0.000000)"}},
+      {0, 0, 5.0, {}},
   };
   for (const auto& c : cases)
   {

@@ -1,7 +1,7 @@
+#include "editor_fixture.h"
+
 #include <atomic>
 #include <thread>
-
-#include "editor_fixture.h"
 
 // The editor's main-thread work (open, page messages, page actions, idle ticks) runs while the
 // audio thread processes two instances and the group monitor ticks.
@@ -14,15 +14,17 @@ TEST_F(EditorTest, EditorWorkRunsBesideAudioAndTheMonitor)
 
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    AudioBuffers buffers(2, 256, 0.25);
-    while (!stop)
-    {
-      buffers.ProcessThrough(plug(), (blocks / 50) % 2 == 0);
-      buffers.ProcessThrough(*other, (blocks / 50) % 2 == 0);
-      ++blocks;
-    }
-  });
+  std::thread audio(
+      [&]
+      {
+        AudioBuffers buffers(2, 256, 0.25);
+        while (!stop)
+        {
+          buffers.ProcessThrough(plug(), (blocks / 50) % 2 == 0);
+          buffers.ProcessThrough(*other, (blocks / 50) % 2 == 0);
+          ++blocks;
+        }
+      });
 
   Open();
   Ready();
@@ -32,9 +34,9 @@ TEST_F(EditorTest, EditorWorkRunsBesideAudioAndTheMonitor)
   {
     const double value = (round % 10) / 10.0;
     Send(R"({"msg":"SPVFUI","paramIdx":0,"value":)" + std::to_string(value) + "}");
-    SendTagged(iplug::kMsgTagPageAction,
-               R"({"action":"set-instance-track-type","instanceID":)" + otherSerial +
-                 R"(,"trackType":)" + std::to_string(round % 13) + "}");
+    SendTagged(iplug::kMsgTagPageAction, R"({"action":"set-instance-track-type","instanceID":)" +
+                                             otherSerial + R"(,"trackType":)" +
+                                             std::to_string(round % 13) + "}");
     if (round % 25 == 0)
       SendTagged(iplug::kMsgTagPageAction, R"({"action":"reset-learn","group":1})");
     SendTagged(iplug::kMsgTagPageAction, R"({"action":"request-snapshot"})");

@@ -1,16 +1,15 @@
-#include <algorithm>
-#include <clocale>
-#include <cmath>
-#include <limits>
-#include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "editor/web_message_validation.h"
 #include "platform/base64.h"
 #include "platform/recording_web_view.h"
 #include "platform/web_view_editor_delegate.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace
 {
@@ -45,31 +44,31 @@ std::string Base64PayloadOf(const std::string& script)
 TEST(ValidateWebMessage, TableOfMessages)
 {
   const ValidationCase cases[] = {
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":1})", true},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":-0.0})", true},
-    {R"({"msg":"SPVFUI","paramIdx":23,"value":0.5})", true},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":1.0000001})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":-0.5})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":"0.5"})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":true})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0,"value":1e300})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0})", false},
-    {R"({"msg":"SPVFUI","paramIdx":24,"value":0.5})", false},
-    {R"({"msg":"SPVFUI","paramIdx":0.0,"value":0.5})", false},
-    {R"({"msg":"SPVFUI","paramIdx":true,"value":0.5})", false},
-    {R"({"msg":"SPVFUI","paramIdx":18446744073709551615,"value":0.5})", false},
-    {R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})", false},
-    {R"({"msg":"BPCFUI","paramIdx":-1})", false},
-    {R"({"msg":"EPCFUI","paramIdx":5})", true},
-    {R"({"msg":"CTXMFUI","paramIdx":-1,"x":10,"y":20,"dpr":2})", true},
-    {R"({"msg":"CTXMFUI","paramIdx":-2,"x":10,"y":20,"dpr":2})", false},
-    {R"({"msg":"SAMFUI","msgTag":-910})", true},
-    {R"({"msg":"ANYTHING"})", true},
-    {R"([{"msg":"SPVFUI"}])", false},
-    {R"("SPVFUI")", false},
-    {R"({"msg":7})", false},
-    {R"({"paramIdx":0})", false},
-    {R"(not json)", false},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":1})", true},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":-0.0})", true},
+      {R"({"msg":"SPVFUI","paramIdx":23,"value":0.5})", true},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":1.0000001})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":-0.5})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":"0.5"})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":true})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0,"value":1e300})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0})", false},
+      {R"({"msg":"SPVFUI","paramIdx":24,"value":0.5})", false},
+      {R"({"msg":"SPVFUI","paramIdx":0.0,"value":0.5})", false},
+      {R"({"msg":"SPVFUI","paramIdx":true,"value":0.5})", false},
+      {R"({"msg":"SPVFUI","paramIdx":18446744073709551615,"value":0.5})", false},
+      {R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})", false},
+      {R"({"msg":"BPCFUI","paramIdx":-1})", false},
+      {R"({"msg":"EPCFUI","paramIdx":5})", true},
+      {R"({"msg":"CTXMFUI","paramIdx":-1,"x":10,"y":20,"dpr":2})", true},
+      {R"({"msg":"CTXMFUI","paramIdx":-2,"x":10,"y":20,"dpr":2})", false},
+      {R"({"msg":"SAMFUI","msgTag":-910})", true},
+      {R"({"msg":"ANYTHING"})", true},
+      {R"([{"msg":"SPVFUI"}])", false},
+      {R"("SPVFUI")", false},
+      {R"({"msg":7})", false},
+      {R"({"paramIdx":0})", false},
+      {R"(not json)", false},
   };
   for (const ValidationCase& c : cases)
   {
@@ -80,7 +79,7 @@ TEST(ValidateWebMessage, TableOfMessages)
 
 TEST(Base64, DecodingKeepsTheBufferRuleOfTheFramework)
 {
-  const std::string text = R"({"action":"request-snapshot"})";  // 29 bytes
+  const std::string text = R"({"action":"request-snapshot"})"; // 29 bytes
   ASSERT_EQ(text.size(), 29u);
   const std::string encoded = iplug::Base64Encode(text.data(), text.size());
   ASSERT_EQ(encoded.size(), 40u);
@@ -123,26 +122,27 @@ TEST(PageSenders, JSONIsCompactSortedWithNullForNaNAndReplacementForBadUTF8)
   const auto payload = iplug::Base64DecodeToBuffer(Base64PayloadOf(open.webView.scripts[0]));
   // The page's buffer rule leaves zero bytes after a text whose base64 ends in "=".
   EXPECT_EQ(std::string(payload.begin(), std::find(payload.begin(), payload.end(), '\0')),
-            "{\"localID\":3,\"lufs\":null,\"name\":\"a\xEF\xBF\xBD" "b\",\"type\":\"snapshot\"}");
+            "{\"localID\":3,\"lufs\":null,\"name\":\"a\xEF\xBF\xBD"
+            "b\",\"type\":\"snapshot\"}");
 }
 
 TEST(PageSenders, ParameterValueIsWrittenInTheCLocaleWhateverTheProcessLocale)
 {
   OpenDelegate open;
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-    << "the de_DE.UTF-8 locale is missing: run scripts/setup";
+      << "the de_DE.UTF-8 locale is missing: run scripts/setup";
   open.delegate.SendParameterValueFromDelegate(1, 0.25, true);
   open.delegate.SendControlValueFromDelegate(4, -1.5);
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(open.webView.scripts, (std::vector<std::string>{"SPVFD(1, 0.250000)",
-                                                            "SCVFD(4, -1.500000)"}));
+  EXPECT_EQ(open.webView.scripts,
+            (std::vector<std::string>{"SPVFD(1, 0.250000)", "SCVFD(4, -1.500000)"}));
 }
 
 TEST(PageSenders, OtherEntryPointsAndPlainValues)
 {
   OpenDelegate open;
   open.delegate.GetParam(0)->InitDouble("Gain", 0.0, -10.0, 10.0, 0.5);
-  open.delegate.SendParameterValueFromDelegate(0, 5.2, false);  // rounds to 5.0: 0.75
+  open.delegate.SendParameterValueFromDelegate(0, 5.2, false); // rounds to 5.0: 0.75
   open.delegate.SendMidiMsgFromDelegate({0, 0x90, 60, 127});
   open.delegate.SendControlMsgFromDelegate(3, -1, 3, "abc");
   EXPECT_EQ(open.webView.scripts,
@@ -160,8 +160,7 @@ TEST(PageSenders, ScriptsOverTheLimitAreRefusedWholeAndLogged)
   const std::string log = testing::internal::GetCapturedStdout();
   ASSERT_EQ(open.webView.scripts.size(), 1u);
   EXPECT_EQ(open.webView.scripts[0].size(), static_cast<std::size_t>(kLimit));
-  EXPECT_EQ(log,
-            "[BrimelStavemark] Editor script of 1048577 characters refused (limit 1048576)\n");
+  EXPECT_EQ(log, "[BrimelStavemark] Editor script of 1048577 characters refused (limit 1048576)\n");
 }
 
 TEST(PageSenders, ScriptsWithoutAnOpenWebViewAreDropped)

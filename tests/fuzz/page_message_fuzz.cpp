@@ -2,18 +2,17 @@
 // each followed by one idle tick. The editor must keep the host's handles, every script must
 // stay within the limit and every parameter within its range.
 
-#include <stdlib.h>
+#include "group/group_registry.h"
+#include "platform/recording_web_view.h"
+#include "platform/vst3_instance.h"
+#include "plugin/brimel_stavemark.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
-
-#include "group/group_registry.h"
-#include "platform/recording_web_view.h"
-#include "platform/vst3_instance.h"
-#include "plugin/brimel_stavemark.h"
 
 namespace
 {
@@ -24,8 +23,8 @@ public:
   vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
   {
     *object = iid == vst3::kComponentHandler3IID
-                ? static_cast<void*>(static_cast<vst3::IComponentHandler3*>(this))
-                : iid == vst3::kComponentHandlerIID
+                  ? static_cast<void*>(static_cast<vst3::IComponentHandler3*>(this))
+              : iid == vst3::kComponentHandlerIID
                   ? static_cast<void*>(static_cast<vst3::IComponentHandler*>(this))
                   : nullptr;
     return *object ? vst3::kResultOk : vst3::kResultFalse;
@@ -45,7 +44,8 @@ struct OpenEditor
 {
   OpenEditor()
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
     ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
     GetGroupRegistry().stop();
     instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));

@@ -1,15 +1,13 @@
-#include <stdlib.h>
+#include "platform/base64.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "platform/base64.h"
+#include <stdlib.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -21,7 +19,8 @@ std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const
 {
   std::string pattern = (fs::temp_directory_path() / "stavemark-pipe-XXXXXX").string();
   const fs::path folder = ::mkdtemp(pattern.data());
-  std::ofstream(folder / "in.jsonl") << [&] {
+  std::ofstream(folder / "in.jsonl") << [&]
+  {
     std::string text;
     for (const std::string& line : lines)
       text += line + "\n";
@@ -71,22 +70,24 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
 {
   const std::string handles(16, '\x7f');
   const std::vector<std::string> input = {
-    Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
-    R"({"idle":1})",
-    Page(R"({"msg":"SPVFUI","paramIdx":0,"value":0.75})"),
-    Page(R"({"msg":"CTXMFUI","paramIdx":9,"x":10,"y":20,"dpr":2})"),
-    Page(R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})"),
-    Page(R"({"msg":"SAMFUI","msgTag":1448301619,"ctrlTag":0,"data":")" +
-         iplug::Base64Encode(handles.data(), handles.size()) + R"("})"),
-    Page(R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1,"data":")" +
-         [] {
-           const std::string action =
-             R"({"action":"set-instance-track-type","instanceID":2,"trackType":3})";
-           return iplug::Base64Encode(action.data(), action.size());
-         }() +
-         R"("})"),
-    R"({"idle":1})",
-    R"({"close":true})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"idle":1})",
+      Page(R"({"msg":"SPVFUI","paramIdx":0,"value":0.75})"),
+      Page(R"({"msg":"CTXMFUI","paramIdx":9,"x":10,"y":20,"dpr":2})"),
+      Page(
+          R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})"),
+      Page(R"({"msg":"SAMFUI","msgTag":1448301619,"ctrlTag":0,"data":")" +
+           iplug::Base64Encode(handles.data(), handles.size()) + R"("})"),
+      Page(R"({"msg":"SAMFUI","msgTag":-910,"ctrlTag":-1,"data":")" +
+           []
+           {
+             const std::string action =
+                 R"({"action":"set-instance-track-type","instanceID":2,"trackType":3})";
+             return iplug::Base64Encode(action.data(), action.size());
+           }() +
+           R"("})"),
+      R"({"idle":1})",
+      R"({"close":true})",
   };
   const auto output = RunPipe(input, "--instances 2");
   ASSERT_FALSE(output.empty());
@@ -103,20 +104,20 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
 
   EXPECT_EQ(Answer(output, 3),
             (std::vector<nlohmann::json>{
-              {{"host", "performEdit"}, {"instance", 0}, {"id", 0}, {"value", 0.75}}}));
-  EXPECT_EQ(Answer(output, 4), (std::vector<nlohmann::json>{
-                                 {{"host", "menu"}, {"id", 9}, {"x", 20}, {"y", 40}}}));
+                {{"host", "performEdit"}, {"instance", 0}, {"id", 0}, {"value", 0.75}}}));
+  EXPECT_EQ(Answer(output, 4),
+            (std::vector<nlohmann::json>{{{"host", "menu"}, {"id", 9}, {"x", 20}, {"y", 40}}}));
   EXPECT_EQ(Answer(output, 5),
             (std::vector<nlohmann::json>{
-              {{"host", "key"}, {"message", 256}, {"wParam", 32}, {"lParam", 0x00390001}}}));
+                {{"host", "key"}, {"message", 256}, {"wParam", 32}, {"lParam", 0x00390001}}}));
   EXPECT_TRUE(Answer(output, 6).empty());
   EXPECT_TRUE(Answer(output, 7).empty());
 
   const auto applied = Answer(output, 8);
   const nlohmann::json edits[] = {
-    {{"host", "beginEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
-    {{"host", "performEdit"}, {"instance", 1}, {"id", 9}, {"value", 0.25}},
-    {{"host", "endEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
+      {{"host", "beginEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
+      {{"host", "performEdit"}, {"instance", 1}, {"id", 9}, {"value", 0.25}},
+      {{"host", "endEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
   };
   for (const nlohmann::json& edit : edits)
     EXPECT_NE(std::find(applied.begin(), applied.end(), edit), applied.end()) << edit;
