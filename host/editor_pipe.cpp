@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/program_support.h"
+#include "platform/vst3_context_menu.h"
 
 #include <optional>
 
@@ -65,43 +66,18 @@ public:
 
   vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID* id) override
   {
-    return new Menu(mOutput, id ? std::optional(*id) : std::nullopt);
+    return new vst3::ForwardingContextMenu(
+        id ? std::optional(*id) : std::nullopt,
+        [&output = mOutput](std::optional<vst3::ParamID> menuId, std::int32_t x, std::int32_t y)
+        {
+          output.Line({{"host", "menu"},
+                       {"id", menuId ? nlohmann::json(*menuId) : nlohmann::json()},
+                       {"x", x},
+                       {"y", y}});
+        });
   }
 
 private:
-  class Menu final : public vst3::IContextMenu
-  {
-  public:
-    Menu(PipeOutput& output, std::optional<vst3::ParamID> id) : mOutput(output), mId(id) {}
-    vst3::tresult queryInterface(vst3::InterfaceID, void** object) override
-    {
-      if (object)
-        *object = nullptr;
-      return vst3::kResultFalse;
-    }
-    std::uint32_t addRef() override { return ++mReferences; }
-    std::uint32_t release() override
-    {
-      const std::uint32_t left = --mReferences;
-      if (left == 0)
-        delete this;
-      return left;
-    }
-    vst3::tresult popup(std::int32_t x, std::int32_t y) override
-    {
-      mOutput.Line({{"host", "menu"},
-                    {"id", mId ? nlohmann::json(*mId) : nlohmann::json()},
-                    {"x", x},
-                    {"y", y}});
-      return vst3::kResultOk;
-    }
-
-  private:
-    PipeOutput& mOutput;
-    std::optional<vst3::ParamID> mId;
-    std::uint32_t mReferences = 1;
-  };
-
   vst3::tresult Edit(const char* kind, vst3::ParamID id, std::optional<double> value)
   {
     mOutput.Line({{"host", kind},

@@ -18,8 +18,6 @@
 namespace
 {
 
-constexpr int kExitRunError = 1;
-constexpr int kExitBadInput = 2;
 constexpr int kMaxInstances = 1024;
 
 constexpr const char* kUsage =
@@ -116,27 +114,16 @@ int main(int argc, char** argv)
 {
   std::setlocale(LC_ALL, "");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  try
-  {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const PipeOptions options = ParseOptions(args);
-    if (options.showHelp)
-    {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    return Run(options);
-  }
-  catch (const HostInputError& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-editor-pipe: %s\n", error.what());
-    return kExitBadInput;
-  }
-  catch (const std::exception& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-editor-pipe: %s\n", error.what());
-    return kExitRunError;
-  }
+  return RunProgram("stavemark-editor-pipe",
+                    [&]
+                    {
+                      const std::vector<std::string> args(argv + 1, argv + argc);
+                      const PipeOptions options = ParseOptions(args);
+                      if (options.showHelp)
+                      {
+                        std::fputs(kUsage, stdout);
+                        return 0;
+                      }
+                      return Run(options);
+                    });
 }

@@ -20,8 +20,6 @@
 
 namespace
 {
-constexpr int kExitRunError = 1;
-constexpr int kExitBadInput = 2;
 constexpr auto kMonitorSettle = std::chrono::milliseconds(100);
 
 void CheckOptionsAgainstTracks(const HostOptions& options, const std::vector<AudioTrack>& tracks)
@@ -92,8 +90,7 @@ int main(int argc, char** argv)
 {
   // Diagnostic lines appear as they are printed, also through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  try
-  {
+  return RunProgram("stavemark-host", [&] {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const HostOptions options = ParseHostOptions(args);
     if (options.showHelp)
@@ -102,17 +99,5 @@ int main(int argc, char** argv)
       return 0;
     }
     return Run(options);
-  }
-  catch (const HostInputError& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
-    return kExitBadInput;
-  }
-  catch (const std::exception& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
-    return kExitRunError;
-  }
+  });
 }

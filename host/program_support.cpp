@@ -55,3 +55,25 @@ void WriteToDescriptor(int descriptor, const std::string& text)
     written += static_cast<std::size_t>(count);
   }
 }
+
+int RunProgram(const char* program, const std::function<int()>& work)
+{
+  constexpr int kExitRunError = 1;
+  constexpr int kExitBadInput = 2;
+  try
+  {
+    return work();
+  }
+  catch (const HostInputError& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return kExitBadInput;
+  }
+  catch (const std::exception& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return kExitRunError;
+  }
+}

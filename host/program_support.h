@@ -2,6 +2,7 @@
 
 #include "host/audio_track.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,3 +22,7 @@ int DivertStandardOutput();
 
 // Writes all of text to the descriptor. Throws HostRunError when it cannot.
 void WriteToDescriptor(int descriptor, const std::string& text);
+
+// Runs a program's work: its result is the exit status; a HostInputError is reported as
+// "program: message" on standard error with status 2, any other exception with status 1.
+int RunProgram(const char* program, const std::function<int()>& work);

@@ -39,26 +39,27 @@ void AppendQuotedBase64(std::string& text, const std::string& base64)
   text += "\")";
 }
 
-} // namespace
-
-std::string ParameterValueScript(int paramIdx, double value)
+// name(%i, %f)
+std::string IndexValueScript(const char* name, int index, double value)
 {
-  std::string text = Call("SPVFD");
-  AppendInteger(text, paramIdx);
+  std::string text = Call(name);
+  AppendInteger(text, index);
   text += ", ";
   AppendFixed6(text, value);
   text += ')';
   return text;
 }
 
+} // namespace
+
+std::string ParameterValueScript(int paramIdx, double value)
+{
+  return IndexValueScript("SPVFD", paramIdx, value);
+}
+
 std::string ControlValueScript(int ctrlTag, double value)
 {
-  std::string text = Call("SCVFD");
-  AppendInteger(text, ctrlTag);
-  text += ", ";
-  AppendFixed6(text, value);
-  text += ')';
-  return text;
+  return IndexValueScript("SCVFD", ctrlTag, value);
 }
 
 std::string ControlMsgScript(int ctrlTag, int msgTag, const void* data, std::size_t size)

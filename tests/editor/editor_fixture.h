@@ -3,6 +3,7 @@
 #include "../plugin/plugin_test_support.h"
 #include "group/group_registry.h"
 #include "platform/recording_web_view.h"
+#include "platform/vst3_context_menu.h"
 #include "platform/vst3_instance.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,11 @@ public:
   vst3::IContextMenu* createContextMenu(vst3::IPlugView* view, const vst3::ParamID* id) override
   {
     menuViews.push_back(view);
-    return new ContextMenu(*this, id ? std::optional(*id) : std::nullopt);
+    return new vst3::ForwardingContextMenu(
+        id ? std::optional(*id) : std::nullopt,
+        [this](std::optional<vst3::ParamID> menuId, std::int32_t x, std::int32_t y) {
+          menus.push_back({menuId, x, y});
+        });
   }
 
   std::vector<Call> calls;
@@ -66,35 +71,6 @@ public:
   int references = 0;
 
 private:
-  class ContextMenu final : public vst3::IContextMenu
-  {
-  public:
-    ContextMenu(FakeHost& host, std::optional<vst3::ParamID> id) : mHost(host), mId(id) {}
-    vst3::tresult queryInterface(vst3::InterfaceID, void** object) override
-    {
-      *object = nullptr;
-      return vst3::kResultFalse;
-    }
-    std::uint32_t addRef() override { return ++mReferences; }
-    std::uint32_t release() override
-    {
-      const std::uint32_t left = --mReferences;
-      if (left == 0)
-        delete this;
-      return left;
-    }
-    vst3::tresult popup(std::int32_t x, std::int32_t y) override
-    {
-      mHost.menus.push_back({mId, x, y});
-      return vst3::kResultOk;
-    }
-
-  private:
-    FakeHost& mHost;
-    std::optional<vst3::ParamID> mId;
-    std::uint32_t mReferences = 1;
-  };
-
   vst3::tresult Record(const char* kind, vst3::ParamID id, double value)
   {
     calls.push_back({kind, id, value});
