@@ -48,8 +48,7 @@ void BrimelStavemark::ApplyPendingTrackType()
   const int trackType = mPendingTrackType.exchange(-1);
   if (trackType < 0 || trackType >= kNumTrackTypes)
     return;
-  const int resetState = mResetState;
-  if (resetState != 0 && resetState != 2)
+  if (mResetState.isResetting())
     return;
   if (GetParam(kTrackType)->Int() == trackType)
     return;

@@ -151,13 +151,13 @@ TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
   {
     plug().GetParam(kTrackType)->Set(c.current);
     plug().mPendingTrackType = c.pending;
-    plug().mResetState = c.resetState;
+    plug().mResetState.overwrite(static_cast<ResetState>(c.resetState));
     plug().mSnapshotRequested = false;
     host.calls.clear();
     webView.scripts.clear();
     Open();
     plug().ApplyPendingTrackType();
-    plug().mResetState = 0;
+    plug().mResetState.overwrite(ResetState::kIdle);
     EXPECT_EQ(plug().mPendingTrackType, -1);
     EXPECT_EQ(plug().mSnapshotRequested, c.applied) << c.pending << " " << c.resetState;
     if (!c.applied)

@@ -108,10 +108,11 @@ TEST_F(PageActions, ResetLearnClampsTheGroup)
       members.push_back(MakeOther(group));
     for (auto& member : members)
       Learned(*member);
-    plug().mResetState = 0; // the monitor that would complete an earlier reset is stopped
+    // The monitor that would complete an earlier reset is stopped.
+    plug().mResetState.overwrite(ResetState::kIdle);
     SendTagged(iplug::kMsgTagPageAction, c.action);
     for (auto& member : members)
-      EXPECT_EQ(member->mResetState != 0, member->mGroupID == c.resetGroup)
+      EXPECT_EQ(member->mResetState.isResetting(), member->mGroupID == c.resetGroup)
           << c.action << " group " << member->mGroupID;
   }
 }
@@ -158,7 +159,7 @@ TEST_F(PageActions, LearnSwitchesAndSnapshotRequests)
   }
   Learned(plug());
   SendTagged(iplug::kMsgTagLearn, "1");
-  EXPECT_NE(plug().mResetState, 0);
+  EXPECT_TRUE(plug().mResetState.isResetting());
   EXPECT_TRUE(plug().mSnapshotRequested);
 }
 
