@@ -108,6 +108,11 @@ void HostedInstance::idle()
   mTimer->onTimer();
 }
 
+void HostedInstance::idleAt(std::int64_t steadyNanoseconds)
+{
+  mTimer->onTimerAt(steadyNanoseconds);
+}
+
 std::vector<std::uint8_t> HostedInstance::saveState()
 {
   MemoryStream stream;

@@ -36,8 +36,10 @@ public:
   // Announces the track's name through the channel context.
   void setTrackName(const std::string& name);
 
-  // One tick of the 50 ms idle timer.
+  // One tick of the 50 ms idle timer; idleAt gives the tick its time on the host's own
+  // steady clock, in nanoseconds.
   void idle();
+  void idleAt(std::int64_t steadyNanoseconds);
 
   // The state as the host saves it with a project, and restoring it.
   std::vector<std::uint8_t> saveState();

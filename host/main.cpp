@@ -2,57 +2,25 @@
 // workstation would, lets the group balance them and reports the result.
 
 #include "host/audio_file.h"
-#include "host/demo_tracks.h"
 #include "host/host_error.h"
 #include "host/host_options.h"
 #include "host/host_report.h"
 #include "host/host_session.h"
 #include "host/plugin_module.h"
+#include "host/program_support.h"
 #include "host/progress_line.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr int kExitRunError = 1;
-constexpr int kExitBadInput = 2;
 constexpr auto kMonitorSettle = std::chrono::milliseconds(100);
-
-#ifndef STAVEMARK_DEFAULT_MODULE
-#define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
-#endif
-
-// The deliverable built beside this program.
-std::string DefaultPluginPath()
-{
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? STAVEMARK_DEFAULT_MODULE : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
-}
-
-std::vector<AudioTrack> LoadTracks(const HostOptions& options)
-{
-  if (options.tracks.empty())
-    return SynthesizeDemoTracks();
-  std::vector<AudioTrack> tracks;
-  std::set<std::string> names;
-  for (const std::string& path : options.tracks)
-  {
-    tracks.push_back(ReadAudioTrack(path));
-    if (!names.insert(tracks.back().name).second)
-      throw HostInputError(path + ": another track is also named \"" + tracks.back().name + "\"");
-  }
-  return tracks;
-}
 
 void CheckOptionsAgainstTracks(const HostOptions& options, const std::vector<AudioTrack>& tracks)
 {
@@ -74,31 +42,9 @@ void CheckOptionsAgainstTracks(const HostOptions& options, const std::vector<Aud
   }
 }
 
-// With the report on standard output, the plug-in's diagnostic lines and the table go to
-// standard error; returns the descriptor that still reaches the real standard output.
-int DivertStandardOutput()
-{
-  std::fflush(stdout);
-  const int original = dup(STDOUT_FILENO);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  return original;
-}
-
-void WriteToDescriptor(int descriptor, const std::string& text)
-{
-  std::size_t written = 0;
-  while (written < text.size())
-  {
-    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-    if (count <= 0)
-      throw HostRunError("standard output: could not write the report");
-    written += static_cast<std::size_t>(count);
-  }
-}
-
 int Run(const HostOptions& options)
 {
-  const std::vector<AudioTrack> tracks = LoadTracks(options);
+  const std::vector<AudioTrack> tracks = LoadTracks(options.tracks);
   CheckOptionsAgainstTracks(options, tracks);
   const bool reportToStdout = options.reportPath == "-";
   const int reportDescriptor = reportToStdout ? DivertStandardOutput() : -1;
@@ -144,8 +90,7 @@ int main(int argc, char** argv)
 {
   // Diagnostic lines appear as they are printed, also through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  try
-  {
+  return RunProgram("stavemark-host", [&] {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const HostOptions options = ParseHostOptions(args);
     if (options.showHelp)
@@ -154,17 +99,5 @@ int main(int argc, char** argv)
       return 0;
     }
     return Run(options);
-  }
-  catch (const HostInputError& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
-    return kExitBadInput;
-  }
-  catch (const std::exception& error)
-  {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stavemark-host: %s\n", error.what());
-    return kExitRunError;
-  }
+  });
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace iplug
 {
 
@@ -75,6 +77,30 @@ double IParam::FromNormalized(double normalized) const
   if (!std::isfinite(normalized))
     return normalized;
   return mMin + std::clamp(normalized, 0.0, 1.0) * (mMax - mMin);
+}
+
+void IParam::GetJSON(std::string& json, int idx) const
+{
+  // The shape of every parameter here is linear: display type 0.
+  constexpr int kShapeLinear = 0;
+  nlohmann::json description{{"id", idx},
+                             {"name", mName},
+                             {"min", mMin},
+                             {"max", mMax},
+                             {"default", mDefault},
+                             {"step", mStep},
+                             {"rate", "control"},
+                             {"displayType", kShapeLinear},
+                             {"label", mDisplayTexts.empty() ? mLabel : std::string()}};
+  switch (mType)
+  {
+  case kTypeBool: description["type"] = "bool"; break;
+  case kTypeInt: description["type"] = "int"; break;
+  case kTypeEnum: description["type"] = "enum"; break;
+  case kTypeDouble: description["type"] = "float"; break;
+  case kTypeNone: break;
+  }
+  json = description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace iplug

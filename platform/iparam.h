@@ -62,6 +62,9 @@ public:
   double GetMin() const { return mMin; }
   double GetMax() const { return mMax; }
   double GetStep() const { return mStep; }
+  // The parameter's description for an editor page, as one compact JSON object: "id" (idx),
+  // "name", "type", "min", "max", "default", "step", "rate", "displayType" and "label".
+  void GetJSON(std::string& json, int idx) const;
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
   const std::string& DisplayText(int index) const { return mDisplayTexts.at(index); }
 

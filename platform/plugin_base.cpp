@@ -1,6 +1,7 @@
 #include "platform/plugin_base.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,10 @@ void PassThrough(double** inputs, double** outputs, int nFrames,
 }
 
 Plugin::Plugin(const Config& config, const InstanceInfo& info)
-  : mConfig(config)
+  : WebViewEditorDelegate(config.nParams, config.editorWidth, config.editorHeight,
+                          *info.identity)
+  , mConfig(config)
   , mHostName(info.hostName)
-  , mParams(static_cast<std::size_t>(std::max(config.nParams, 0)))
 {
   mConfig.identity = info.identity;
 }
@@ -44,11 +46,6 @@ bool Plugin::SerializeState(IByteChunk& chunk) const
 int Plugin::UnserializeState(const IByteChunk& chunk, int startPos)
 {
   return UnserializeParams(chunk, startPos);
-}
-
-bool Plugin::OnMessage(int /*msgTag*/, int /*ctrlTag*/, int /*dataSize*/, const void* /*data*/)
-{
-  return false;
 }
 
 std::int32_t Plugin::getParameterCount()
@@ -127,6 +124,14 @@ bool Plugin::SetParameterFromHost(int paramIdx, double normalized, int sampleOff
 
 void Plugin::OnIdleTimer()
 {
+  OnIdleTimer(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+}
+
+void Plugin::OnIdleTimer(std::int64_t steadyNanoseconds)
+{
+  mIdleTickTime = steadyNanoseconds;
   OnIdle();
   std::uint64_t marked = mParamsMarkedForEditor.exchange(0);
   for (int paramIdx = 0; marked != 0; ++paramIdx, marked >>= 1)
@@ -136,16 +141,17 @@ void Plugin::OnIdleTimer()
 
 bool Plugin::SerializeParams(IByteChunk& chunk) const
 {
-  for (const IParam& param : mParams)
-    chunk.Put(param.Value());
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
+    chunk.Put(GetParam(paramIdx)->Value());
   return true;
 }
 
 int Plugin::UnserializeParams(const IByteChunk& chunk, int startPos)
 {
   int pos = startPos;
-  for (IParam& param : mParams)
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
   {
+    IParam& param = *GetParam(paramIdx);
     double value = 0.0;
     const int next = chunk.Get(value, pos);
     if (next < 0)
@@ -168,16 +174,26 @@ void Plugin::MakeDefaultPreset(const char* name, int nPresets)
   }
 }
 
-void Plugin::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+void Plugin::BeginInformHostOfParamChangeFromUI(int paramIdx)
+{
+  if (mHostHandler && paramIdx >= 0 && paramIdx < NParams())
+    mHostHandler->beginEdit(static_cast<vst3::ParamID>(paramIdx));
+}
+
+void Plugin::SendParameterValueFromUI(int paramIdx, double normalizedValue)
 {
   if (paramIdx < 0 || paramIdx >= NParams())
     return;
-  if (!normalized)
-    value = GetParam(paramIdx)->ToNormalized(value);
-  char script[64];
-  const int length = std::snprintf(script, sizeof(script), "SPVFD(%i, %f)", paramIdx, value);
-  if (length > 0)
-    EvaluateJavaScript(std::string_view(script, std::min<std::size_t>(length, sizeof(script) - 1)));
+  GetParam(paramIdx)->SetNormalized(normalizedValue);
+  if (mHostHandler)
+    mHostHandler->performEdit(static_cast<vst3::ParamID>(paramIdx), GetNormalized(paramIdx));
+  OnParamChange(paramIdx, kUI, -1);
+}
+
+void Plugin::EndInformHostOfParamChangeFromUI(int paramIdx)
+{
+  if (mHostHandler && paramIdx >= 0 && paramIdx < NParams())
+    mHostHandler->endEdit(static_cast<vst3::ParamID>(paramIdx));
 }
 
 void Plugin::QueueParameterValueForEditor(int paramIdx) STAVEMARK_NONBLOCKING

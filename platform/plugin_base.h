@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/byte_chunk.h"
+#include "platform/editor_delegate.h"
 #include "platform/iparam.h"
 #include "platform/nonblocking.h"
 #include "platform/plugin_config.h"
 #include "platform/vst3_api.h"
+#include "platform/web_view_editor_delegate.h"
 
 namespace iplug
 {
@@ -34,18 +36,16 @@ enum EParamSource
 void PassThrough(double** inputs, double** outputs, int nFrames,
                  int nChannels) STAVEMARK_NONBLOCKING;
 
-// The longest script text, in characters, that the delegate's send operations format.
-inline constexpr int kMaxScriptLength = 1048576;
-
-// The plug-in framework's base: configuration, parameters, processor facts, bypass, presets,
-// the binary parameter restore and the editor delegate's send family. A plug-in derives from
+// The plug-in framework's base: configuration, processor facts, bypass, presets, the binary
+// parameter restore and the host side of the editor's edits; the parameters and the editor
+// come from its web-view editor delegate. A plug-in derives from
 // it and overrides the operations under "Overridden by the plug-in"; a format wrapper (such
 // as the VST 3 instance) drives it through the operations under "Called by the format wrapper".
-class Plugin
+class Plugin : public WebViewEditorDelegate
 {
 public:
   Plugin(const Config& config, const InstanceInfo& info);
-  virtual ~Plugin();
+  ~Plugin() override;
 
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
@@ -62,9 +62,6 @@ public:
   // The default writes and reads the binary parameter values.
   virtual bool SerializeState(IByteChunk& chunk) const;
   virtual int UnserializeState(const IByteChunk& chunk, int startPos);
-  virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data);
-  virtual void OnUIOpen() {}
-  virtual void OnUIClose() {}
   // VST 3 parameter listing; the default lists every parameter under its index.
   virtual std::int32_t getParameterCount();
   virtual vst3::tresult getParameterInfo(std::int32_t index, vst3::ParameterInfo& info);
@@ -83,13 +80,24 @@ public:
   // Sets a parameter from a normalised value and runs the parameter-change handling on the
   // calling thread. False for an unknown index.
   bool SetParameterFromHost(int paramIdx, double normalized, int sampleOffset);
-  // Main thread timer: OnIdle, then sends the parameter values queued for the editor.
+  // Main thread timer: OnIdle, then sends the parameter values queued for the editor. The
+  // tick's time (steady clock, nanoseconds) is IdleTickTime() while it runs.
   void OnIdleTimer();
+  void OnIdleTimer(std::int64_t steadyNanoseconds);
+  // The VST 3 controller's component handler, told about every edit made in the editor;
+  // null when the host withdrew it.
+  void SetComponentHandler(vst3::IComponentHandler* handler) { mHostHandler = handler; }
+
+  // --- Edits from the editor: the host is told through the component handler.
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
+  // Sets the parameter, tells the host and runs the parameter-change handling (kUI).
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+  // The plug-in has no MIDI output: the message is only kept as the last one seen.
+  void SendMidiMsgFromUI(const IMidiMsg& msg) override { mLastMidiFromUI = msg; }
+  const IMidiMsg& LastMidiMsgFromUI() const { return mLastMidiFromUI; }
 
   // --- Parameters
-  int NParams() const { return static_cast<int>(mParams.size()); }
-  IParam* GetParam(int paramIdx) { return &mParams.at(paramIdx); }
-  const IParam* GetParam(int paramIdx) const { return &mParams.at(paramIdx); }
   // The framework's normalised value: rounded, clamped, mapped to 0..1.
   double GetNormalized(int paramIdx) const { return GetParam(paramIdx)->GetNormalized(); }
 
@@ -121,20 +129,12 @@ public:
   // The track name the host reported (UTF-8), empty when none.
   std::string GetTrackName() const;
 
-  // --- Editor delegate
-  // Main thread: formats "SPVFD(%i, %f)" and evaluates it in the page. A plain value is
-  // normalised first.
-  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+  // --- Editor
+  // The time of the idle tick that is running (steady clock, nanoseconds). Main thread.
+  std::int64_t IdleTickTime() const { return mIdleTickTime; }
   // Any thread, the audio thread included: only marks the parameter; the idle timer sends
   // its value as it then stands.
   void QueueParameterValueForEditor(int paramIdx) STAVEMARK_NONBLOCKING;
-  // Main thread: hands a script (at most kMaxScriptLength characters) to the web view.
-  // Without a web view (the default) the script is dropped.
-  virtual void EvaluateJavaScript(std::string_view /*script*/) {}
-
-  // Run when the editor's web view is ready: loads the page.
-  std::function<void()> mEditorInitFunc;
-
 private:
   struct Preset
   {
@@ -144,7 +144,6 @@ private:
 
   Config mConfig;
   std::string mHostName;
-  std::vector<IParam> mParams;
   std::vector<Preset> mPresets;
   std::atomic<double> mSampleRate{44100.0};
   std::atomic<int> mBlockSize{512};
@@ -153,6 +152,9 @@ private:
   std::atomic<int> mTailSize{0};
   std::atomic<bool> mBypassed{false};
   std::atomic<std::uint64_t> mParamsMarkedForEditor{0};
+  vst3::IComponentHandler* mHostHandler = nullptr;
+  IMidiMsg mLastMidiFromUI;
+  std::int64_t mIdleTickTime = 0;
   mutable std::mutex mTrackNameMutex;
   std::string mTrackName;
 };

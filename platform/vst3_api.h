@@ -55,6 +55,10 @@ enum InterfaceID : std::int32_t
   kInfoListenerIID,
   kTimerIID,
   kInstanceStatusIID,
+  kComponentHandlerIID,
+  kComponentHandler3IID,
+  kPlugViewIID,
+  kContextMenuIID,
 };
 
 // Reference counting of every interface. An object is destroyed when its last reference is
@@ -156,6 +160,53 @@ struct ParameterInfo
   std::int32_t flags = kNoFlags;
 };
 
+// The host's side of parameter edits made in the editor: a gesture is bracketed by beginEdit
+// and endEdit, each value in between is announced with performEdit. Main thread. A host that
+// offers context menus also answers kComponentHandler3IID.
+class IComponentHandler : public FUnknown
+{
+public:
+  virtual tresult beginEdit(ParamID id) = 0;
+  virtual tresult performEdit(ParamID id, double normalizedValue) = 0;
+  virtual tresult endEdit(ParamID id) = 0;
+
+protected:
+  ~IComponentHandler() = default;
+};
+
+// A menu the host built for the editor; popup shows it at a point in the view's pixels.
+class IContextMenu : public FUnknown
+{
+public:
+  virtual tresult popup(std::int32_t x, std::int32_t y) = 0;
+
+protected:
+  ~IContextMenu() = default;
+};
+
+// The editor's view inside a host window. attached opens the editor in parent (the host's
+// HostWindow), removed closes it; the host releases the view when it is done with it.
+class IPlugView : public FUnknown
+{
+public:
+  virtual tresult attached(void* parent, const char* type) = 0;
+  virtual tresult removed() = 0;
+
+protected:
+  ~IPlugView() = default;
+};
+
+class IComponentHandler3 : public FUnknown
+{
+public:
+  // A context menu for the view, for one parameter or (paramID null) for none. The caller
+  // releases the menu. Null when the host has no menu to offer.
+  virtual IContextMenu* createContextMenu(IPlugView* view, const ParamID* paramID) = 0;
+
+protected:
+  ~IComponentHandler3() = default;
+};
+
 // The parameters as the host sees them. Parameter ids are the plug-in's parameter indices;
 // the visible parameters are listed by a running index 0 .. getParameterCount() - 1.
 class IEditController : public FUnknown
@@ -170,6 +221,11 @@ public:
   virtual tresult setParamNormalized(ParamID id, double value) = 0;
   virtual double normalizedParamToPlain(ParamID id, double normalized) = 0;
   virtual double plainParamToNormalized(ParamID id, double plain) = 0;
+  // The host's handler for edits made in the editor; null withdraws it. The controller keeps
+  // a reference while it holds the handler.
+  virtual tresult setComponentHandler(IComponentHandler* handler) = 0;
+  // The editor's view for the name "editor" (one reference), null for any other name.
+  virtual IPlugView* createView(const char* name) = 0;
 
 protected:
   ~IEditController() = default;
@@ -206,6 +262,9 @@ class ITimer : public FUnknown
 {
 public:
   virtual void onTimer() = 0;
+  // The same tick at a given steady-clock time in nanoseconds, for hosts that keep their own
+  // clock.
+  virtual void onTimerAt(std::int64_t steadyNanoseconds) = 0;
 
 protected:
   ~ITimer() = default;

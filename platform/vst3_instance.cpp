@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+
+#include "platform/vst3_plug_view.h"
 
 namespace vst3
 {
@@ -53,7 +56,13 @@ Vst3Instance::Vst3Instance(std::unique_ptr<iplug::Plugin> plugin)
 {
 }
 
-Vst3Instance::~Vst3Instance() = default;
+Vst3Instance::~Vst3Instance()
+{
+  mPlugin->ClearHostHandles();
+  mPlugin->SetComponentHandler(nullptr);
+  if (mComponentHandler)
+    mComponentHandler->release();
+}
 
 tresult Vst3Instance::queryInterface(InterfaceID iid, void** object)
 {
@@ -201,6 +210,39 @@ double Vst3Instance::plainParamToNormalized(ParamID id, double plain)
   return param ? param->ToNormalized(plain) : 0.0;
 }
 
+tresult Vst3Instance::setComponentHandler(IComponentHandler* handler)
+{
+  if (handler == mComponentHandler)
+    return kResultOk;
+  if (handler)
+    handler->addRef();
+  if (mComponentHandler)
+    mComponentHandler->release();
+  mComponentHandler = handler;
+  mPlugin->SetComponentHandler(handler);
+  if (handler)
+    mPlugin->SetHostHandles(handler, mPlugin->HostPlugView());
+  else
+    mPlugin->ClearHostHandles();
+  return kResultOk;
+}
+
+IPlugView* Vst3Instance::createView(const char* name)
+{
+  if (!name || std::strcmp(name, "editor") != 0)
+    return nullptr;
+  try
+  {
+    auto* view = new Vst3PlugView(static_cast<IEditController&>(*this), *mPlugin);
+    mPlugin->SetHostHandles(mComponentHandler, view);
+    return view;
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+
 tresult Vst3Instance::setChannelContextInfos(IAttributeList* list)
 {
   return Guarded([&] { return mPlugin->setChannelContextInfos(list); });
@@ -210,6 +252,14 @@ void Vst3Instance::onTimer()
 {
   Guarded([&] {
     mPlugin->OnIdleTimer();
+    return kResultOk;
+  });
+}
+
+void Vst3Instance::onTimerAt(std::int64_t steadyNanoseconds)
+{
+  Guarded([&] {
+    mPlugin->OnIdleTimer(steadyNanoseconds);
     return kResultOk;
   });
 }

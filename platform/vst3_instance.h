@@ -11,8 +11,9 @@ namespace vst3
 
 // The VST 3 face of one plug-in instance: component, audio processor, edit controller,
 // channel-context listener, idle timer and status reader in one reference-counted object
-// that owns the plug-in. Every entry catches what the plug-in throws and reports it as
-// kInternalError.
+// that owns the plug-in. It creates the editor's views and hands the plug-in's editor the
+// host's component handler and the view, which are the only way those handles reach it.
+// Every entry catches what the plug-in throws and reports it as kInternalError.
 class Vst3Instance final : public IComponent,
                            public IAudioProcessor,
                            public IEditController,
@@ -40,10 +41,13 @@ public:
   tresult setParamNormalized(ParamID id, double value) override;
   double normalizedParamToPlain(ParamID id, double normalized) override;
   double plainParamToNormalized(ParamID id, double plain) override;
+  tresult setComponentHandler(IComponentHandler* handler) override;
+  IPlugView* createView(const char* name) override;
 
   tresult setChannelContextInfos(IAttributeList* list) override;
 
   void onTimer() override;
+  void onTimerAt(std::int64_t steadyNanoseconds) override;
 
   tresult getStatusJSON(IBStream* json) override;
 
@@ -55,6 +59,7 @@ private:
   const iplug::IParam* FindParam(ParamID id) const;
 
   std::unique_ptr<iplug::Plugin> mPlugin;
+  IComponentHandler* mComponentHandler = nullptr;  // one reference held
   std::atomic<std::uint32_t> mRefCount{1};
 };
 

@@ -50,6 +50,7 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   mEngine->setGainLimit(kOutputGainLimitDB);
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
+  InstallPageLoader();
   GetGroupRegistry().registerInstance(*this);
 }
 

@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/capture_progress.h"
 #include "group/instance_state.h"
+#include "group/instance_status.h"
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
@@ -77,6 +79,23 @@ public:
   // JSON object for a host that asks for it. Main thread.
   bool WriteStatusJSON(std::string& json) override;
 
+  // Editor (main thread). Page messages are validated before the delegate dispatches them;
+  // OnMessage takes the page's actions, the learn control and the UI mode.
+  void OnMessageFromWebView(const char* jsonText) override;
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  void HandlePageAction(std::string_view text);
+  // Makes the page loader the editor-init function: each opening decodes the embedded page and
+  // loads it into the web view, keeping nothing between openings.
+  void InstallPageLoader();
+  // Brings a page that reported ready up to date; the idle tick then keeps it so.
+  void OnUIOpen() override;
+  void OnUIClose() override;
+  void OnIdle() override;
+  void ScanUserPresets();
+  void PushChangedOffsetParams();
+  void ApplyPendingTrackType();
+  void SendInstanceSnapshot();
+
   // The shared members, not the framework's private ones of the same names.
   using InstanceState::mTrackName;
   using InstanceState::mTransportRunning;
@@ -95,6 +114,9 @@ public:
   int mDark = 0;                          // main thread only
   std::atomic<bool> mSourceHintChanged{false};
   std::vector<std::string> mPresetNames;  // main thread only
+  bool mLearnedNoticeSent = false;        // main thread only
+  std::int64_t mNextSnapshotTime = 0;     // main thread only; steady clock, ns
+  std::vector<InstanceStatus> mStatusRecords;  // under mSnapshotMutex
   std::mutex mSnapshotMutex;
   std::mutex mPreferencesMutex;
 

@@ -1,7 +1,6 @@
 #include "group/group_registry.h"
+#include "group/instance_status_json.h"
 #include "plugin/brimel_stavemark.h"
-
-#include <nlohmann/json.hpp>
 
 bool BrimelStavemark::WriteStatusJSON(std::string& json)
 {
@@ -12,25 +11,8 @@ bool BrimelStavemark::WriteStatusJSON(std::string& json)
   {
     if (status.logID != serial)
       continue;
-    // Field names are the keys; a NaN loudness is written as null.
-    json = nlohmann::json{{"logID", status.logID},
-                          {"groupID", status.groupID},
-                          {"linked", status.linked},
-                          {"ready", status.ready},
-                          {"applied", status.applied},
-                          {"resetting", status.resetting},
-                          {"sourceHint", status.sourceHint},
-                          {"trackType", status.trackType},
-                          {"preset", status.preset},
-                          {"trackName", status.trackName},
-                          {"learnState", status.learnState},
-                          {"captured", status.captured},
-                          {"playback", status.playback},
-                          {"effectiveGain", status.effectiveGain},
-                          {"targetGain", status.targetGain},
-                          {"analysisLUFS", status.analysisLUFS},
-                          {"lastReason", status.lastReason}}
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    json = InstanceStatusJSON(status).dump(-1, ' ', false,
+                                           nlohmann::json::error_handler_t::replace);
     return true;
   }
   return false;

@@ -1,0 +1,180 @@
+#include "host/editor_pipe.h"
+
+#include "host/host_error.h"
+#include "host/program_support.h"
+#include "platform/vst3_context_menu.h"
+
+#include <optional>
+
+namespace
+{
+
+constexpr std::int64_t kIdlePeriod = 50'000'000; // ns
+
+} // namespace
+
+void PipeOutput::Line(const nlohmann::json& document)
+{
+  WriteToDescriptor(mDescriptor,
+                    document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void PipeWebView::LoadHTML(std::string_view html)
+{
+  mOutput.Line({{"load", html}});
+}
+
+void PipeWebView::EvaluateJavaScript(std::string_view script)
+{
+  mOutput.Line({{"eval", script}});
+}
+
+bool PipeWebView::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+  mOutput.Line({{"host", "key"}, {"message", message}, {"wParam", wParam}, {"lParam", lParam}});
+  return true;
+}
+
+// One instance's component handler: edits and menus become host lines naming the instance.
+class EditorPipe::HostHandler final : public vst3::IComponentHandler,
+                                      public vst3::IComponentHandler3
+{
+public:
+  HostHandler(PipeOutput& output, std::size_t index) : mOutput(output), mIndex(index) {}
+
+  vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
+  {
+    if (!object)
+      return vst3::kInvalidArgument;
+    *object = nullptr;
+    if (iid == vst3::kComponentHandlerIID)
+      *object = static_cast<vst3::IComponentHandler*>(this);
+    else if (iid == vst3::kComponentHandler3IID)
+      *object = static_cast<vst3::IComponentHandler3*>(this);
+    return *object ? vst3::kResultOk : vst3::kResultFalse;
+  }
+  // The pipe owns its handlers for longer than any instance holds them.
+  std::uint32_t addRef() override { return 1; }
+  std::uint32_t release() override { return 1; }
+
+  vst3::tresult beginEdit(vst3::ParamID id) override { return Edit("beginEdit", id, {}); }
+  vst3::tresult performEdit(vst3::ParamID id, double value) override
+  {
+    return Edit("performEdit", id, value);
+  }
+  vst3::tresult endEdit(vst3::ParamID id) override { return Edit("endEdit", id, {}); }
+
+  vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID* id) override
+  {
+    return new vst3::ForwardingContextMenu(
+        id ? std::optional(*id) : std::nullopt,
+        [&output = mOutput](std::optional<vst3::ParamID> menuId, std::int32_t x, std::int32_t y)
+        {
+          output.Line({{"host", "menu"},
+                       {"id", menuId ? nlohmann::json(*menuId) : nlohmann::json()},
+                       {"x", x},
+                       {"y", y}});
+        });
+  }
+
+private:
+  vst3::tresult Edit(const char* kind, vst3::ParamID id, std::optional<double> value)
+  {
+    mOutput.Line({{"host", kind},
+                  {"instance", mIndex},
+                  {"id", id},
+                  {"value", value ? nlohmann::json(*value) : nlohmann::json()}});
+    return vst3::kResultOk;
+  }
+
+  PipeOutput& mOutput;
+  std::size_t mIndex;
+};
+
+EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor)
+    : mOutput(outputDescriptor), mInstances(std::move(instances))
+{
+  for (std::size_t index = 0; index < mInstances.size(); ++index)
+  {
+    mHandlers.push_back(std::make_unique<HostHandler>(mOutput, index));
+    mInstances[index]->controller().setComponentHandler(mHandlers.back().get());
+  }
+}
+
+EditorPipe::~EditorPipe()
+{
+  CloseEditor();
+  if (mView)
+    mView->release();
+  for (HostedInstance* instance : mInstances)
+    instance->controller().setComponentHandler(nullptr);
+}
+
+void EditorPipe::OpenEditor(unsigned dpi)
+{
+  if (mOpen || mInstances.empty())
+    return;
+  if (!mView)
+    mView = mInstances.front()->controller().createView("editor");
+  if (!mView)
+    throw HostRunError("the instance has no editor view");
+  mWebView.SetDpi(dpi);
+  if (mView->attached(static_cast<HostWindow*>(&mWebView), "HWND") != vst3::kResultOk)
+    throw HostRunError("the editor could not be opened");
+  mOpen = true;
+  // The web view is created: the page loader runs.
+  if (iplug::IWebView* owner = mWebView.Owner())
+    owner->OnWebViewReady();
+}
+
+void EditorPipe::CloseEditor()
+{
+  if (!mOpen)
+    return;
+  mOpen = false;
+  mView->removed();
+}
+
+void EditorPipe::Idle(std::int64_t ticks)
+{
+  for (std::int64_t tick = 0; tick < ticks; ++tick)
+  {
+    mClock += kIdlePeriod;
+    for (HostedInstance* instance : mInstances)
+      instance->idleAt(mClock);
+  }
+}
+
+void EditorPipe::RunLine(const std::string& line)
+{
+  const auto input = nlohmann::json::parse(line, nullptr, false);
+  iplug::IWebView* owner = mWebView.Owner();
+  if (input.is_object())
+  {
+    if (const auto page = input.find("page"); page != input.end() && owner)
+    {
+      const std::string text = page->is_string() ? page->get<std::string>() : page->dump();
+      owner->OnMessageFromWebView(text.c_str());
+    }
+    if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
+      Idle(idle->get<std::int64_t>());
+    if (const auto navigated = input.find("navigated");
+        navigated != input.end() && navigated->is_boolean() && navigated->get<bool>() && owner)
+      owner->OnWebContentLoaded();
+    if (const auto open = input.find("open"); open != input.end() && open->is_object())
+    {
+      const auto dpi = open->find("dpi");
+      OpenEditor(dpi != open->end() && dpi->is_number_unsigned() ? dpi->get<unsigned>() : 96u);
+    }
+    if (input.contains("close"))
+      CloseEditor();
+  }
+  mOutput.Line({{"done", ++mLineCount}});
+}
+
+void EditorPipe::Run(std::istream& input)
+{
+  std::string line;
+  while (std::getline(input, line))
+    RunLine(line);
+}

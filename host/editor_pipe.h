@@ -1,0 +1,88 @@
+#pragma once
+
+#include "host/hosted_instance.h"
+#include "platform/host_window.h"
+#include "platform/web_view.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// Writes one compact JSON document per line to a descriptor (invalid UTF-8 becomes U+FFFD).
+class PipeOutput
+{
+public:
+  explicit PipeOutput(int descriptor) : mDescriptor(descriptor) {}
+  void Line(const nlohmann::json& document);
+
+private:
+  int mDescriptor;
+};
+
+// The host window and the web view of the editor as one pipe: documents and scripts go out
+// as lines, posted keys too; the page's side arrives through the owner's callbacks.
+class PipeWebView final : public iplug::WebViewBackend, public HostWindow
+{
+public:
+  explicit PipeWebView(PipeOutput& output) : mOutput(output) {}
+
+  void Open(iplug::IWebView& owner, const iplug::WebViewBounds&) override { mOwner = &owner; }
+  void Close() override { mOwner = nullptr; }
+  void LoadHTML(std::string_view html) override;
+  void EvaluateJavaScript(std::string_view script) override;
+  void SetBounds(const iplug::WebViewBounds&) override {}
+
+  unsigned GetDpi() override { return mDpi; }
+  HostWindow* GetRootOwner() override { return nullptr; }
+  bool PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void Resize(int, int) override {}
+  iplug::WebViewBackend* GetWebViewBackend() override { return this; }
+
+  void SetDpi(unsigned dpi) { mDpi = dpi; }
+  // The web view's owner while the editor is open, else null.
+  iplug::IWebView* Owner() const { return mOwner; }
+
+private:
+  PipeOutput& mOutput;
+  iplug::IWebView* mOwner = nullptr;
+  unsigned mDpi = 96;
+};
+
+// Opens the first instance's editor on the pipe and runs input lines against it:
+//   {"page":V}  a page message (V itself when text, else its compact text)
+//   {"idle":N}  N idle ticks of every instance, 50 ms apart on the pipe's own clock
+//   {"navigated":bool}  a navigation completed (true) or failed (false)
+//   {"open":{"dpi":D}}  the host opens the editor in a window of D dots per inch
+//   {"close":true}  the host closes the editor
+// and answers each with {"done":k}, k counting input lines from 1. Host calls appear as
+// {"host":...} lines.
+class EditorPipe
+{
+public:
+  EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor);
+  ~EditorPipe();
+  EditorPipe(const EditorPipe&) = delete;
+  EditorPipe& operator=(const EditorPipe&) = delete;
+
+  void OpenEditor(unsigned dpi);
+  void CloseEditor();
+  void RunLine(const std::string& line);
+  void Run(std::istream& input);
+
+private:
+  class HostHandler;
+
+  void Idle(std::int64_t ticks);
+
+  PipeOutput mOutput;
+  PipeWebView mWebView{mOutput};
+  std::vector<HostedInstance*> mInstances;
+  std::vector<std::unique_ptr<HostHandler>> mHandlers;
+  vst3::IPlugView* mView = nullptr;
+  bool mOpen = false;
+  std::int64_t mClock = 0;
+  std::int64_t mLineCount = 0;
+};

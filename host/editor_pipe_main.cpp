@@ -1,0 +1,129 @@
+// stavemark-editor-pipe: opens a real instance's editor on a web view that is a pipe, so that
+// a browser driven from elsewhere can show the page against the native side.
+
+#include "host/editor_pipe.h"
+#include "host/host_error.h"
+#include "host/host_session.h"
+#include "host/plugin_module.h"
+#include "host/program_support.h"
+
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kMaxInstances = 1024;
+
+constexpr const char* kUsage =
+    "usage: stavemark-editor-pipe [--plugin PATH] [--instances N] [--demo | TRACK ...]\n";
+
+struct PipeOptions
+{
+  std::string pluginPath;
+  int instances = 1;
+  bool demo = false;
+  std::vector<std::string> tracks;
+  bool showHelp = false;
+};
+
+PipeOptions ParseOptions(std::span<const std::string> args)
+{
+  PipeOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i)
+  {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string&
+    {
+      if (i + 1 >= args.size())
+        throw HostInputError(arg + ": needs a value");
+      return args[++i];
+    };
+    if (arg == "--help" || arg == "-h")
+      options.showHelp = true;
+    else if (arg == "--plugin")
+      options.pluginPath = value();
+    else if (arg == "--instances")
+    {
+      const std::string& text = value();
+      std::size_t used = 0;
+      int count = 0;
+      try
+      {
+        count = std::stoi(text, &used);
+      }
+      catch (const std::exception&)
+      {
+        used = 0;
+      }
+      if (used != text.size() || count < 1 || count > kMaxInstances)
+        throw HostInputError("--instances " + text + ": a count from 1 to 1024 is needed");
+      options.instances = count;
+    }
+    else if (arg == "--demo")
+      options.demo = true;
+    else if (arg.rfind("--", 0) == 0)
+      throw HostInputError(arg + ": unknown option");
+    else
+      options.tracks.push_back(arg);
+  }
+  if (options.demo && !options.tracks.empty())
+    throw HostInputError("--demo: takes no tracks");
+  return options;
+}
+
+int Run(const PipeOptions& options)
+{
+  const int output = DivertStandardOutput();
+  PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+  std::vector<AudioTrack> tracks;
+  std::unique_ptr<HostSession> session;
+  std::vector<std::unique_ptr<HostedInstance>> plain;
+  std::vector<HostedInstance*> instances;
+  if (options.demo || !options.tracks.empty())
+  {
+    tracks = LoadTracks(options.tracks);
+    session = std::make_unique<HostSession>(module, tracks, SessionSettings{});
+    session->play();
+    session->waitUntilApplied();
+    for (std::size_t index = 0; index < session->size(); ++index)
+      instances.push_back(&session->instance(index));
+  }
+  else
+  {
+    for (int index = 0; index < options.instances; ++index)
+    {
+      plain.push_back(module.createInstance());
+      instances.push_back(plain.back().get());
+    }
+  }
+  EditorPipe pipe(instances, output);
+  pipe.OpenEditor(96);
+  pipe.Run(std::cin);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  std::setlocale(LC_ALL, "");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  return RunProgram("stavemark-editor-pipe",
+                    [&]
+                    {
+                      const std::vector<std::string> args(argv + 1, argv + argc);
+                      const PipeOptions options = ParseOptions(args);
+                      if (options.showHelp)
+                      {
+                        std::fputs(kUsage, stdout);
+                        return 0;
+                      }
+                      return Run(options);
+                    });
+}

@@ -1,0 +1,79 @@
+#include "host/program_support.h"
+
+#include "host/audio_file.h"
+#include "host/demo_tracks.h"
+#include "host/host_error.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+#ifndef STAVEMARK_DEFAULT_MODULE
+#define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
+#endif
+
+std::string DefaultPluginPath()
+{
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? STAVEMARK_DEFAULT_MODULE
+               : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
+}
+
+std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths)
+{
+  if (paths.empty())
+    return SynthesizeDemoTracks();
+  std::vector<AudioTrack> tracks;
+  std::set<std::string> names;
+  for (const std::string& path : paths)
+  {
+    tracks.push_back(ReadAudioTrack(path));
+    if (!names.insert(tracks.back().name).second)
+      throw HostInputError(path + ": another track is also named \"" + tracks.back().name + "\"");
+  }
+  return tracks;
+}
+
+int DivertStandardOutput()
+{
+  std::fflush(stdout);
+  const int original = dup(STDOUT_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  return original;
+}
+
+void WriteToDescriptor(int descriptor, const std::string& text)
+{
+  std::size_t written = 0;
+  while (written < text.size())
+  {
+    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+    if (count <= 0)
+      throw HostRunError("standard output: could not write");
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+int RunProgram(const char* program, const std::function<int()>& work)
+{
+  constexpr int kExitRunError = 1;
+  constexpr int kExitBadInput = 2;
+  try
+  {
+    return work();
+  }
+  catch (const HostInputError& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return kExitBadInput;
+  }
+  catch (const std::exception& error)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return kExitRunError;
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "host/audio_track.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the host's programs share around a session.
+
+// The deliverable built beside the running program.
+std::string DefaultPluginPath();
+
+// The tracks named on the command line, or the synthesised demo when there are none. Throws
+// HostInputError for an unreadable file or two tracks of the same name.
+std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths);
+
+// Sends standard output to standard error, so the plug-in's diagnostic lines stay out of the
+// program's own output; returns the descriptor that still reaches the real standard output.
+int DivertStandardOutput();
+
+// Writes all of text to the descriptor. Throws HostRunError when it cannot.
+void WriteToDescriptor(int descriptor, const std::string& text);
+
+// Runs a program's work: its result is the exit status; a HostInputError is reported as
+// "program: message" on standard error with status 2, any other exception with status 1.
+int RunProgram(const char* program, const std::function<int()>& work);

@@ -1,0 +1,92 @@
+#include "platform/vst3_plug_view.h"
+
+#include "platform/host_window.h"
+#include "platform/plugin_base.h"
+
+namespace vst3
+{
+
+Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin) : mOwner(owner), mPlugin(plugin)
+{
+  mOwner.addRef();
+}
+
+Vst3PlugView::~Vst3PlugView()
+{
+  try
+  {
+    if (mAttached)
+      mPlugin.CloseWindow();
+  }
+  catch (...)
+  {
+  }
+  if (mPlugin.HostPlugView() == this)
+    mPlugin.ClearHostHandles();
+  mOwner.release();
+}
+
+tresult Vst3PlugView::queryInterface(InterfaceID iid, void** object)
+{
+  if (!object)
+    return kInvalidArgument;
+  if (iid != kPlugViewIID)
+  {
+    *object = nullptr;
+    return kResultFalse;
+  }
+  *object = static_cast<IPlugView*>(this);
+  addRef();
+  return kResultOk;
+}
+
+std::uint32_t Vst3PlugView::addRef()
+{
+  return mRefCount.fetch_add(1) + 1;
+}
+
+std::uint32_t Vst3PlugView::release()
+{
+  const std::uint32_t remaining = mRefCount.fetch_sub(1) - 1;
+  if (remaining == 0)
+    delete this;
+  return remaining;
+}
+
+tresult Vst3PlugView::attached(void* parent, const char* /*type*/)
+{
+  if (!parent)
+    return kInvalidArgument;
+  if (mAttached)
+    return kResultFalse;
+  try
+  {
+    mPlugin.OpenWindow(static_cast<HostWindow*>(parent));
+    mAttached = true;
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+tresult Vst3PlugView::removed()
+{
+  if (!mAttached)
+    return kResultFalse;
+  mAttached = false;
+  if (mPlugin.HostPlugView() == this)
+    mPlugin.ClearHostHandles();
+  try
+  {
+    mPlugin.CloseWindow();
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+} // namespace vst3

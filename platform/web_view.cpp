@@ -1,0 +1,58 @@
+#include "platform/web_view.h"
+
+#include "platform/host_window.h"
+
+namespace iplug
+{
+
+IWebView::IWebView(bool opaque, bool enableDevTools, std::string_view customUrlScheme)
+    : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme)
+{
+}
+
+IWebView::~IWebView()
+{
+  CloseWebView();
+}
+
+HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float width, float height,
+                                  float scale)
+{
+  CloseWebView();
+  mBounds = {x, y, width, height, scale};
+  if (!parent)
+    return nullptr;
+  mBackend = parent->GetWebViewBackend();
+  if (mBackend)
+    mBackend->Open(*this, mBounds);
+  return parent;
+}
+
+void IWebView::CloseWebView()
+{
+  WebViewBackend* backend = mBackend;
+  mBackend = nullptr;
+  if (backend)
+    backend->Close();
+}
+
+void IWebView::LoadHTML(std::string_view html)
+{
+  if (mBackend)
+    mBackend->LoadHTML(html);
+}
+
+void IWebView::EvaluateJavaScript(std::string_view script)
+{
+  if (mBackend)
+    mBackend->EvaluateJavaScript(script);
+}
+
+void IWebView::SetWebViewBounds(float x, float y, float width, float height, float scale)
+{
+  mBounds = {x, y, width, height, scale};
+  if (mBackend)
+    mBackend->SetBounds(mBounds);
+}
+
+} // namespace iplug

@@ -1,0 +1,373 @@
+#include "platform/web_view_editor_delegate.h"
+
+#include "platform/base64.h"
+#include "platform/host_window.h"
+#include "platform/json_numbers.h"
+#include "platform/page_scripts.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace iplug
+{
+namespace
+{
+
+using nlohmann::json;
+
+// The window's scale: its DPI over 96, or 1 where the system cannot tell the DPI.
+float ScaleOfWindow(HostWindow& window)
+{
+  const unsigned dpi = window.GetDpi();
+  return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+// A key of the message read as a type; nothing when missing or of another type.
+const json* Member(const json& message, const char* key)
+{
+  const auto found = message.find(key);
+  return found == message.end() ? nullptr : &*found;
+}
+
+std::optional<int> IntMember(const json& message, const char* key)
+{
+  const json* value = Member(message, key);
+  return value ? NumberAsInt(*value) : std::nullopt;
+}
+
+std::optional<bool> BoolMember(const json& message, const char* key)
+{
+  const json* value = Member(message, key);
+  if (!value || !value->is_boolean())
+    return std::nullopt;
+  return value->get<bool>();
+}
+
+const std::string* TextMember(const json& message, const char* key)
+{
+  const json* value = Member(message, key);
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+} // namespace
+
+WebViewEditorDelegate::WebViewEditorDelegate(int nParams, int editorWidth, int editorHeight,
+                                             const BuildIdentity& identity)
+    : IEditorDelegate(nParams, editorWidth, editorHeight),
+      IWebView(/*opaque*/ true, /*enableDevTools*/ false, /*customUrlScheme*/ ""),
+      mIdentity(identity)
+{
+}
+
+WebViewEditorDelegate::~WebViewEditorDelegate()
+{
+  CloseWebView();
+  mReadiness.Clear();
+}
+
+HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
+{
+  mParentWindow = parent;
+  if (parent && mWindowScalePending && mIdentity.windowsWebView)
+  {
+    const float scale = ScaleOfWindow(*parent);
+    mWindowScale = scale;
+    const int width = static_cast<int>(static_cast<float>(GetEditorWidth()) * scale);
+    const int height = static_cast<int>(static_cast<float>(GetEditorHeight()) * scale);
+    SetWebViewBounds(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 1.0f);
+    EditorResizeFromUI(width, height, true);
+    mWindowScalePending = false;
+  }
+  mParentWindow = OpenWebView(parent, 0.0f, 0.0f, static_cast<float>(GetEditorWidth()),
+                              static_cast<float>(GetEditorHeight()), 1.0f);
+  return mParentWindow;
+}
+
+void WebViewEditorDelegate::CloseWindow()
+{
+  if (mReadiness.mUIOpenSent)
+    OnUIClose();
+  CloseWebView();
+  mReadiness.Clear();
+}
+
+void WebViewEditorDelegate::OnWebViewReady()
+{
+  // A web view that finishes its creation after the window closed finds nothing to load.
+  if (!IsWebViewOpen())
+    return;
+  try
+  {
+    mReadiness.mEditorAttached = true;
+    mReadiness.mWebViewReady = true;
+    if (!mReadiness.mEditorInitDone && mEditorInitFunc)
+    {
+      mReadiness.mEditorInitDone = true;
+      mEditorInitFunc();
+    }
+  }
+  catch (...)
+  {
+  }
+}
+
+void WebViewEditorDelegate::OnWebViewNavigationStarted()
+{
+  mReadiness.mPageReady = false;
+  mReadiness.mDocumentId.clear();
+}
+
+void WebViewEditorDelegate::OnWebContentLoaded()
+{
+  if (!IsWebViewOpen())
+    return;
+  try
+  {
+    mReadiness.mUIOpenSent = false;
+    mReadiness.mPageReady = true;
+    SendParamsMetadata();
+    mReadiness.mUIOpenSent = true;
+    OnUIOpen();
+  }
+  catch (...)
+  {
+  }
+}
+
+void WebViewEditorDelegate::SendParamsMetadata()
+{
+  json params = json::array();
+  std::string description;
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
+  {
+    GetParam(paramIdx)->GetJSON(description, paramIdx);
+    params.push_back(json::parse(description));
+  }
+  SendJSONFromDelegate(json{{"id", "params"}, {"params", std::move(params)}});
+}
+
+void WebViewEditorDelegate::OnMessageFromWebView(const char* jsonText)
+{
+  if (!jsonText)
+    return;
+  try
+  {
+    const json message = json::parse(jsonText, nullptr, false);
+    if (message.is_object())
+      DispatchMessage(message);
+  }
+  catch (...)
+  {
+  }
+}
+
+void WebViewEditorDelegate::DispatchMessage(const json& message)
+{
+  const std::string* name = TextMember(message, "msg");
+  if (!name)
+    return;
+  const std::string_view msg = *name;
+  if (msg == "SPVFUI")
+  {
+    const json* value = Member(message, "value");
+    const std::optional<double> normalized = value ? NumberAsDouble(*value) : std::nullopt;
+    const std::optional<int> paramIdx = IntMember(message, "paramIdx");
+    if (normalized && paramIdx)
+      SendParameterValueFromUI(*paramIdx, *normalized);
+  }
+  else if (msg == "BPCFUI" || msg == "EPCFUI")
+  {
+    const std::optional<int> paramIdx = IntMember(message, "paramIdx");
+    if (paramIdx && msg == "BPCFUI")
+      BeginInformHostOfParamChangeFromUI(*paramIdx);
+    else if (paramIdx)
+      EndInformHostOfParamChangeFromUI(*paramIdx);
+  }
+  else if (msg == "SAMFUI")
+  {
+    const std::string* data = TextMember(message, "data");
+    if (!data)
+      return;
+    const std::vector<unsigned char> buffer = Base64DecodeToBuffer(*data);
+    const std::optional<int> ctrlTag = IntMember(message, "ctrlTag");
+    const std::optional<int> msgTag = IntMember(message, "msgTag");
+    if (!ctrlTag || !msgTag || *msgTag == kMsgTagVST3Handles)
+      return;
+    SendArbitraryMsgFromUI(*msgTag, *ctrlTag, static_cast<int>(buffer.size()), buffer.data());
+  }
+  else if (msg == "SMMFUI")
+  {
+    const std::optional<int> status = IntMember(message, "statusByte");
+    const std::optional<int> data1 = IntMember(message, "dataByte1");
+    const std::optional<int> data2 = IntMember(message, "dataByte2");
+    if (!status || !data1 || !data2)
+      return;
+    SendMidiMsgFromUI(IMidiMsg{0, static_cast<unsigned char>(*status & 0xFF),
+                               static_cast<unsigned char>(*data1 & 0xFF),
+                               static_cast<unsigned char>(*data2 & 0xFF)});
+  }
+  else if (msg == "SKPFUI")
+  {
+    const std::optional<bool> alt = BoolMember(message, "A");
+    const std::optional<bool> control = BoolMember(message, "C");
+    const std::optional<bool> shift = BoolMember(message, "S");
+    const std::string* utf8 = TextMember(message, "utf8");
+    const std::optional<int> keyCode = IntMember(message, "keyCode");
+    const std::optional<bool> isUp = BoolMember(message, "isUp");
+    if (!alt || !control || !shift || !utf8 || !keyCode || !isUp)
+      return;
+    const IKeyPress key = MakeKeyPress(*keyCode, utf8->c_str(), *shift, *control, *alt);
+    if (*isUp)
+      OnKeyUp(key);
+    else
+      OnKeyDown(key);
+  }
+  else if (msg == "CTXMFUI")
+  {
+    const std::optional<int> paramIdx = IntMember(message, "paramIdx");
+    const json* x = Member(message, "x");
+    const json* y = Member(message, "y");
+    const json* dpr = Member(message, "dpr");
+    const std::optional<double> px = x ? NumberAsDouble(*x) : std::nullopt;
+    const std::optional<double> py = y ? NumberAsDouble(*y) : std::nullopt;
+    const std::optional<double> pdpr = dpr ? NumberAsDouble(*dpr) : std::nullopt;
+    if (paramIdx && px && py && pdpr)
+      PopupHostContextMenuForParam(*paramIdx, static_cast<float>(*px), static_cast<float>(*py),
+                                   static_cast<float>(*pdpr));
+  }
+  else if (msg == "JSREADY")
+    RunReadyHandshake(message);
+}
+
+void WebViewEditorDelegate::RunReadyHandshake(const json& message)
+{
+  std::string id;
+  if (const json* documentId = Member(message, "documentId"))
+  {
+    if (!documentId->is_string())
+      return;
+    id = documentId->get<std::string>();
+  }
+  if (!id.empty() && id != mReadiness.mDocumentId)
+  {
+    mReadiness.mDocumentId = id;
+    mReadiness.mPageReady = false;
+    mReadiness.mUIOpenSent = false;
+  }
+  OnWebContentLoaded();
+}
+
+bool WebViewEditorDelegate::PostSpaceToHost(unsigned message, std::intptr_t flags)
+{
+  if (!mParentWindow)
+    return false;
+  HostWindow* target = mParentWindow->GetRootOwner();
+  if (!target)
+    target = mParentWindow;
+  const auto scanCode = static_cast<std::intptr_t>(ScanCodeOfVirtualKey(kVirtualKeySpace));
+  target->PostMessage(message, kVirtualKeySpace, (scanCode << 16) | flags);
+  return true;
+}
+
+bool WebViewEditorDelegate::OnKeyDown(const IKeyPress& key)
+{
+  if (!mIdentity.windowsWebView || key.VK != kVirtualKeySpace)
+    return false;
+  return PostSpaceToHost(kWMKeyDown, 1);
+}
+
+bool WebViewEditorDelegate::OnKeyUp(const IKeyPress& key)
+{
+  if (mIdentity.windowsWebView && key.VK == kVirtualKeySpace)
+    PostSpaceToHost(kWMKeyUp, static_cast<std::intptr_t>(0xC0000001u));
+  return true;
+}
+
+void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, float y, float dpr)
+{
+  if (!mIdentity.hostContextMenu || !mComponentHandler || !mPlugView)
+    return;
+  const std::optional<int> menuX = TruncatedToInt(x * dpr);
+  const std::optional<int> menuY = TruncatedToInt(y * dpr);
+  if (!menuX || !menuY)
+    return;
+  void* queried = nullptr;
+  if (mComponentHandler->queryInterface(vst3::kComponentHandler3IID, &queried) != vst3::kResultOk ||
+      !queried)
+    return;
+  auto* handler3 = static_cast<vst3::IComponentHandler3*>(queried);
+  const vst3::ParamID id = paramIdx >= 0 ? static_cast<vst3::ParamID>(paramIdx) : 0;
+  if (vst3::IContextMenu* menu =
+          handler3->createContextMenu(mPlugView, paramIdx >= 0 ? &id : nullptr))
+  {
+    menu->popup(*menuX, *menuY);
+    menu->release();
+  }
+  handler3->release();
+}
+
+void WebViewEditorDelegate::SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view)
+{
+  mComponentHandler = handler;
+  mPlugView = view;
+}
+
+void WebViewEditorDelegate::ClearHostHandles()
+{
+  SetHostHandles(nullptr, nullptr);
+}
+
+void WebViewEditorDelegate::EvaluateEditorScript(std::string_view script)
+{
+  if (script.size() > static_cast<std::size_t>(kMaxScriptLength))
+  {
+    std::printf("[BrimelStavemark] Editor script of %zu characters refused (limit %d)\n",
+                script.size(), kMaxScriptLength);
+    return;
+  }
+  EvaluateJavaScript(script);
+}
+
+void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double value)
+{
+  EvaluateEditorScript(ControlValueScript(ctrlTag, value));
+}
+
+void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize,
+                                                       const void* data)
+{
+  if (dataSize < 0 || (dataSize > 0 && !data))
+    return;
+  EvaluateEditorScript(ControlMsgScript(ctrlTag, msgTag, data, static_cast<std::size_t>(dataSize)));
+}
+
+void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
+{
+  if (dataSize < 0 || (dataSize > 0 && !data))
+    return;
+  EvaluateEditorScript(ArbitraryMsgScript(msgTag, data, static_cast<std::size_t>(dataSize)));
+}
+
+void WebViewEditorDelegate::SendMidiMsgFromDelegate(const IMidiMsg& msg)
+{
+  EvaluateEditorScript(MidiMsgScript(msg.status, msg.data1, msg.data2));
+}
+
+void WebViewEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
+                                                           bool normalized)
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return;
+  if (!normalized)
+    value = GetParam(paramIdx)->ToNormalized(value);
+  EvaluateEditorScript(ParameterValueScript(paramIdx, value));
+}
+
+void WebViewEditorDelegate::SendJSONFromDelegate(const json& document)
+{
+  const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+  SendArbitraryMsgFromDelegate(kMsgTagJSON, static_cast<int>(text.size()), text.data());
+}
+
+} // namespace iplug

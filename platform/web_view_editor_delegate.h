@@ -1,0 +1,114 @@
+#pragma once
+
+#include "config/build_identity.h"
+#include "platform/editor_delegate.h"
+#include "platform/vst3_api.h"
+#include "platform/web_view.h"
+
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace iplug
+{
+
+// Message tags of the editor protocol.
+inline constexpr int kMsgTagJSON = -1;
+inline constexpr int kMsgTagEditorInfo = -2;
+inline constexpr int kMsgTagPresetList = 200;
+inline constexpr int kMsgTagLearn = -900;
+inline constexpr int kMsgTagPageAction = -910;
+inline constexpr int kMsgTagTheme = 999;
+// The tag the VST 3 wrapper once used to hand over its host handles ("VST3"); the handles now
+// arrive through SetHostHandles only, so a page message with this tag is dropped.
+inline constexpr int kMsgTagVST3Handles = 0x56535433;
+
+// Which page document the open editor shows and how far its start-up has come.
+struct WebViewReadiness
+{
+  bool mPageReady = false;
+  bool mEditorInitDone = false;
+  bool mUIOpenSent = false;
+  bool mEditorAttached = false;
+  bool mWebViewReady = false;
+  std::string mDocumentId;
+
+  void Clear() { *this = WebViewReadiness{}; }
+};
+
+// The editor delegate for a page in a web view: opens and closes the window, runs the page
+// loader once per window, answers the page's readiness handshake with the parameter metadata
+// and the editor-open notification, routes the page's messages, formats every script for the
+// page, hands Space back to the host and opens the host's context menu. Main thread.
+class WebViewEditorDelegate : public IEditorDelegate, public IWebView
+{
+public:
+  // The longest script, in characters, that is handed to the page.
+  static constexpr int kMaxScriptLength = 1048576;
+
+  WebViewEditorDelegate(int nParams, int editorWidth, int editorHeight,
+                        const BuildIdentity& identity);
+  ~WebViewEditorDelegate() override;
+
+  HostWindow* OpenWindow(HostWindow* parent) override;
+  void CloseWindow() override;
+  bool OnKeyDown(const IKeyPress& key) override;
+  bool OnKeyUp(const IKeyPress& key) override;
+
+  void SendControlValueFromDelegate(int ctrlTag, double value) override;
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) override;
+  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
+  void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
+  // Writes the document as compact UTF-8 (keys sorted, non-finite numbers as null, invalid
+  // UTF-8 replaced by U+FFFD) and sends it under kMsgTagJSON.
+  void SendJSONFromDelegate(const nlohmann::json& document);
+  // The one way a script reaches the page: a script longer than kMaxScriptLength is refused
+  // whole, with a log line.
+  void EvaluateEditorScript(std::string_view script);
+
+  // Opens the host's context menu for a parameter (-1: none) at a point in page pixels.
+  virtual void PopupHostContextMenuForParam(int paramIdx, float x, float y, float dpr);
+
+  // Web-view callbacks; each catches what it raises.
+  void OnWebViewReady() override;
+  void OnWebViewNavigationStarted() override;
+  void OnWebContentLoaded() override;
+  // The dispatcher: runs one page message that passed validation.
+  void OnMessageFromWebView(const char* jsonText) override;
+
+  // The VST 3 wrapper's host handles for the context menu, set when it creates the editor's
+  // view or receives a component handler; cleared when the view is removed or released or the
+  // handler withdrawn.
+  void SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view);
+  void ClearHostHandles();
+  vst3::IComponentHandler* HostComponentHandler() const { return mComponentHandler; }
+  vst3::IPlugView* HostPlugView() const { return mPlugView; }
+
+  const WebViewReadiness& Readiness() const { return mReadiness; }
+  HostWindow* ParentWindow() const { return mParentWindow; }
+  float WindowScale() const { return mWindowScale; }
+
+  // The editor-init function (the page loader), run once per opened window.
+  std::function<void()> mEditorInitFunc;
+
+protected:
+  HostWindow* ResizeTarget() override { return mParentWindow; }
+
+private:
+  void SendParamsMetadata();
+  void RunReadyHandshake(const nlohmann::json& message);
+  bool PostSpaceToHost(unsigned message, std::intptr_t flags);
+  void DispatchMessage(const nlohmann::json& message);
+
+  const BuildIdentity& mIdentity;
+  vst3::IComponentHandler* mComponentHandler = nullptr;
+  vst3::IPlugView* mPlugView = nullptr;
+  HostWindow* mParentWindow = nullptr;
+  WebViewReadiness mReadiness;
+  float mWindowScale = 1.0f;
+  bool mWindowScalePending = true;
+};
+
+} // namespace iplug

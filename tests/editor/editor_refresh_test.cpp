@@ -1,0 +1,208 @@
+#include "../plugin/host_side_fakes.h"
+#include "editor/editor_documents.h"
+#include "editor_fixture.h"
+#include "platform/base64.h"
+#include "platform/page_scripts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr std::int64_t kMs = 1'000'000;
+
+std::string DecodedPayload(const std::string& script)
+{
+  const auto start = script.find('"') + 1;
+  const auto bytes = iplug::Base64DecodeToBuffer(script.substr(start, script.rfind('"') - start));
+  return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
+}
+
+bool IsSnapshot(const std::string& script)
+{
+  return script.rfind("SAMFD(-1, ", 0) == 0 &&
+         DecodedPayload(script).find("\"type\":\"snapshot\"") != std::string::npos;
+}
+
+} // namespace
+
+class EditorRefresh : public EditorTest
+{
+protected:
+  // One idle tick at t milliseconds on the test's clock; returns the scripts it sent.
+  std::vector<std::string> TickAt(std::int64_t t)
+  {
+    const std::size_t before = webView.scripts.size();
+    plug().OnIdleTimer(t * kMs);
+    return {webView.scripts.begin() + static_cast<std::ptrdiff_t>(before), webView.scripts.end()};
+  }
+  static int Snapshots(const std::vector<std::string>& scripts)
+  {
+    return static_cast<int>(std::count_if(scripts.begin(), scripts.end(), IsSnapshot));
+  }
+  static int Notices(const std::vector<std::string>& scripts)
+  {
+    return static_cast<int>(std::count(scripts.begin(), scripts.end(), "SAMFD(-900, 5, \"e30=\")"));
+  }
+};
+
+TEST_F(EditorRefresh, OpeningALearnedInstanceSendsEverythingThenTheNoticeOnce)
+{
+  plug().mLearned = true;
+  Open();
+  Ready();
+  std::vector<std::string> sequence;
+  for (const std::string& script : webView.scripts)
+    sequence.push_back(
+        script.substr(0, script.find('(')) +
+        (script.rfind("SAMFD(", 0) == 0 ? script.substr(5, script.find(',') - 5) : ""));
+  std::vector<std::string> expected{"SAMFD(-1"};
+  expected.insert(expected.end(), kNumParams, "SPVFD");
+  expected.insert(expected.end(), {"SAMFD(-2", "SAMFD(200", "SAMFD(-1"});
+  EXPECT_EQ(sequence, expected);
+
+  const auto first = TickAt(1000);
+  EXPECT_EQ(Snapshots(first), 1); // the request of the opening
+  EXPECT_EQ(Notices(first), 1);
+  EXPECT_EQ(Notices(TickAt(1050)), 0);
+
+  Close();
+  Open();
+  Ready("doc-2");
+  EXPECT_EQ(Notices(TickAt(1100)), 1);
+  plug().mLearned = false;
+  TickAt(1150);
+  plug().mLearned = true;
+  EXPECT_EQ(Notices(TickAt(1200)), 1); // a new result gets its notice
+}
+
+TEST_F(EditorRefresh, SnapshotsEvery250MsOrAtTheTickAfterARequest)
+{
+  Open();
+  Ready();
+  std::vector<std::int64_t> times;
+  for (std::int64_t t = 0; t <= 1000; t += 50)
+    if (Snapshots(TickAt(10'000 + t)) > 0)
+      times.push_back(t);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{0, 250, 500, 750, 1000}));
+  SendTagged(iplug::kMsgTagPageAction, R"({"action":"request-snapshot"})");
+  EXPECT_EQ(Snapshots(TickAt(11'050)), 1);
+  Close();
+  EXPECT_EQ(Snapshots(TickAt(12'000)), 0);
+}
+
+TEST_F(EditorRefresh, UserPresetsAreTheFxpNamesAndAMissingFolderIsCreated)
+{
+  const std::filesystem::path folder = home.folder() / "presets-test";
+  EXPECT_TRUE(ScanPresetFolder(folder).empty());
+  struct stat status;
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0755u & ~mask);
+  for (const char* name : {"a.fxp", "b.FXP", "c.fxp.bak", ".fxp", "d.fxp"})
+    std::ofstream(folder / name) << "x";
+  std::vector<std::string> names = ScanPresetFolder(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"", "a", "d"}));
+}
+
+TEST_F(EditorRefresh, EditorInfoAndPresetListComeFromTheInstance)
+{
+  std::filesystem::create_directories(home.folder());
+  std::ofstream(home.folder() / "Vocals.fxp") << "x";
+  TrackName name{std::string("Kick In")};
+  vst3::IInfoListener* listener = nullptr;
+  instance->queryInterface(vst3::kInfoListenerIID, reinterpret_cast<void**>(&listener));
+  listener->setChannelContextInfos(&name);
+  listener->release();
+  Open();
+  Ready();
+  const auto info = ScriptsStarting("SAMFD(-2, ");
+  ASSERT_EQ(info.size(), 1u);
+  const auto document = nlohmann::json::parse(DecodedPayload(info[0]));
+  EXPECT_EQ(document["trackname"], "Kick In");
+  EXPECT_EQ(document["version"], "1.0.0");
+  EXPECT_EQ(document["factoryPresets"], nlohmann::json::array({"Empty"}));
+  EXPECT_EQ(document["numChans"], 2);
+  EXPECT_EQ(document["width"], 800);
+  EXPECT_EQ(document["height"], 600);
+  EXPECT_EQ(document["manufacturer"], "Brimel");
+  EXPECT_EQ(DecodedPayload(ScriptsStarting("SAMFD(200, ").at(0)), R"(["Vocals"])");
+}
+
+TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
+{
+  const struct
+  {
+    int pending;
+    int resetState;
+    int current;
+    bool applied;
+  } cases[] = {
+      {3, 0, 0, true},  {12, 2, 0, true},  {3, 1, 0, false},  {3, 5, 0, false},
+      {3, 0, 3, false}, {-1, 0, 0, false}, {13, 0, 0, false},
+  };
+  for (const auto& c : cases)
+  {
+    plug().GetParam(kTrackType)->Set(c.current);
+    plug().mPendingTrackType = c.pending;
+    plug().mResetState.overwrite(static_cast<ResetState>(c.resetState));
+    plug().mSnapshotRequested = false;
+    host.calls.clear();
+    webView.scripts.clear();
+    Open();
+    plug().ApplyPendingTrackType();
+    plug().mResetState.overwrite(ResetState::kIdle);
+    EXPECT_EQ(plug().mPendingTrackType, -1);
+    EXPECT_EQ(plug().mSnapshotRequested, c.applied) << c.pending << " " << c.resetState;
+    if (!c.applied)
+    {
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(plug().GetParam(kTrackType)->Int(), c.current);
+    }
+    else
+    {
+      const double normalized = c.pending / 12.0;
+      EXPECT_EQ(plug().GetParam(kTrackType)->Int(), c.pending);
+      EXPECT_EQ(host.calls, (std::vector<FakeHost::Call>{{"beginEdit", kTrackType, 0.0},
+                                                         {"performEdit", kTrackType, normalized},
+                                                         {"endEdit", kTrackType, 0.0}}));
+      EXPECT_EQ(webView.scripts.back(), iplug::ParameterValueScript(kTrackType, normalized));
+    }
+    Close();
+  }
+}
+
+TEST_F(EditorRefresh, ChangedOffsetsArePushedUnlessStillDirty)
+{
+  Open();
+  const struct
+  {
+    std::uint32_t push;
+    std::uint32_t dirty;
+    double applied;
+    std::vector<std::string> scripts;
+  } cases[] = {
+      {0b1, 0, 3.04, {"SPVFD(12, 0.625000)"}},
+      {0b10, 0b10, 3.0, {}},
+      {0b101, 0b100, -12.0, {"SPVFD(12, 0.000000)"}},
+      {0, 0, 5.0, {}},
+  };
+  for (const auto& c : cases)
+  {
+    webView.scripts.clear();
+    for (auto& offset : plug().mAppliedSourceOffsets)
+      offset = c.applied;
+    plug().mOffsetPushMask = c.push;
+    plug().mOffsetDirtyMask = c.dirty;
+    plug().PushChangedOffsetParams();
+    EXPECT_EQ(webView.scripts, c.scripts);
+    EXPECT_EQ(plug().mOffsetPushMask, 0u);
+  }
+  EXPECT_DOUBLE_EQ(plug().GetParam(kSourceOffset0)->Value(), -12.0);
+}

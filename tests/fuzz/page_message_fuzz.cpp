@@ -1,0 +1,95 @@
+// Page messages of any shape reach the plug-in's entry for page messages of an open editor,
+// each followed by one idle tick. The editor must keep the host's handles, every script must
+// stay within the limit and every parameter within its range.
+
+#include "group/group_registry.h"
+#include "platform/recording_web_view.h"
+#include "platform/vst3_instance.h"
+#include "plugin/brimel_stavemark.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdlib.h>
+#include <string>
+
+namespace
+{
+
+class NullHandler final : public vst3::IComponentHandler, public vst3::IComponentHandler3
+{
+public:
+  vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
+  {
+    *object = iid == vst3::kComponentHandler3IID
+                  ? static_cast<void*>(static_cast<vst3::IComponentHandler3*>(this))
+              : iid == vst3::kComponentHandlerIID
+                  ? static_cast<void*>(static_cast<vst3::IComponentHandler*>(this))
+                  : nullptr;
+    return *object ? vst3::kResultOk : vst3::kResultFalse;
+  }
+  std::uint32_t addRef() override { return 1; }
+  std::uint32_t release() override { return 1; }
+  vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
+  vst3::tresult performEdit(vst3::ParamID, double) override { return vst3::kResultOk; }
+  vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
+  vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID*) override
+  {
+    return nullptr;
+  }
+};
+
+struct OpenEditor
+{
+  OpenEditor()
+  {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
+    ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
+    GetGroupRegistry().stop();
+    instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
+    instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
+    controller->setComponentHandler(&handler);
+    view = controller->createView("editor");
+    view->attached(&window, "HWND");
+    plug().OnWebViewReady();
+  }
+  BrimelStavemark& plug() { return static_cast<BrimelStavemark&>(instance->plugin()); }
+
+  NullHandler handler;
+  iplug::RecordingWebView webView;
+  iplug::RecordingHostWindow window{&webView};
+  vst3::Vst3Instance* instance = nullptr;
+  vst3::IEditController* controller = nullptr;
+  vst3::IPlugView* view = nullptr;
+  std::int64_t clock = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static OpenEditor editor;
+  BrimelStavemark& plug = editor.plug();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  plug.OnMessageFromWebView(text.c_str());
+  editor.clock += 50'000'000;
+  plug.OnIdleTimer(editor.clock);
+
+  if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
+    std::abort();
+  for (const std::string& script : editor.webView.scripts)
+    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
+      std::abort();
+  editor.webView.scripts.clear();
+  editor.webView.documents.clear();
+  for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
+  {
+    const iplug::IParam& param = *plug.GetParam(paramIdx);
+    const double value = param.Value();
+    if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
+      std::abort();
+  }
+  return 0;
+}
