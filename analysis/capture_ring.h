@@ -55,7 +55,7 @@ public:
   void pop();
 
   // Frames published and not yet consumed, whatever their generation; any thread may ask.
-  uint64_t pendingFrames() const;
+  uint64_t pendingFrames() const STAVEMARK_NONBLOCKING;
 
 private:
   void publishOpenSlot() STAVEMARK_NONBLOCKING;
