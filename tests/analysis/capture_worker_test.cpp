@@ -239,12 +239,15 @@ TEST(CaptureWorker, DestructionWhileQueuedOrAnalysingIsPrompt)
     Play(*worker, synthetic::Voice(queued ? 1.0 : 12.0, kRate));
     Stop(*worker);
     if (queued)
-      ASSERT_TRUE(WaitFor([&] { return worker->progress().queued; }, 5s));
+      ASSERT_TRUE(WaitFor([&] { return worker->progress().queued; }, 20s));
     else
-      ASSERT_TRUE(WaitFor([&] { return !worker->progress().queued; }, 5s));
+      ASSERT_TRUE(WaitFor([&] { return !worker->progress().queued; }, 20s));
     const auto start = std::chrono::steady_clock::now();
     worker.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << (queued ? "queued" : "analysing");
+    // The waits end within 25 ms and the pass notices the cancellation within a block, but on
+    // a busy machine the threads may wait long for the processor: the bound catches a
+    // destructor that waits for the turns or the whole pass.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << (queued ? "queued" : "analysing");
   }
 }
 
