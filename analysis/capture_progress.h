@@ -33,4 +33,8 @@ struct CaptureProgress
   uint32_t reason = kReasonNone;
   uint32_t failureCode = kFailureNone;
   bool queued = false;           // the closed capture waits for an analysis slot
+  // Audio handed over that the worker has not yet taken from its ring. A host that plays
+  // faster than real time waits while this grows, so a busy machine slows it instead of
+  // overflowing the ring.
+  double backlogSeconds = 0.0;
 };

@@ -66,6 +66,8 @@ void CaptureRing::flush()
 
 void CaptureRing::publishOpenSlot()
 {
+  mPublishedFrames.store(mPublishedFrames.load(std::memory_order_relaxed) + mOpenFrames,
+                         std::memory_order_relaxed);
   mWriteIndex.store(mWriteIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   mOpenFrames = 0;
 }
@@ -80,5 +82,16 @@ const CaptureSlot* CaptureRing::front() const
 
 void CaptureRing::pop()
 {
-  mReadIndex.store(mReadIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  const uint64_t read = mReadIndex.load(std::memory_order_relaxed);
+  const uint64_t consumed = mConsumedFrames.load(std::memory_order_relaxed);
+  mConsumedFrames.store(consumed + mSlots[read % kSlots].frames, std::memory_order_release);
+  mReadIndex.store(read + 1, std::memory_order_release);
+}
+
+uint64_t CaptureRing::pendingFrames() const
+{
+  // Consumed first: a slot is consumed only after its frames were published, so the published
+  // count read afterwards is never the smaller.
+  const uint64_t consumed = mConsumedFrames.load(std::memory_order_acquire);
+  return mPublishedFrames.load(std::memory_order_acquire) - consumed;
 }

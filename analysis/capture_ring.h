@@ -54,11 +54,16 @@ public:
   const CaptureSlot* front() const;
   void pop();
 
+  // Frames published and not yet consumed, whatever their generation; any thread may ask.
+  uint64_t pendingFrames() const STAVEMARK_NONBLOCKING;
+
 private:
   void publishOpenSlot() STAVEMARK_NONBLOCKING;
 
   std::unique_ptr<CaptureSlot[]> mSlots;
   std::atomic<uint64_t> mWriteIndex{0}; // slots published since construction
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
+  std::atomic<uint64_t> mPublishedFrames{0};
+  std::atomic<uint64_t> mConsumedFrames{0};
   uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
 };

@@ -16,14 +16,6 @@ namespace
 {
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr double kLowestMomentaryLUFS = -50.0;
-
-bool IsUsableResult(const OfflineAnalysisResult& r)
-{
-  const int b = r.referenceBandIndex;
-  const double bandLUFS = b >= 0 && b <= 5 ? r.bandLUFS[b] : -100.0;
-  return std::isfinite(r.inputNormalizationDB) && std::abs(r.inputNormalizationDB) <= 120.0 &&
-         std::isfinite(bandLUFS) && bandLUFS > -100.0 && bandLUFS <= 30.0;
-}
 } // namespace
 
 // What the worker thread keeps for the capture in progress; nothing else touches it.
@@ -39,14 +31,11 @@ public:
   double highestMomentaryLUFS = -100.0;
   CapturedAudio audio;
 
-  // Starts over for a new generation.
+  // Starts over for a new generation. Cheap, so that resets in quick succession never keep the
+  // worker from draining: the measurements start at the capture's first slot (process).
   void adopt(uint64_t g)
   {
     audio.clear();
-    meter.mNumChannels = channels;
-    meter.setSampleRate(sampleRate);
-    meter.mLoudness = -100.0;
-    tracker.reset(sampleRate);
     highestMomentaryLUFS = -100.0;
     lastFinished = 0;
     generation = g;
@@ -55,7 +44,7 @@ public:
   void process(const CaptureSlot& slot)
   {
     // Until the first slot with audio, every slot restarts the measurements in its format, so
-    // the quiet lead-in leaves no trace.
+    // the quiet lead-in leaves no trace; the meter is set up once, at that first slot.
     if (audio.frames() == 0)
     {
       sampleRate = static_cast<int>(slot.sampleRate);
@@ -174,7 +163,14 @@ CaptureProgress CaptureWorker::progress() const
   p.capturedSeconds = capturedSeconds();
   p.peakDB = mLastPeakDB.load(std::memory_order_relaxed);
   p.queued = mQueuedGeneration.load(std::memory_order_relaxed) == g;
+  if (sampleRate > 0)
+    p.backlogSeconds = static_cast<double>(mRing.pendingFrames()) / sampleRate;
   return p;
+}
+
+bool CaptureWorker::hasResultWaiting() const
+{
+  return mResultReady.load(std::memory_order_acquire);
 }
 
 bool CaptureWorker::takeResult(OfflineAnalysisResult& result)
@@ -195,7 +191,10 @@ void CaptureWorker::run()
   {
     try
     {
-      for (uint64_t g = mControl.generation(); g != session.generation; g = mControl.generation())
+      // At most one adoption per cycle, and a drain in every cycle: however often the owner
+      // resets, the ring keeps emptying.
+      const uint64_t g = mControl.generation();
+      if (g != session.generation)
         session.adopt(g);
       drain(session);
       if (isReadyForAnalysis(session))
@@ -220,14 +219,16 @@ void CaptureWorker::run()
 
 void CaptureWorker::drain(Session& session)
 {
+  const uint64_t g = session.generation;
   // At most one ring's worth per cycle, so a stop is noticed however fast blocks arrive.
   for (int i = 0; i < CaptureRing::kSlots; ++i)
   {
     const CaptureSlot* slot = mRing.front();
-    if (slot == nullptr)
+    // A slot of a newer generation stays for the next cycle, which adopts that generation.
+    if (slot == nullptr || slot->generation > g)
       return;
-    const uint64_t g = session.generation;
-    if (slot->generation == g && g != session.lastFinished && !mControl.hasFailed(g))
+    // Slots of a replaced, failed or finished generation are consumed unread.
+    if (slot->generation == g && g != session.lastFinished && mControl.isWanted(g))
       session.process(*slot);
     mRing.pop();
   }
@@ -292,7 +293,7 @@ void CaptureWorker::analyse(Session& session)
     session.audio.clear();
     return;
   }
-  if (!IsUsableResult(result))
+  if (!IsLearnResultValid(LearnResultFrom(result)))
   {
     mControl.publishFailure(g, kFailureNoReference);
     return;

@@ -3,23 +3,12 @@
 #include "analysis/capture_control.h"
 #include "analysis/capture_progress.h"
 #include "analysis/capture_ring.h"
-#include "analysis/feature_tracker.h"
+#include "analysis/offline_analysis_result.h"
 #include "platform/nonblocking.h"
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
-
-// The result of one analysed capture.
-struct OfflineAnalysisResult
-{
-  uint64_t generation = 0;
-  double momentaryLUFS = -100.0; // highest finite momentary reading of at least -50 LUFS
-  double inputNormalizationDB = 0.0;
-  int32_t referenceBandIndex = -1;
-  double bandLUFS[6] = {};
-  SourceFeatures features;
-};
 
 // Records one track for a learn. The audio thread hands it every block while learning; its own
 // thread keeps what reaches the learn threshold, measures the momentary loudness and the source
@@ -49,6 +38,9 @@ public:
   CaptureProgress progress() const STAVEMARK_NONBLOCKING;
   // Takes the result of the current generation; a result of an older one is thrown away.
   bool takeResult(OfflineAnalysisResult& result) STAVEMARK_NONBLOCKING;
+  // A result, of this generation or an older one, waits to be taken; until it is, the result
+  // of a newer generation is held back.
+  bool hasResultWaiting() const STAVEMARK_NONBLOCKING;
 
   // Facts of the current generation.
   bool hasFailed() const STAVEMARK_NONBLOCKING;

@@ -144,28 +144,19 @@ void ProcessingEngine::collectOfflineResult()
   if (!mCaptureWorker->takeResult(taken))
     return;
 
-  const int band = taken.referenceBandIndex;
-  const double bandLUFS = band >= 0 && band <= 5 ? taken.bandLUFS[band] : -100.0;
-  const bool bandUsable = band >= 0 && band <= 5 && std::isfinite(bandLUFS) && bandLUFS > -100.0 && bandLUFS <= 30.0;
-  const bool normalizationUsable = std::isfinite(taken.inputNormalizationDB) &&
-                                   std::abs(taken.inputNormalizationDB) <= 120.0;
-  // A result that a saved state could not restore is not installed either.
-  const bool momentaryUsable = std::isfinite(taken.momentaryLUFS) && taken.momentaryLUFS >= -100.0 &&
-                               taken.momentaryLUFS <= 30.0;
+  // The worker has already failed any capture whose result this refuses; the check stays
+  // beside the install it protects.
+  const LearnResult learned = LearnResultFrom(taken);
+  const bool usable = IsLearnResultValid(learned);
   mCaptureStatus.store(kCaptureResult);
-  mLastBandIndex.store(band);
-  mLastBandLUFS.store(bandLUFS);
-  const bool usable = bandUsable && normalizationUsable && momentaryUsable;
+  mLastBandIndex.store(learned.referenceBandIndex);
+  mLastBandLUFS.store(learned.referenceBandLUFS);
   mResultInvalid.store(!usable);
   if (!usable)
     return;
 
-  mResult.referenceBandIndex = band;
-  mResult.referenceBandLUFS = bandLUFS;
-  mResult.inputNormalizationDB = taken.inputNormalizationDB;
-  mResult.momentaryLUFS = taken.momentaryLUFS;
-  mResult.detectedSource = ClassifySource(taken.features);
-  installSource(mPreferredSource >= 0 ? mPreferredSource : mResult.detectedSource);
+  mResult = learned;
+  installSource(mPreferredSource >= 0 ? mPreferredSource : learned.detectedSource);
   recomputeGain();
   mHasResult.store(true);
 }

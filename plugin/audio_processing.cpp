@@ -293,7 +293,12 @@ void BrimelStavemark::PublishCaptureProgress()
 {
   CaptureProgress progress;
   mEngine->getCaptureProgress(progress);
+  // A capture that ends (a close or a failure) is reported in a learn line whichever thread
+  // sees it first; the audio thread flags it only when it finds the reason changed.
+  const bool ended = mLearnArmed && static_cast<int>(progress.reason) != mCaptureReason;
   PublishCaptureProgress(progress);
+  if (ended)
+    mStatusChanged = true;
 }
 
 void BrimelStavemark::PublishCaptureProgress(const CaptureProgress& progress)

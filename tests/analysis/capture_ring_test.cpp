@@ -47,7 +47,9 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
     Block block(32, next);
     ASSERT_TRUE(ring.write(kAudio, block.channels(), 32));
   }
-  // 640 frames: one full slot published, 128 frames still open.
+  // 640 frames: one full slot published, 128 frames still open; only what is published
+  // counts as waiting for the consumer.
+  EXPECT_EQ(ring.pendingFrames(), 512u);
   const CaptureSlot* slot = ring.front();
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->frames, 512u);
@@ -56,7 +58,9 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   EXPECT_DOUBLE_EQ(slot->samples[1][300], -300.0);
   ring.pop();
   EXPECT_EQ(ring.front(), nullptr);
+  EXPECT_EQ(ring.pendingFrames(), 0u);
   ring.flush();
+  EXPECT_EQ(ring.pendingFrames(), 128u);
   slot = ring.front();
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->frames, 128u);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/capture_progress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,18 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// A host that feeds audio faster than real time lets a capture fall at most this far behind
+// what it has played, so a slow or busy worker slows the feed instead of overflowing the ring.
+constexpr double kMaxBacklogSeconds = 1.0;
+
+// Waits until the capture that `progress` reports is within the backlog; false when it is not
+// within a generous deadline.
+inline bool KeepUp(const std::function<CaptureProgress()>& progress)
+{
+  return WaitFor([&] { return progress().backlogSeconds <= kMaxBacklogSeconds; },
+                 std::chrono::seconds(60));
 }
 
 inline double PeakDB(const std::vector<const double*>& channels, int frames)

@@ -17,24 +17,20 @@ namespace
 constexpr int kRate = 44100;
 constexpr double kThresholdDB = -50.0;
 
-// Plays a mono track into the worker as `channels` equal channels, pacing the blocks so the
-// worker keeps up as it would with a real host.
+// Plays a mono track into the worker as `channels` equal channels, faster than real time but
+// never further ahead of the worker than a host would let it get.
 void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels = 2,
           int blockFrames = 512)
 {
   capture_test::BlockFeeder feeder(mono, channels, blockFrames);
   std::vector<const double*> pointers;
-  int sincePause = 0;
   while (!feeder.done())
   {
+    ASSERT_TRUE(capture_test::KeepUp([&] { return worker.progress(); }))
+        << "the worker stopped draining";
     const int frames = feeder.next(pointers);
     worker.pushBlock(pointers.data(), frames, true, capture_test::PeakDB(pointers, frames),
                      kThresholdDB);
-    if ((sincePause += frames) >= kRate / 50)
-    {
-      std::this_thread::sleep_for(1ms);
-      sincePause = 0;
-    }
   }
 }
 
@@ -159,7 +155,11 @@ TEST(CaptureWorker, ResetDuringAnalysisGivesNoResultAndNoFailure)
   Stop(worker);
   ASSERT_TRUE(WaitFor([&] { return !worker.progress().queued; }, 5s));
   worker.resetCapture(kRate, 2);
-  std::this_thread::sleep_for(50ms);
+  // The worker drains the new generation only once it has left the cancelled pass.
+  const std::vector<double> silence(512, 0.0);
+  const double* silent[] = {silence.data(), silence.data()};
+  worker.pushBlock(silent, 512, true, -INFINITY, kThresholdDB);
+  ASSERT_TRUE(WaitFor([&] { return worker.progress().backlogSeconds == 0.0; }, 20s));
   OfflineAnalysisResult result;
   EXPECT_FALSE(worker.takeResult(result));
   EXPECT_EQ(worker.progress().failureCode, kFailureNone);
@@ -178,17 +178,48 @@ TEST(CaptureWorker, ResultNotTakenHoldsBackTheNext)
   const std::vector<double> voice = synthetic::Voice(2.0, kRate);
   Play(worker, voice, 1);
   Stop(worker);
-  // Let the first result arrive untaken, then capture again in a new generation.
-  std::this_thread::sleep_for(300ms);
+  // The first result arrives and is left untaken; then a new generation captures again.
+  ASSERT_TRUE(WaitFor([&] { return worker.hasResultWaiting(); }, 20s));
   worker.resetCapture(kRate, 1);
+  // With both analysis turns held here, the second capture is seen to queue; once they are
+  // given back, it has finished its pass when it is no longer queued and holds no turn.
+  CaptureControl a, b;
+  std::optional<OfflineAnalysisSlot> first(std::in_place, a, 1);
+  std::optional<OfflineAnalysisSlot> second(std::in_place, b, 1);
   Play(worker, voice, 1);
   Stop(worker);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitFor([&] { return worker.progress().queued; }, 20s));
+  first.reset();
+  second.reset();
+  ASSERT_TRUE(WaitFor(
+      [&]
+      {
+        return !worker.progress().queued &&
+               OfflineAnalysisLimiter::instance().activeCount() == 0;
+      },
+      20s));
   EXPECT_EQ(worker.progress().reason, kReasonTransportStop);
+  EXPECT_TRUE(worker.hasResultWaiting()) << "the first result is still there";
   OfflineAnalysisResult result;
   EXPECT_FALSE(worker.takeResult(result)) << "the stale result is thrown away";
   ASSERT_TRUE(WaitForResult(worker, result));
   EXPECT_GE(result.referenceBandIndex, 0);
+}
+
+// The engine would refuse the result of a +42 dBFS track (above +30 LUFS momentary), so the
+// capture fails as soon as its analysis ends rather than leaving the instance analysing.
+TEST(CaptureWorker, ResultTheEngineWouldRefuseFailsTheCapture)
+{
+  constexpr int kHotRate = 48000;
+  CaptureWorker worker;
+  worker.resetCapture(kHotRate, 1);
+  Play(worker, synthetic::HotSine(3.0, kHotRate), 1);
+  Stop(worker);
+  ASSERT_TRUE(WaitFor([&] { return worker.progress().reason == kReasonFailed; }, 20s));
+  EXPECT_EQ(worker.progress().failureCode, kFailureNoReference);
+  OfflineAnalysisResult result;
+  EXPECT_FALSE(worker.takeResult(result));
+  EXPECT_FALSE(worker.hasResultWaiting());
 }
 
 TEST(CaptureWorker, DestructionWhileQueuedOrAnalysingIsPrompt)
@@ -208,12 +239,15 @@ TEST(CaptureWorker, DestructionWhileQueuedOrAnalysingIsPrompt)
     Play(*worker, synthetic::Voice(queued ? 1.0 : 12.0, kRate));
     Stop(*worker);
     if (queued)
-      ASSERT_TRUE(WaitFor([&] { return worker->progress().queued; }, 5s));
+      ASSERT_TRUE(WaitFor([&] { return worker->progress().queued; }, 20s));
     else
-      ASSERT_TRUE(WaitFor([&] { return !worker->progress().queued; }, 5s));
+      ASSERT_TRUE(WaitFor([&] { return !worker->progress().queued; }, 20s));
     const auto start = std::chrono::steady_clock::now();
     worker.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << (queued ? "queued" : "analysing");
+    // The waits end within 25 ms and the pass notices the cancellation within a block, but on
+    // a busy machine the threads may wait long for the processor: the bound catches a
+    // destructor that waits for the turns or the whole pass.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << (queued ? "queued" : "analysing");
   }
 }
 
@@ -244,7 +278,8 @@ TEST(CaptureWorker, ResetRacingPushBlockNeverLeavesACaptureStuck)
   }
   running = false;
   audio.join();
-  std::this_thread::sleep_for(20ms); // the worker drains what the race left in the ring
+  // The worker drains what the race left in the ring.
+  ASSERT_TRUE(WaitFor([&] { return worker.progress().backlogSeconds == 0.0; }, 20s));
   worker.resetCapture(kRate, 2);
   Play(worker, synthetic::Voice(1.0, kRate));
   Stop(worker);

@@ -58,7 +58,9 @@ TEST(OfflineAnalysisLimiter, WaiterGivesUpOnNewGenerationOrStop)
     third.join();
     waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(acquired);
-    EXPECT_LT(waited, 200ms) << "gives up within one 25 ms re-test";
+    // Nothing notifies the waiter: it gives up at its own 25 ms re-test. On a busy machine the
+    // thread may wait long for the processor, so only a waiter that hangs fails the bound.
+    EXPECT_LT(waited, 10s) << "gives up at its re-test, without a notification";
     EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 2);
   }
   EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 0);

@@ -154,17 +154,18 @@ TEST(ProcessingEngine, FormatChangeWhileLearningStartsANewCapture)
 
 namespace
 {
-// Feeds a track, stops the transport and waits until the engine has taken a result.
+// Feeds a track as fast as the capture keeps up, stops the transport and waits until the
+// engine has taken a result or the capture has failed.
 bool Learn(ProcessingEngine& engine, const std::vector<double>& mono, int channels)
 {
   capture_test::BlockFeeder feeder(mono, channels, 512);
   std::vector<const double*> pointers;
-  for (int block = 1; !feeder.done(); ++block)
+  while (!feeder.done())
   {
+    if (!capture_test::KeepUp([&] { return Progress(engine); }))
+      return false;
     const int frames = feeder.next(pointers);
     engine.processLearnBlock(pointers.data(), frames, true);
-    if (block % 8 == 0)
-      std::this_thread::sleep_for(1ms);
   }
   const std::vector<double> silence(512, 0.0);
   const double* silent[] = {silence.data(), silence.data()};
@@ -172,7 +173,8 @@ bool Learn(ProcessingEngine& engine, const std::vector<double>& mono, int channe
       [&]
       {
         engine.processLearnBlock(silent, 512, false);
-        return engine.mCaptureStatus.load() == ProcessingEngine::kCaptureResult;
+        return engine.mCaptureStatus.load() == ProcessingEngine::kCaptureResult ||
+               Progress(engine).failureCode != kFailureNone;
       },
       20s);
 }
@@ -181,15 +183,16 @@ bool Learn(ProcessingEngine& engine, const std::vector<double>& mono, int channe
 TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
 {
   // About +35 LUFS momentary: valid band and normalisation, but beyond what a saved result may
-  // hold, so installing it would lose the learn at the next project load.
+  // hold, so installing it would lose the learn at the next project load. The capture fails
+  // with the engine's reason, so the instance does not wait for a result that never comes.
   ProcessingEngine engine;
   std::vector<double> voice = synthetic::Voice(2.0, 44100);
   for (double& x : voice)
     x *= 300.0;
   ASSERT_TRUE(Learn(engine, voice, 2));
   EXPECT_FALSE(engine.mHasResult);
-  EXPECT_TRUE(engine.mResultInvalid);
-  EXPECT_GE(engine.mLastBandIndex.load(), 0);
+  EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
   EXPECT_EQ(engine.mComputedGainDB.load(), 0.0);
 
   // The same track at a sane level is learned after a reset.
@@ -250,21 +253,16 @@ TEST(ProcessingEngine, LearnsSyntheticTracksEndToEnd)
       engines[i]->setChannelCount(tracks[i].channels);
       feeders.emplace_back(audio[i], tracks[i].channels, blockFrames);
     }
-    // One audio thread serves every instance in turn, at about four times real time.
+    // One audio thread serves every instance in turn, as fast as their captures keep up.
     std::vector<const double*> channels;
-    int sincePause = 0;
     while (!feeders[0].done())
     {
-      int frames = 0;
       for (size_t i = 0; i < engines.size(); ++i)
       {
-        frames = feeders[i].next(channels);
+        ASSERT_TRUE(capture_test::KeepUp([&] { return Progress(*engines[i]); }))
+            << tracks[i].name << " in blocks of " << blockFrames;
+        const int frames = feeders[i].next(channels);
         engines[i]->processLearnBlock(channels.data(), frames, true);
-      }
-      if ((sincePause += frames) >= kRate / 250)
-      {
-        std::this_thread::sleep_for(1ms);
-        sincePause = 0;
       }
     }
     const std::vector<double> silence(static_cast<size_t>(blockFrames), 0.0);

@@ -114,4 +114,14 @@ inline std::vector<double> Voice(double seconds, int rate)
   }
   return x;
 }
+
+// A float track far too hot to learn: a 110 Hz sine of amplitude 125, peaking at +42 dBFS and
+// reading above +30 LUFS momentary. Floating-point hosts deliver such levels unclipped.
+inline std::vector<double> HotSine(double seconds, int rate)
+{
+  std::vector<double> x = Silence(seconds, rate);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(125.0 * std::sin(kTwoPi * 110.0 * static_cast<double>(i) / rate));
+  return x;
+}
 } // namespace synthetic

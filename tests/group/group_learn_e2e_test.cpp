@@ -1,7 +1,10 @@
 #include "registry_fixture.h"
 
 #include "analysis/capture_progress.h"
+#include "analysis/processing_engine.h"
 #include "group/group_gains.h"
+#include "group/instance_status.h"
+#include "tests/analysis/capture_test_support.h"
 #include "tests/analysis/synthetic_tracks.h"
 
 #include <chrono>
@@ -60,15 +63,17 @@ private:
   std::size_t mPosition = 0;
 };
 
-// The host's audio thread runs at about four times real time: the capture worker drains its
-// ring on its own thread and must keep up.
-void PaceAudio(int& framesSincePause, int frames)
+// The host's audio thread runs faster than real time, but never further ahead of an instance
+// than its capture worker, draining the ring on its own thread, keeps up with.
+bool KeepUp(const BrimelStavemark& instance)
 {
-  if ((framesSincePause += frames) >= kRate / 250)
-  {
-    std::this_thread::sleep_for(1ms);
-    framesSincePause = 0;
-  }
+  return capture_test::KeepUp(
+    [&]
+    {
+      CaptureProgress progress;
+      instance.mEngine->getCaptureProgress(progress);
+      return progress;
+    });
 }
 
 bool WaitFor(const std::function<bool()>& done)
@@ -95,11 +100,10 @@ TEST_F(GroupLearnTest, TickThatPublishesTheResultAppliesTheGroup)
   TrackPlayer player(*instance, synthetic::Kick(kSeconds, kRate));
   EXPECT_TRUE(Contains(Tick(), "[Stavemark] group 1 readiness: 0/1 instances\n"));
 
-  int sincePause = 0;
   while (!player.done())
   {
+    ASSERT_TRUE(KeepUp(*instance));
     player.playBlock();
-    PaceAudio(sincePause, kBlock);
   }
   player.stoppedBlock();
   ASSERT_EQ(instance->mCaptureReason, kReasonTransportStop);
@@ -119,6 +123,43 @@ TEST_F(GroupLearnTest, TickThatPublishesTheResultAppliesTheGroup)
   EXPECT_TRUE(instance->mGroupApplied);
   EXPECT_EQ(instance->mLearnResult.source, kSourceKick);
   EXPECT_EQ(instance->mOutputGain.appliedDB, instance->mEngineGainDB) << "alone, the reference keeps its own gain";
+}
+
+// A float track too hot to learn (+42 dBFS) fails as soon as its analysis ends, with a reason
+// that the status and the log show; its group waits for it as for any failed member.
+TEST_F(GroupLearnTest, TrackTooHotToLearnFailsAtOnceAndItsGroupWaits)
+{
+  auto kick = MakeInstance(3, "Kick");
+  auto hot = MakeInstance(3, "Hot");
+  SetParam(*kick, kTrackType, kTrackKick);
+  TrackPlayer kickPlayer(*kick, synthetic::Kick(kSeconds, kRate));
+  TrackPlayer hotPlayer(*hot, synthetic::HotSine(kSeconds, kRate));
+  while (!kickPlayer.done())
+  {
+    ASSERT_TRUE(KeepUp(*kick));
+    ASSERT_TRUE(KeepUp(*hot));
+    kickPlayer.playBlock();
+    hotPlayer.playBlock();
+  }
+
+  std::string out;
+  ASSERT_TRUE(WaitFor([&] {
+    kickPlayer.stoppedBlock();
+    hotPlayer.stoppedBlock();
+    out += Tick();
+    return kick->mLearned && hot->mCaptureReason == kReasonFailed;
+  })) << out;
+  out += Tick(); // prints the lines of what changed during the last one
+  const std::string reason = "No valid analysis reference. Reset Learn to retry.";
+  EXPECT_STREQ(LearnStateText(*hot), "learn failed");
+  EXPECT_EQ(LastReasonText(*hot), reason);
+  const std::string learnLine = "[Stavemark] Learn \"Hot\" (instance #" + std::to_string(hot->mLogID);
+  const std::size_t last = out.rfind(learnLine + "): ");
+  ASSERT_NE(last, std::string::npos) << out;
+  EXPECT_TRUE(Contains(out.substr(last, out.find('\n', last) - last), "; " + reason + "; ")) << out;
+  EXPECT_TRUE(Contains(out, "[Stavemark] group 3 readiness: 1/2 instances")) << out;
+  EXPECT_FALSE(kick->mGroupApplied) << "the group waits for its failed member";
+  EXPECT_FALSE(hot->mGroupApplied);
 }
 
 // Several instances of one group learn from their own tracks while the monitor thread runs;
@@ -148,12 +189,13 @@ TEST_F(GroupLearnTest, SeveralInstancesLearnAndTheirGroupGainsAreGlidedIn)
     players.emplace_back(*instances[i], tracks[i].audio);
 
   GetGroupRegistry().start();
-  int sincePause = 0;
   while (!players[0].done())
   {
-    for (TrackPlayer& player : players)
-      player.playBlock();
-    PaceAudio(sincePause, kBlock);
+    for (std::size_t i = 0; i < players.size(); ++i)
+    {
+      ASSERT_TRUE(KeepUp(*instances[i])) << tracks[i].name;
+      players[i].playBlock();
+    }
   }
   // Stopped, the host keeps calling block processing, until every gain has settled.
   const bool settled = WaitFor([&] {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -207,12 +208,16 @@ TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
   plugin.mGroupApplied = true;
   AudioBuffers audio(2, 1 << 18, 0.1);
   bool requested = false;
-  for (int attempt = 0; attempt < 20 && !requested; ++attempt)
+  // On a busy machine the requester may not run during a block: try until it has.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!requested && std::chrono::steady_clock::now() < deadline)
   {
     plugin.mResetState.overwrite(ResetState::kIdle);
     std::atomic<bool> blockDone{false};
+    std::atomic<bool> spinning{false};
     std::thread requester([&] {
       // Ask for the reset as a requester does, while the block holds the engine section.
+      spinning = true;
       while (!blockDone)
       {
         if (plugin.mResetState.handSectionToReset())
@@ -222,6 +227,8 @@ TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
         }
       }
     });
+    while (!spinning)
+      std::this_thread::yield();
     audio.ProcessThrough(plugin);
     blockDone = true;
     requester.join();

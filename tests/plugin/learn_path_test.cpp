@@ -5,6 +5,7 @@
 
 #include "analysis/processing_engine.h"
 #include "plugin_test_support.h"
+#include "tests/analysis/capture_test_support.h"
 #include "tests/analysis/synthetic_tracks.h"
 
 using namespace std::chrono_literals;
@@ -23,17 +24,18 @@ TEST(LearnPath, InstanceLearnsThroughBlockProcessing)
 
   std::vector<double> out(kBlock);
   double* outputs[] = {out.data()};
-  int sincePause = 0;
+  // Faster than real time, but never further ahead than the capture keeps up with.
+  const auto progress = [&] {
+    CaptureProgress p;
+    plugin.mEngine->getCaptureProgress(p);
+    return p;
+  };
   for (std::size_t start = 0; start + kBlock <= track.size(); start += kBlock)
   {
+    ASSERT_TRUE(capture_test::KeepUp(progress));
     double* inputs[] = {const_cast<double*>(track.data() + start)};
     plugin.ProcessBuffers(inputs, outputs, kBlock, 1, true);
     ASSERT_EQ(out[0], track[start]);  // unity gain while learning
-    if ((sincePause += kBlock) >= kRate / 250)  // about four times real time
-    {
-      std::this_thread::sleep_for(1ms);
-      sincePause = 0;
-    }
   }
   EXPECT_GT(plugin.mCapturedSeconds, 1.0);
 
