@@ -33,4 +33,9 @@ struct CaptureProgress
   uint32_t reason = kReasonNone;
   uint32_t failureCode = kFailureNone;
   bool queued = false;           // the closed capture waits for an analysis slot
+  // How far the worker is behind the audio thread: seconds pushed but not taken in yet, and
+  // the share of the ring's slots they occupy. A host that plays faster than real time keeps
+  // both small, so the ring never overflows.
+  double backlogSeconds = 0.0;
+  double ringShare = 0.0;
 };

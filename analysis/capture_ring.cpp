@@ -24,6 +24,9 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
                            CaptureSlot::kFrames;
   if (used + touched > kSlots)
     return false;
+  // Counted before any slot is published, so the frames taken never exceed the frames written.
+  mWrittenFrames.store(mWrittenFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames),
+                       std::memory_order_release);
 
   const int channels = static_cast<int>(std::min<uint32_t>(header.channels, CaptureSlot::kChannels));
   int position = 0;
@@ -80,5 +83,18 @@ const CaptureSlot* CaptureRing::front() const
 
 void CaptureRing::pop()
 {
+  const uint64_t read = mReadIndex.load(std::memory_order_relaxed);
+  mTakenFrames.store(mTakenFrames.load(std::memory_order_relaxed) + mSlots[read % kSlots].frames,
+                     std::memory_order_release);
   mReadIndex.store(mReadIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+CaptureRing::Backlog CaptureRing::backlog() const
+{
+  // Taken before written (and read before write) keeps both differences from going negative.
+  const uint64_t taken = mTakenFrames.load(std::memory_order_acquire);
+  const uint64_t read = mReadIndex.load(std::memory_order_acquire);
+  const uint64_t written = mWrittenFrames.load(std::memory_order_acquire);
+  const uint64_t published = mWriteIndex.load(std::memory_order_acquire);
+  return {written - taken, published - read};
 }

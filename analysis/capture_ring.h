@@ -54,6 +54,14 @@ public:
   const CaptureSlot* front() const;
   void pop();
 
+  // Any thread: what the producer has written that the consumer has not taken yet.
+  struct Backlog
+  {
+    uint64_t frames = 0; // including the open slot's
+    uint64_t slots = 0;  // published slots
+  };
+  Backlog backlog() const STAVEMARK_NONBLOCKING;
+
 private:
   void publishOpenSlot() STAVEMARK_NONBLOCKING;
 
@@ -61,4 +69,6 @@ private:
   std::atomic<uint64_t> mWriteIndex{0}; // slots published since construction
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
   uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
+  std::atomic<uint64_t> mWrittenFrames{0}; // frames accepted by write since construction
+  std::atomic<uint64_t> mTakenFrames{0};   // frames of the slots consumed since construction
 };

@@ -1,3 +1,4 @@
+#include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "plugin/brimel_stavemark.h"
 
@@ -12,7 +13,10 @@ bool BrimelStavemark::WriteStatusJSON(std::string& json)
   {
     if (status.logID != serial)
       continue;
-    // Field names are the keys; a NaN loudness is written as null.
+    // Field names are the keys; a NaN loudness is written as null. The capture's backlog follows
+    // the registry's fields: an offline host that plays faster than real time paces by it.
+    CaptureProgress capture;
+    mEngine->getCaptureProgress(capture);
     json = nlohmann::json{{"logID", status.logID},
                           {"groupID", status.groupID},
                           {"linked", status.linked},
@@ -29,7 +33,9 @@ bool BrimelStavemark::WriteStatusJSON(std::string& json)
                           {"effectiveGain", status.effectiveGain},
                           {"targetGain", status.targetGain},
                           {"analysisLUFS", status.analysisLUFS},
-                          {"lastReason", status.lastReason}}
+                          {"lastReason", status.lastReason},
+                          {"captureBacklog", capture.backlogSeconds},
+                          {"captureRingShare", capture.ringShare}}
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return true;
   }
