@@ -167,8 +167,11 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
   const std::vector<int>& pattern = mSettings.blockPattern;
 
   std::atomic<double> played{0.0};
-  std::atomic<double> allowed{transport.keepCapturesNear ? kMaxCaptureBacklogSeconds
-                                                         : std::numeric_limits<double>::infinity()};
+  double firstHeadroom = std::numeric_limits<double>::infinity();
+  if (transport.keepCapturesNear)
+    for (const double rate : mSampleRates)
+      firstHeadroom = std::min(firstHeadroom, CaptureHeadroomSeconds(nlohmann::json::object(), rate));
+  std::atomic<double> allowed{firstHeadroom};
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
   std::thread audio([&] {
@@ -221,8 +224,8 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
       if (transport.keepCapturesNear)
       {
         double headroom = std::numeric_limits<double>::infinity();
-        for (const auto& status : records)
-          headroom = std::min(headroom, CaptureHeadroomSeconds(status));
+        for (std::size_t i = 0; i < lanes; ++i)
+          headroom = std::min(headroom, CaptureHeadroomSeconds(records[i], mSampleRates[i]));
         allowed.store(playedNow + headroom);
       }
       if (watch(records, playedNow))
