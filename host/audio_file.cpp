@@ -104,9 +104,9 @@ AudioTrack ReadAudioTrack(const std::string& path)
   return ReadAudioTrack(path, AvailableMemoryBytes() / 2);
 }
 
-void WriteWaveFile(const std::string& path, const AudioTrack& track)
+void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::string& shownAs)
 {
-  const std::string shown = ValidUTF8(path);
+  const std::string shown = ValidUTF8(shownAs.empty() ? path : shownAs);
   SF_INFO info{};
   info.samplerate = static_cast<int>(track.sampleRate);
   info.channels = static_cast<int>(track.channels.size());

@@ -21,8 +21,10 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
 AudioTrack ReadAudioTrack(const std::string& path);
 
 // Writes the track to PATH as 32-bit float WAV at its own rate and channel count, a chunk at a
-// time. Throws HostRunError naming the file when it cannot be written in full.
-void WriteWaveFile(const std::string& path, const AudioTrack& track);
+// time. Throws HostRunError naming the file (as `shownAs`, when given) when it cannot be
+// written in full.
+void WriteWaveFile(const std::string& path, const AudioTrack& track,
+                   const std::string& shownAs = "");
 
 // Writes each track to DIR/NAME.wav, all or none (see RunOutputs).
 void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks);

@@ -41,14 +41,13 @@ std::string CreateTemporaryBeside(const fs::path& destination)
 
 // Proves that the folder takes new files, as root too: a write to a read-only file system
 // fails for every user.
-void ProbeFolder(const fs::path& folder, const std::string& what)
+void ProbeFolder(const fs::path& folder, const std::string& refusal)
 {
   const fs::path probe = (folder.empty() ? fs::path(".") : folder) / ".stavemark-probe";
   std::string pattern = probe.string() + ".XXXXXX";
   const int descriptor = mkstemp(pattern.data());
   if (descriptor < 0)
-    throw HostInputError(what + ": cannot write into " + Shown(folder.empty() ? "." : folder) +
-                         " (" + Reason(errno) + ")");
+    throw HostInputError(refusal + " (" + Reason(errno) + ")");
   close(descriptor);
   unlink(pattern.c_str());
 }
@@ -117,7 +116,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       const fs::path folder = report.parent_path();
       if (!folder.empty() && !fs::is_directory(folder))
         throw HostInputError(Shown(report) + ": its folder does not exist");
-      ProbeFolder(folder, Shown(report));
+      ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
       mReport.destination = reportPath;
     }
     if (!outDir.empty())
@@ -126,7 +125,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       if (fs::exists(outDir, error) && !fs::is_directory(outDir, error))
         throw HostInputError(ValidUTF8(outDir) + ": cannot be used as the output folder (not a folder)");
       mCreatedFolders = CreateFolders(outDir);
-      ProbeFolder(outDir, ValidUTF8(outDir));
+      ProbeFolder(outDir, ValidUTF8(outDir) + ": cannot write into this folder");
       for (const std::string& name : trackNames)
       {
         const fs::path destination = fs::path(outDir) / (name + ".wav");
@@ -168,7 +167,7 @@ std::string RunOutputs::writeTemporary(File& file)
 void RunOutputs::writeTrack(std::size_t index, const AudioTrack& track)
 {
   File& file = mTracks.at(index);
-  WriteWaveFile(writeTemporary(file), track);
+  WriteWaveFile(writeTemporary(file), track, file.destination);
 }
 
 void RunOutputs::writeReport(const std::string& text)

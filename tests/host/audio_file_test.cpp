@@ -2,6 +2,8 @@
 #include "host/host_error.h"
 #include "host/run_outputs.h"
 
+#include "forged_flac.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -35,29 +37,6 @@ std::string ReadText(const std::string& path)
 {
   std::ifstream stream(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(stream), {}};
-}
-
-// A short FLAC whose stream info claims 2^36-1 frames.
-void WriteForgedFlac(const std::string& path)
-{
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  const std::vector<float> frames(4800, 0.25f);
-  sf_writef_float(file, frames.data(), 4800);
-  sf_close(file);
-  // "fLaC", a block header, then stream info: the 36-bit count fills the low nibble of byte
-  // 21 and bytes 22 to 25.
-  std::fstream forged(path, std::ios::in | std::ios::out | std::ios::binary);
-  forged.seekg(21);
-  const int byte = forged.get();
-  forged.seekp(21);
-  forged.put(static_cast<char>(byte | 0x0F));
-  for (int i = 0; i < 4; ++i)
-    forged.put(static_cast<char>(0xFF));
 }
 
 AudioTrack Ramp(const std::string& name, int channels, std::size_t frames, double rate)
