@@ -35,11 +35,13 @@ std::string TrackLabel(const AudioTrack& track)
   return track.file.empty() ? track.name : track.file;
 }
 
-// The longest the analysis of every track may take: two analyses run at a time, each within
-// its own 30 s limit.
-std::chrono::seconds ApplyTimeLimit(std::size_t tracks)
+// The longest the analysis of every track may take, a guard against a run that never ends (a
+// failed learn ends it at once): two analyses run at a time, each given 30 s and half the
+// length of the tracks, which leaves room for a loaded machine.
+std::chrono::seconds ApplyTimeLimit(std::size_t tracks, double trackSeconds)
 {
-  return std::chrono::seconds(10 + 30 * static_cast<long>((tracks + 1) / 2));
+  const auto pairs = static_cast<long>((tracks + 1) / 2);
+  return std::chrono::seconds(10 + pairs * (30 + static_cast<long>(std::ceil(trackSeconds / 2.0))));
 }
 
 std::string Percent(double fraction)
@@ -331,13 +333,14 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
                                            : std::string("applying gains"));
   if (!settled && Clock::now() > deadline)
     throw HostRunError("the group gains were not applied within " +
-                       std::to_string(ApplyTimeLimit(records.size()).count()) + " s");
+                       std::to_string(ApplyTimeLimit(records.size(), sessionSeconds()).count()) +
+                       " s");
   return settled;
 }
 
 void HostSession::waitUntilApplied()
 {
-  const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size());
+  const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size(), sessionSeconds());
   Transport stopped;
   stopped.playing = false;
   stopped.endSeconds = std::numeric_limits<double>::infinity();
