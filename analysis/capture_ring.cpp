@@ -25,8 +25,8 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
   if (used + touched > kSlots)
     return false;
   // Counted before any slot is published, so the frames taken never exceed the frames written.
-  mWrittenFrames.store(mWrittenFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames),
-                       std::memory_order_release);
+  const uint64_t written = mWrittenFrames.load(std::memory_order_relaxed);
+  mWrittenFrames.store(written + static_cast<uint64_t>(frames), std::memory_order_release);
 
   const int channels = static_cast<int>(std::min<uint32_t>(header.channels, CaptureSlot::kChannels));
   int position = 0;

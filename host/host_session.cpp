@@ -141,12 +141,13 @@ void HostSession::checkEnoughAudio()
     const AudioTrack& track = mTracks[i];
     const auto threshold =
       static_cast<float>(std::pow(10.0, mInstances[i]->parameter(kLearnThreshold) / 20.0));
-    const auto needed = static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
+    const auto needed =
+      static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
     for (std::size_t start = 0, block = 0; start < track.frames() && reaching < needed; ++block)
     {
-      const auto frames =
-        std::min(static_cast<std::size_t>(pattern[block % pattern.size()]), track.frames() - start);
+      const auto frames = std::min(static_cast<std::size_t>(pattern[block % pattern.size()]),
+                                   track.frames() - start);
       reaching += ReachesThreshold(track, start, frames, threshold) ? frames : 0;
       start += frames;
     }
@@ -172,7 +173,8 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
   double firstHeadroom = std::numeric_limits<double>::infinity();
   if (transport.keepCapturesNear)
     for (const double rate : mSampleRates)
-      firstHeadroom = std::min(firstHeadroom, CaptureHeadroomSeconds(nlohmann::json::object(), rate));
+      firstHeadroom =
+        std::min(firstHeadroom, CaptureHeadroomSeconds(nlohmann::json::object(), rate));
   std::atomic<double> allowed{firstHeadroom};
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};

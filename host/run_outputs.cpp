@@ -27,16 +27,25 @@ std::string Reason(int error)
   return std::strerror(error);
 }
 
-// Creates a new empty file beside `destination` with a name of its own; returns its path.
+// Creates a new empty file beside `destination` with a name of its own and the permissions a
+// new file gets; returns its path.
 std::string CreateTemporaryBeside(const fs::path& destination)
 {
-  std::string pattern =
-    (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0)
-    throw HostRunError(Shown(destination) + ": " + Reason(errno));
-  close(descriptor);
-  return pattern;
+  const std::string stem =
+    (destination.parent_path() / ("." + destination.filename().string() + ".")).string() +
+    std::to_string(getpid()) + "-";
+  for (int attempt = 0;; ++attempt)
+  {
+    const std::string path = stem + std::to_string(attempt) + ".partial";
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+    {
+      close(descriptor);
+      return path;
+    }
+    if (errno != EEXIST)
+      throw HostRunError(Shown(destination) + ": " + Reason(errno));
+  }
 }
 
 // Proves that the folder takes new files, as root too: a write to a read-only file system
@@ -109,6 +118,21 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
 {
   try
   {
+    if (!outDir.empty())
+    {
+      std::error_code error;
+      if (fs::exists(outDir, error) && !fs::is_directory(outDir, error))
+        throw HostInputError(ValidUTF8(outDir) +
+                             ": cannot be used as the output folder (not a folder)");
+      mCreatedFolders = CreateFolders(outDir);
+      ProbeFolder(outDir, ValidUTF8(outDir) + ": cannot write into this folder");
+      for (const std::string& name : trackNames)
+      {
+        const fs::path destination = fs::path(outDir) / (name + ".wav");
+        CheckReplaceable(destination);
+        mTracks.push_back({destination.string(), {}});
+      }
+    }
     if (!reportPath.empty() && reportPath != "-")
     {
       const fs::path report(reportPath);
@@ -118,20 +142,6 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
         throw HostInputError(Shown(report) + ": its folder does not exist");
       ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
       mReport.destination = reportPath;
-    }
-    if (!outDir.empty())
-    {
-      std::error_code error;
-      if (fs::exists(outDir, error) && !fs::is_directory(outDir, error))
-        throw HostInputError(ValidUTF8(outDir) + ": cannot be used as the output folder (not a folder)");
-      mCreatedFolders = CreateFolders(outDir);
-      ProbeFolder(outDir, ValidUTF8(outDir) + ": cannot write into this folder");
-      for (const std::string& name : trackNames)
-      {
-        const fs::path destination = fs::path(outDir) / (name + ".wav");
-        CheckReplaceable(destination);
-        mTracks.push_back({destination.string(), {}});
-      }
     }
   }
   catch (...)

@@ -112,8 +112,9 @@ public:
     {
       std::this_thread::sleep_for(50ms);
       idle();
-      if (std::all_of(targets.begin(), targets.end(),
-                      [](const auto& target) { return target.first->played.load() >= target.second; }))
+      if (std::all_of(targets.begin(), targets.end(), [](const auto& target) {
+            return target.first->played.load() >= target.second;
+          }))
         return true;
     }
     return false;

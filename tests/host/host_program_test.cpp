@@ -61,7 +61,8 @@ protected:
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     ProgramRun result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    result.seconds = std::chrono::duration<double>(elapsed).count();
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(out);
     result.err = ReadFile(err);
@@ -188,8 +189,10 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   const auto demo = SynthesizeDemoTracks(48000.0, 3.0);
   WriteTracks(mDir.string(), demo);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  WriteTracks(mDir.string(), {Constant("one-hertz", 1.0, 10, 0.5f), Constant("400k", 400000.0, 400000, 0.5f),
-                              Constant("silent", 48000.0, 60 * 48000, 0.0f), Constant("nan", 48000.0, 60 * 48000, nan)});
+  WriteTracks(mDir.string(), {Constant("one-hertz", 1.0, 10, 0.5f),
+                              Constant("400k", 400000.0, 400000, 0.5f),
+                              Constant("silent", 48000.0, 60 * 48000, 0.0f),
+                              Constant("nan", 48000.0, 60 * 48000, nan)});
   fs::create_directories(path("folder"));
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
@@ -197,17 +200,22 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
 
   const std::string outputs = " --out " + path("out") + " --report " + path("report.json");
   const std::string bass = " " + path("bass.wav");
+  const std::string rates = " Hz; tracks from 8000 to 384000 Hz";
+  const std::string tooLittle = ": less than 0.5 s of audio above the learn threshold";
+  const std::string taken = ": the name is taken by a folder";
   const std::vector<std::pair<std::string, std::string>> cases = {
-    {path("forged.flac") + outputs, path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
-    {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1 Hz; tracks from 8000 to 384000 Hz"},
-    {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000 Hz; tracks from 8000 to 384000 Hz"},
-    {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + ": the name is taken by a folder"},
-    {"--out " + path("taken") + bass, path("taken/bass.wav") + ": the name is taken by a folder"},
-    {"--out " + path("bass.wav") + bass, path("bass.wav") + ": cannot be used as the output folder"},
+    {path("forged.flac") + outputs,
+     path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
+    {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1" + rates},
+    {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000" + rates},
+    {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + taken},
+    {"--out " + path("taken") + bass, path("taken/bass.wav") + taken},
+    {"--out " + path("bass.wav") + bass,
+     path("bass.wav") + ": cannot be used as the output folder"},
     // Found by a scan before anything plays, though playing them would take seconds.
-    {path("silent.wav") + outputs, path("silent.wav") + ": less than 0.5 s of audio above the learn threshold"},
-    {path("nan.wav") + outputs, path("nan.wav") + ": less than 0.5 s of audio above the learn threshold"},
-    {path("bass.wav") + " " + path("surround.wav") + outputs, path("surround.wav") + ": 3 channels"},
+    {path("silent.wav") + outputs, path("silent.wav") + tooLittle},
+    {path("nan.wav") + outputs, path("nan.wav") + tooLittle},
+    {bass + " " + path("surround.wav") + outputs, path("surround.wav") + ": 3 channels"},
     {path("bass.wav") + " " + path("missing.wav") + outputs, path("missing.wav") + ": "},
     {"--type snare=2" + bass + outputs, "--type snare: no track"},
     {path("bass.wav") + bass + outputs, path("bass.wav") + ": another track"},
@@ -293,7 +301,10 @@ TEST_F(HostProgramTest, AFailedLearnIsReportedAtOnceNamingTheFile)
   // Peaks at +42 dBFS: the engine refuses the analysis of such a track.
   AudioTrack hot = Constant("hot42", 48000.0, 10 * 48000, 0.0f);
   for (std::size_t i = 0; i < hot.frames(); ++i)
-    hot.channels[0][i] = static_cast<float>(125.0 * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0));
+  {
+    const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
+    hot.channels[0][i] = static_cast<float>(125.0 * std::sin(phase));
+  }
   WriteTracks(mDir.string(), {hot});
   WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 10.0));
   const auto before = Snapshot(mDir);
