@@ -99,9 +99,9 @@ public:
       }
   }
 
-  // Ticks the idle timers until every filled slot has played `frames` more than it had, or the
-  // limit runs out.
-  bool playFor(std::size_t frames, std::chrono::seconds limit)
+  // Ticks the idle timers until every filled slot has played `frames` more than it had and its
+  // instance has captured at least `capturedSeconds`, or the limit runs out.
+  bool playFor(std::size_t frames, double capturedSeconds, std::chrono::seconds limit)
   {
     std::vector<std::pair<Slot*, std::size_t>> targets;
     for (auto& entry : mSlots)
@@ -112,8 +112,10 @@ public:
     {
       std::this_thread::sleep_for(50ms);
       idle();
-      if (std::all_of(targets.begin(), targets.end(), [](const auto& target) {
-            return target.first->played.load() >= target.second;
+      if (std::all_of(targets.begin(), targets.end(), [&](const auto& target) {
+            return target.first->played.load() >= target.second &&
+                   target.first->instance->status().at("captured").template get<double>() >=
+                     capturedSeconds;
           }))
         return true;
     }
@@ -218,7 +220,7 @@ TEST(HostConcurrency, ThirtyTwoInstancesInFourGroupsComeAndGoInRandomOrder)
     rack.insert(index, tracks[index % tracks.size()], static_cast<int>(index % 4) + 1);
     rack.idle();
   }
-  ASSERT_TRUE(rack.playFor(12000, 60s));
+  ASSERT_TRUE(rack.playFor(12000, 0.0, 60s));
   // Half of them leave during playback, in random order, and some come back.
   std::shuffle(order.begin(), order.end(), random);
   for (std::size_t i = 0; i < kSlots / 2; ++i)
@@ -228,8 +230,9 @@ TEST(HostConcurrency, ThirtyTwoInstancesInFourGroupsComeAndGoInRandomOrder)
     if (i % 4 == 0)
       rack.insert(order[i], tracks[order[i] % tracks.size()], static_cast<int>(order[i] % 4) + 1);
   }
-  // Every track plays in full since it was added.
-  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 120s));
+  // Every track plays in full since it was added, and as often as it takes to capture enough
+  // to learn from (a kick's 2 s hold little audio above the threshold).
+  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 1.0, 120s));
   rack.setTransport(false);
   EXPECT_TRUE(WaitUntilApplied(rack, kSlots, 60s));
   for (std::size_t i = 0; i < kSlots; ++i)
@@ -287,7 +290,7 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
       EXPECT_TRUE(normalized >= 0.0 && normalized <= 1.0) << "parameter " << id;
     }
   }
-  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 120s));
+  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 1.0, 120s));
   rack.setTransport(false);
   EXPECT_TRUE(WaitUntilApplied(rack, kSlots, 60s));
 }
