@@ -27,15 +27,17 @@ enum CaptureFailure : uint32_t
 // Progress of the current capture generation.
 struct CaptureProgress
 {
+  // Share of the ring's slots waiting for the worker: short blocks may take a slot each, so a
+  // ring can fill before the backlog is long.
+  double ringShare = 0.0;
   double playbackSeconds = 0.0;  // pushed while playing
   double capturedSeconds = 0.0;  // pushed while playing at or above the learn threshold
   double peakDB = -100.0;        // peak of the last block pushed while playing
   uint32_t reason = kReasonNone;
   uint32_t failureCode = kFailureNone;
   bool queued = false;           // the closed capture waits for an analysis slot
-  // How far the worker is behind the audio thread: seconds pushed but not taken in yet, and
-  // the share of the ring's slots they occupy. A host that plays faster than real time keeps
-  // both small, so the ring never overflows.
+  // Audio handed over that the worker has not yet taken from its ring. A host that plays
+  // faster than real time waits while this grows, so a busy machine slows it instead of
+  // overflowing the ring.
   double backlogSeconds = 0.0;
-  double ringShare = 0.0;
 };

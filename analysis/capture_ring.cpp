@@ -5,6 +5,12 @@
 
 CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kSlots)) {}
 
+uint64_t CaptureRing::pendingSlots() const
+{
+  const uint64_t read = mReadIndex.load(std::memory_order_acquire);
+  return mWriteIndex.load(std::memory_order_acquire) - read;
+}
+
 bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* inputs, int frames)
 {
   if (frames < 1)
@@ -24,9 +30,6 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
                            CaptureSlot::kFrames;
   if (used + touched > kSlots)
     return false;
-  // Counted before any slot is published, so the frames taken never exceed the frames written.
-  const uint64_t written = mWrittenFrames.load(std::memory_order_relaxed);
-  mWrittenFrames.store(written + static_cast<uint64_t>(frames), std::memory_order_release);
 
   const int channels = static_cast<int>(std::min<uint32_t>(header.channels, CaptureSlot::kChannels));
   int position = 0;
@@ -69,6 +72,8 @@ void CaptureRing::flush()
 
 void CaptureRing::publishOpenSlot()
 {
+  mPublishedFrames.store(mPublishedFrames.load(std::memory_order_relaxed) + mOpenFrames,
+                         std::memory_order_relaxed);
   mWriteIndex.store(mWriteIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   mOpenFrames = 0;
 }
@@ -84,17 +89,15 @@ const CaptureSlot* CaptureRing::front() const
 void CaptureRing::pop()
 {
   const uint64_t read = mReadIndex.load(std::memory_order_relaxed);
-  mTakenFrames.store(mTakenFrames.load(std::memory_order_relaxed) + mSlots[read % kSlots].frames,
-                     std::memory_order_release);
-  mReadIndex.store(mReadIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  const uint64_t consumed = mConsumedFrames.load(std::memory_order_relaxed);
+  mConsumedFrames.store(consumed + mSlots[read % kSlots].frames, std::memory_order_release);
+  mReadIndex.store(read + 1, std::memory_order_release);
 }
 
-CaptureRing::Backlog CaptureRing::backlog() const
+uint64_t CaptureRing::pendingFrames() const
 {
-  // Taken before written (and read before write) keeps both differences from going negative.
-  const uint64_t taken = mTakenFrames.load(std::memory_order_acquire);
-  const uint64_t read = mReadIndex.load(std::memory_order_acquire);
-  const uint64_t written = mWrittenFrames.load(std::memory_order_acquire);
-  const uint64_t published = mWriteIndex.load(std::memory_order_acquire);
-  return {written - taken, published - read};
+  // Consumed first: a slot is consumed only after its frames were published, so the published
+  // count read afterwards is never the smaller.
+  const uint64_t consumed = mConsumedFrames.load(std::memory_order_acquire);
+  return mPublishedFrames.load(std::memory_order_acquire) - consumed;
 }

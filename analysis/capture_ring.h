@@ -49,18 +49,15 @@ public:
   bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
   // Publishes the open slot, if it holds anything.
   void flush() STAVEMARK_NONBLOCKING;
+  // Slots published and not yet consumed; any thread may ask.
+  uint64_t pendingSlots() const STAVEMARK_NONBLOCKING;
 
   // Consumer side, worker thread: the oldest published slot not yet consumed, or null.
   const CaptureSlot* front() const;
   void pop();
 
-  // Any thread: what the producer has written that the consumer has not taken yet.
-  struct Backlog
-  {
-    uint64_t frames = 0; // including the open slot's
-    uint64_t slots = 0;  // published slots
-  };
-  Backlog backlog() const STAVEMARK_NONBLOCKING;
+  // Frames published and not yet consumed, whatever their generation; any thread may ask.
+  uint64_t pendingFrames() const STAVEMARK_NONBLOCKING;
 
 private:
   void publishOpenSlot() STAVEMARK_NONBLOCKING;
@@ -68,7 +65,7 @@ private:
   std::unique_ptr<CaptureSlot[]> mSlots;
   std::atomic<uint64_t> mWriteIndex{0}; // slots published since construction
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
+  std::atomic<uint64_t> mPublishedFrames{0};
+  std::atomic<uint64_t> mConsumedFrames{0};
   uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
-  std::atomic<uint64_t> mWrittenFrames{0}; // frames accepted by write since construction
-  std::atomic<uint64_t> mTakenFrames{0};   // frames of the slots consumed since construction
 };

@@ -163,6 +163,7 @@ CaptureProgress CaptureWorker::progress() const
 {
   const uint64_t g = mControl.generation();
   CaptureProgress p;
+  p.ringShare = static_cast<double>(mRing.pendingSlots()) / CaptureRing::kSlots;
   p.failureCode = mControl.failureOf(g);
   if (p.failureCode != kFailureNone)
     p.reason = kReasonFailed;
@@ -172,12 +173,10 @@ CaptureProgress CaptureWorker::progress() const
   if (sampleRate > 0)
     p.playbackSeconds = static_cast<double>(mPlaybackFrameCount.load(std::memory_order_relaxed)) / sampleRate;
   p.capturedSeconds = capturedSeconds();
-  const CaptureRing::Backlog backlog = mRing.backlog();
-  if (sampleRate > 0)
-    p.backlogSeconds = static_cast<double>(backlog.frames) / sampleRate;
-  p.ringShare = static_cast<double>(backlog.slots) / CaptureRing::kSlots;
   p.peakDB = mLastPeakDB.load(std::memory_order_relaxed);
   p.queued = mQueuedGeneration.load(std::memory_order_relaxed) == g;
+  if (sampleRate > 0)
+    p.backlogSeconds = static_cast<double>(mRing.pendingFrames()) / sampleRate;
   return p;
 }
 
