@@ -1,10 +1,8 @@
 #include "group/group_registry.h"
 
-#include "analysis/processing_engine.h"
 #include "group/capture_texts.h"
 #include "group/group_gains.h"
 #include "group/instance_state.h"
-#include "plugin/brimel_stavemark.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,33 +13,7 @@ namespace
 constexpr auto kTickInterval = std::chrono::milliseconds(40);
 constexpr auto kReportInterval = std::chrono::seconds(5);
 
-// Returns an instance to the unlearned, armed state after its engine forgot the result.
-void ForgetLearn(BrimelStavemark& instance)
-{
-  instance.mProgressBucket = -1;
-  instance.mLearnResult.Clear();
-  instance.mEngineGainDB = 0.0;
-  instance.mPlaybackSeconds = 0.0;
-  instance.mCapturedSeconds = 0.0;
-  instance.mCapturePeakDB = -100.0;
-  instance.mCaptureReason = 0;
-  instance.mAnalyzerStage = 0;
-  instance.mCandidateBandIndex = -1;
-  instance.mCandidateBandLUFS = -100.0;
-  instance.mReferenceInvalid = false;
-  instance.mTransportRunning = false;
-  instance.mStatusChanged = true;
-  instance.mRestorePending = false;
-  instance.mPendingGainDB = 0.0;
-  instance.mPendingGainApply = true;
-  instance.mGroupApplied = false;
-  instance.mLearnArmed = true;
-  instance.mTrackTypeChanged = true;
-  instance.mSnapshotRequested = true;
-  instance.mResetState = 0;
-}
-
-void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
+void AddLearnLine(InstanceState& instance, DeferredLog& log)
 {
   log.add("[Stavemark] Learn %s: playback=%.2f s captured=%.3f s last gate=%.1f dBFS peak; %s; %s; band=%d "
           "flat=%.2f LUFS\n",
@@ -54,7 +26,7 @@ void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
 }
 
 // Where an unfinished learn stands, for the pending-learn report.
-const char* PendingStateSentence(const BrimelStavemark& instance)
+const char* PendingStateSentence(const InstanceState& instance)
 {
   if (!instance.mLearnArmed)
     return "Learn stopped without a completed result";
@@ -87,19 +59,19 @@ GroupRegistry::GroupRegistry(Clock::time_point now) : mReportDeadline(now + kRep
 
 GroupRegistry::~GroupRegistry() { stop(); }
 
-void GroupRegistry::registerInstance(BrimelStavemark& instance)
+void GroupRegistry::registerInstance(InstanceState& instance)
 {
   std::lock_guard lock(mMutex);
   instance.mLogID = mNextSerial++;
   mInstances.push_back(&instance);
 }
 
-void GroupRegistry::unregisterInstance(BrimelStavemark& instance)
+void GroupRegistry::unregisterInstance(InstanceState& instance)
 {
   std::lock_guard lock(mMutex);
   const int group = GroupOf(instance);
   std::erase(mInstances, &instance);
-  if (std::ranges::none_of(mInstances, [group](const BrimelStavemark* other) { return GroupOf(*other) == group; }))
+  if (std::ranges::none_of(mInstances, [group](const InstanceState* other) { return GroupOf(*other) == group; }))
     clearGroup(group);
 }
 
@@ -148,7 +120,7 @@ void GroupRegistry::tick(Clock::time_point now)
       if (completeReset(*mInstances[i], lock))
         return;
 
-    for (BrimelStavemark* instance : mInstances)
+    for (InstanceState* instance : mInstances)
       collectResult(*instance);
 
     if (now >= mReportDeadline)
@@ -165,61 +137,43 @@ void GroupRegistry::tick(Clock::time_point now)
   log.write();
 }
 
-bool GroupRegistry::completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock)
+bool GroupRegistry::completeReset(InstanceState& instance, std::unique_lock<std::mutex>& registryLock)
 {
-  int expected = 1;
-  if (!instance.mResetState.compare_exchange_strong(expected, 5))
-  {
-    expected = 4;
-    if (!instance.mResetState.compare_exchange_strong(expected, 5))
-      return false;
-  }
+  if (!instance.mResetState.tryBeginCompletion())
+    return false;
   std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
   if (!learnLock.owns_lock())
   {
-    instance.mResetState = 4;
+    instance.mResetState.postponeCompletion();
     return false;
   }
   // The destructor unregisters and then waits for mLearnMutex, so the instance outlives this.
   registryLock.unlock();
-  if (instance.mEngine)
-    instance.mEngine->resetLearn();
-  ForgetLearn(instance);
+  instance.ForgetLearnForReset();
+  instance.mResetState.finishCompletion();
   learnLock.unlock();
   registryLock.lock();
   return true;
 }
 
-void GroupRegistry::collectResult(BrimelStavemark& instance)
+void GroupRegistry::collectResult(InstanceState& instance)
 {
   if (instance.mTransportRunning || !instance.mLearnArmed || instance.mRestorePending
       || instance.mLearnStoppedByUser || instance.mCaptureReason != kReasonTransportStop)
     return;
   std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
-  if (!learnLock.owns_lock())
-    return;
-  if (!instance.TryEnterEngineSection())
-    return;
-  if (instance.mEngine)
-  {
-    instance.mTrackTypeChanged = false;
-    instance.mEngine->setTrackType(SourceForTrackType(instance.mTrackType, instance.mSourceHint));
-    instance.mEngine->collectOfflineResult();
-    if (instance.mEngine->mHasResult)
-      instance.PublishLearnResult();
-    instance.PublishCaptureProgress();
-  }
-  instance.LeaveEngineSection();
+  if (learnLock.owns_lock())
+    instance.CollectFinishedAnalysis();
 }
 
 void GroupRegistry::reportPendingLearn(DeferredLog& log)
 {
   if (mInstances.empty())
     return;
-  const auto pending = std::ranges::count_if(mInstances, [](const BrimelStavemark* i) { return !i->mLearned; });
+  const auto pending = std::ranges::count_if(mInstances, [](const InstanceState* i) { return !i->mLearned; });
   log.add("[Stavemark] Pending Learn: %zu/%zu instances not finished (every 5 wall-clock seconds)\n",
           static_cast<std::size_t>(pending), mInstances.size());
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (instance->mLearned)
       continue;
@@ -241,7 +195,7 @@ void GroupRegistry::reportPendingLearn(DeferredLog& log)
 
 void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log)
 {
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (instance->mStatusChanged.exchange(false))
       AddLearnLine(*instance, log);
@@ -249,7 +203,7 @@ void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, D
     if (instance->mGroupChanged.exchange(false))
     {
       instance->mGroupApplied = false;
-      RequestGain(*instance, instance->mAppliedGainDB);
+      RequestGain(*instance, instance->mOutputGain.appliedDB);
       group.recalc = true;
     }
     if (instance->mSourceChanged.exchange(false))
@@ -299,7 +253,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
 {
   GroupState& state = groupState(group);
   bool presetChanged = false;
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -316,7 +270,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
       state.preset = preset;
     }
   }
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -334,7 +288,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
 
 void GroupRegistry::returnToUnity(int group)
 {
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -348,7 +302,7 @@ void GroupRegistry::destroyAtExit()
   GroupRegistry& registry = GetGroupRegistry();
   registry.stop();
   std::lock_guard lock(registry.mMutex);
-  std::vector<BrimelStavemark*>().swap(registry.mInstances);
+  std::vector<InstanceState*>().swap(registry.mInstances);
 }
 
 GroupRegistry& GetGroupRegistry()
@@ -364,12 +318,11 @@ GroupRegistry& GetGroupRegistry()
   return *registry;
 }
 
-void RequestGain(BrimelStavemark& instance, double gainDB)
+void RequestGain(InstanceState& instance, double gainDB)
 {
-  if (instance.mGainSettled && !instance.mPendingGainApply && instance.mAppliedGainDB == gainDB)
+  if (instance.mGainSettled && !instance.mOutputGain.pending && instance.mOutputGain.appliedDB == gainDB)
     return;
   instance.mGainSettled = false;
-  instance.mAppliedGainDB = gainDB;
-  instance.mPendingGainDB = gainDB;
-  instance.mPendingGainApply = true;
+  instance.mOutputGain.appliedDB = gainDB;
+  instance.mOutputGain.request(gainDB);
 }
