@@ -5,6 +5,12 @@
 
 CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kSlots)) {}
 
+uint64_t CaptureRing::pendingSlots() const
+{
+  const uint64_t read = mReadIndex.load(std::memory_order_acquire);
+  return mWriteIndex.load(std::memory_order_acquire) - read;
+}
+
 bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* inputs, int frames)
 {
   if (frames < 1)

@@ -49,6 +49,8 @@ public:
   bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
   // Publishes the open slot, if it holds anything.
   void flush() STAVEMARK_NONBLOCKING;
+  // Slots published and not yet consumed; any thread may ask.
+  uint64_t pendingSlots() const STAVEMARK_NONBLOCKING;
 
   // Consumer side, worker thread: the oldest published slot not yet consumed, or null.
   const CaptureSlot* front() const;

@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -21,9 +20,11 @@ namespace
 constexpr int kRate = 48000;
 constexpr int kFrames = 128;
 constexpr int kChannels = 2;
-// Blocks between pauses that let the capture worker drain its ring (about 0.7 s of audio,
-// half the ring).
-constexpr int kBlocksPerBatch = 256;
+// Blocks between looks at the capture (about 0.34 s of audio), and how far the capture may fall
+// behind before the run waits for it: the ring holds about 2.7 s, and a block that does not fit
+// would fail the capture.
+constexpr int kBlocksPerBatch = 128;
+constexpr double kMaxCaptureBacklogSeconds = 1.0;
 
 struct StereoBlock
 {
@@ -47,13 +48,14 @@ struct StereoBlock
   double* outPtr[kChannels];
 };
 
-// Waits without sleeping, so the core stays as fast as the audio thread's core would be.
-void SpinFor(std::chrono::steady_clock::duration duration)
+// Waits until the capture is at most a second behind, without sleeping, so the core stays as
+// fast as the audio thread's core would be.
+void WaitForCapture(ProcessingEngine& engine)
 {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end)
-  {
-  }
+  CaptureProgress progress;
+  do
+    engine.getCaptureProgress(progress);
+  while (progress.backlogSeconds > kMaxCaptureBacklogSeconds && progress.reason == kReasonNone);
 }
 
 void UseTemporaryDataHome()
@@ -83,7 +85,7 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
     if (++inBatch == kBlocksPerBatch)
     {
       state.PauseTiming();
-      SpinFor(std::chrono::milliseconds(25));
+      WaitForCapture(*plugin.mEngine);
       if (plugin.mCapturedSeconds > 20.0)
         plugin.mEngine->resetLearn();  // keeps the capture's memory bounded
       inBatch = 0;

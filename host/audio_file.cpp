@@ -1,13 +1,18 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/run_outputs.h"
+#include "host/utf8_text.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 namespace
@@ -20,20 +25,95 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 constexpr sf_count_t kChunkFrames = 65536;
 
-std::string TemporaryPath(const std::filesystem::path& path)
+std::size_t AvailableMemoryBytes()
 {
-  return (path.parent_path() / ("." + path.filename().string() + ".partial")).string();
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::size_t kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes >> unit)
+    if (key == "MemAvailable:")
+      return kilobytes * 1024;
+  return static_cast<std::size_t>(sysconf(_SC_AVPHYS_PAGES)) *
+         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-void WriteOneTrack(const std::string& path, const AudioTrack& track)
+std::string Gigabytes(std::size_t bytes)
 {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text.data();
+}
+} // namespace
+
+AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes)
+{
+  const std::string shown = ValidUTF8(path);
+  SF_INFO info{};
+  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file)
+    throw HostInputError(shown + ": " + sf_strerror(nullptr));
+  if (info.channels < 1 || info.channels > 2)
+    throw HostInputError(shown + ": " + std::to_string(info.channels) +
+                         " channels; only mono and stereo tracks can be balanced");
+  if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
+    throw HostInputError(shown + ": sample rate " + std::to_string(info.samplerate) +
+                         " Hz; tracks from " + std::to_string(kLowestSampleRate) + " to " +
+                         std::to_string(kHighestSampleRate) + " Hz can be balanced");
+  if (info.frames < 1)
+    throw HostInputError(shown + ": contains no audio");
+
+  AudioTrack track;
+  track.file = shown;
+  track.name = ValidUTF8(std::filesystem::path(path).stem().string());
+  track.sampleRate = info.samplerate;
+  const auto channels = static_cast<std::size_t>(info.channels);
+  const std::size_t budgetFrames = memoryBudgetBytes / (channels * sizeof(float));
+  track.channels.assign(channels, {});
+  // A header that fits the budget saves the track's growth; one that does not is not believed.
+  if (static_cast<std::size_t>(info.frames) <= budgetFrames)
+    for (auto& channel : track.channels)
+      channel.reserve(static_cast<std::size_t>(info.frames));
+
+  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * channels);
+  for (;;)
+  {
+    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
+    if (read <= 0)
+      break;
+    if (track.frames() + static_cast<std::size_t>(read) > budgetFrames)
+      throw HostInputError(shown + ": too long to hold in memory (more than " +
+                           Gigabytes(budgetFrames * channels * sizeof(float)) +
+                           " of audio)");
+    for (std::size_t c = 0; c < channels; ++c)
+      for (sf_count_t f = 0; f < read; ++f)
+        track.channels[c].push_back(interleaved[static_cast<std::size_t>(f) * channels + c]);
+  }
+  if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+    throw HostInputError(shown + ": " + sf_strerror(file.get()));
+  if (track.frames() == 0)
+    throw HostInputError(shown + ": contains no audio");
+  if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX)
+    throw HostInputError(shown + ": damaged: its header claims " + std::to_string(info.frames) +
+                         " frames, it holds " + std::to_string(track.frames()));
+  return track;
+}
+
+AudioTrack ReadAudioTrack(const std::string& path)
+{
+  return ReadAudioTrack(path, AvailableMemoryBytes() / 2);
+}
+
+void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::string& shownAs)
+{
+  const std::string shown = ValidUTF8(shownAs.empty() ? path : shownAs);
   SF_INFO info{};
   info.samplerate = static_cast<int>(track.sampleRate);
   info.channels = static_cast<int>(track.channels.size());
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
   if (!file)
-    throw HostInputError(path + ": " + sf_strerror(nullptr));
+    throw HostRunError(shown + ": " + sf_strerror(nullptr));
 
   std::vector<float> interleaved;
   const std::size_t channels = track.channels.size();
@@ -46,107 +126,19 @@ void WriteOneTrack(const std::string& path, const AudioTrack& track)
         interleaved[f * channels + c] = track.channels[c][start + f];
     if (sf_writef_float(file.get(), interleaved.data(), static_cast<sf_count_t>(frames)) !=
         static_cast<sf_count_t>(frames))
-      throw HostInputError(path + ": " + sf_strerror(file.get()));
+      throw HostRunError(shown + ": " + sf_strerror(file.get()));
   }
   if (sf_close(file.release()) != 0)
-    throw HostInputError(path + ": could not be completed");
+    throw HostRunError(shown + ": could not be completed");
 }
 
-void RemoveQuietly(const std::vector<std::string>& paths)
+void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks)
 {
-  std::error_code ignored;
-  for (const std::string& path : paths)
-    std::filesystem::remove(path, ignored);
-}
-} // namespace
-
-AudioTrack ReadAudioTrack(const std::string& path)
-{
-  SF_INFO info{};
-  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file)
-    throw HostInputError(path + ": " + sf_strerror(nullptr));
-  if (info.channels < 1 || info.channels > 2)
-    throw HostInputError(path + ": " + std::to_string(info.channels) +
-                         " channels; only mono and stereo tracks can be balanced");
-  if (info.frames < 1 || info.samplerate < 1)
-    throw HostInputError(path + ": contains no audio");
-
-  AudioTrack track;
-  track.file = path;
-  track.name = std::filesystem::path(path).stem().string();
-  track.sampleRate = info.samplerate;
-  const auto channels = static_cast<std::size_t>(info.channels);
-  track.channels.assign(channels, {});
-  for (auto& channel : track.channels)
-    channel.reserve(static_cast<std::size_t>(info.frames));
-
-  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * channels);
-  for (;;)
-  {
-    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
-    if (read <= 0)
-      break;
-    for (sf_count_t f = 0; f < read; ++f)
-      for (std::size_t c = 0; c < channels; ++c)
-        track.channels[c].push_back(interleaved[static_cast<std::size_t>(f) * channels + c]);
-  }
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-    throw HostInputError(path + ": " + sf_strerror(file.get()));
-  if (track.frames() == 0)
-    throw HostInputError(path + ": contains no audio");
-  return track;
-}
-
-void WriteTracks(const std::string& dir, std::span<const AudioTrack> tracks)
-{
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error)
-    throw HostInputError(dir + ": " + error.message());
-
-  std::vector<std::string> written;
-  try
-  {
-    for (const AudioTrack& track : tracks)
-    {
-      const auto path = std::filesystem::path(dir) / (track.name + ".wav");
-      written.push_back(TemporaryPath(path));
-      WriteOneTrack(written.back(), track);
-    }
-    for (std::size_t i = 0; i < tracks.size(); ++i)
-    {
-      const auto path = std::filesystem::path(dir) / (tracks[i].name + ".wav");
-      std::filesystem::rename(written[i], path, error);
-      if (error)
-        throw HostInputError(path.string() + ": " + error.message());
-    }
-  }
-  catch (...)
-  {
-    RemoveQuietly(written);
-    throw;
-  }
-}
-
-void WriteTextFile(const std::string& path, const std::string& text)
-{
-  const std::string temporary = TemporaryPath(path);
-  {
-    std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    if (!stream)
-    {
-      RemoveQuietly({temporary});
-      throw HostInputError(path + ": could not be written");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error)
-  {
-    RemoveQuietly({temporary});
-    throw HostInputError(path + ": " + error.message());
-  }
+  std::vector<std::string> names;
+  for (const AudioTrack& track : tracks)
+    names.push_back(track.name);
+  RunOutputs outputs(dir, names, "");
+  for (std::size_t i = 0; i < tracks.size(); ++i)
+    outputs.writeTrack(i, tracks[i]);
+  outputs.commit();
 }

@@ -1,5 +1,6 @@
 #include "host/host_report.h"
 
+#include "host/utf8_text.h"
 #include "plugin/stavemark_types.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ std::string FormatBalanceTable(std::span<const InstanceReport> reports)
   std::vector<std::size_t> widths(header.size(), 0);
   for (const auto& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], row[c].size());
+      widths[c] = std::max(widths[c], CharacterCount(row[c]));
 
   std::string table;
   for (const auto& row : rows)
@@ -63,7 +64,7 @@ std::string FormatBalanceTable(std::span<const InstanceReport> reports)
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c)
     {
-      const std::string padding(widths[c] - row[c].size(), ' ');
+      const std::string padding(widths[c] - CharacterCount(row[c]), ' ');
       line += alignRight[c] ? padding + row[c] : row[c] + padding;
       line += c + 1 < row.size() ? "  " : "";
     }

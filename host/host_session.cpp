@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include "host/capture_pacing.h"
 #include "host/host_error.h"
 #include "host/plugin_module.h"
 #include "host/progress_line.h"
@@ -15,33 +16,59 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(50);
+constexpr auto kHoldInterval = std::chrono::milliseconds(1);
 
-// An instance's capture takes a block in slots of up to 512 frames from a ring of 256 slots;
-// giving every slot this much wall time leaves its worker 50 ms to drain a full ring.
-constexpr int kCaptureSlotFrames = 512;
-constexpr double kSlotWallSeconds = 0.05 / 256.0;
-// The audio thread sleeps only when it is at least this far ahead of its clock.
+// The clock advances in batches of this much wall time (or this much audio when unpaced); the
+// audio thread sleeps only when it is at least kSleepThreshold ahead.
+constexpr double kBatchWallSeconds = 0.005;
+constexpr double kUnpacedBatchSeconds = 0.25;
 constexpr double kSleepThresholdSeconds = 0.002;
 
 // Less than this much audio above the learn threshold and an instance never closes its capture.
 constexpr double kMinimumCapturedSeconds = 0.5;
 constexpr double kSettledDB = 1e-3;
+constexpr const char* kTooLittleAudio =
+  ": less than 0.5 s of audio above the learn threshold; nothing to learn";
 
 std::string TrackLabel(const AudioTrack& track)
 {
   return track.file.empty() ? track.name : track.file;
 }
 
-// The longest the analysis of every track may take: two analyses run at a time, each within
-// its own 30 s limit.
-std::chrono::seconds ApplyTimeLimit(std::size_t tracks)
+// The longest the analysis of every track may take, a guard against a run that never ends (a
+// failed learn ends it at once): two analyses run at a time, each given 30 s and half the
+// length of the tracks, which leaves room for a loaded machine.
+std::chrono::seconds ApplyTimeLimit(std::size_t tracks, double trackSeconds)
 {
-  return std::chrono::seconds(10 + 30 * static_cast<long>((tracks + 1) / 2));
+  const auto pairs = static_cast<long>((tracks + 1) / 2);
+  return std::chrono::seconds(10 + pairs * (30 + static_cast<long>(std::ceil(trackSeconds / 2.0))));
 }
 
 std::string Percent(double fraction)
 {
   return std::to_string(static_cast<int>(100.0 * fraction)) + "%";
+}
+
+Clock::duration Seconds(double seconds)
+{
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Whether the block would reach the learn threshold: every sample finite and the largest
+// magnitude at or above it, as the capture judges a block.
+bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t frames,
+                      float threshold)
+{
+  float largest = 0.0f;
+  for (const auto& channel : track.channels)
+    for (std::size_t i = start; i < start + frames; ++i)
+    {
+      const float magnitude = std::fabs(channel[i]);
+      if (!std::isfinite(magnitude))
+        return false;
+      largest = std::max(largest, magnitude);
+    }
+  return largest > 0.0f && largest >= threshold;
 }
 } // namespace
 
@@ -55,6 +82,10 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
       std::none_of(mSettings.blockPattern.begin(), mSettings.blockPattern.end(),
                    [](int frames) { return frames > 0; }))
     throw HostRunError("the block pattern plays no frames");
+  if (mSettings.blockPattern.empty())
+    mSettings.blockPattern = {mSettings.blockFrames};
+  for (int& frames : mSettings.blockPattern)
+    frames = std::clamp(frames, 0, mSettings.blockFrames);
   mInstances.reserve(tracks.size());
   mLanes.reserve(tracks.size());
   for (const AudioTrack& track : tracks)
@@ -73,7 +104,6 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
     mInstances.push_back(std::move(instance));
     mLanes.emplace_back(*mInstances.back(), track, settings.blockFrames);
     mSampleRates.push_back(track.sampleRate);
-    mLongestFrames = std::max(mLongestFrames, track.frames());
   }
 }
 
@@ -95,23 +125,93 @@ void HostSession::changeSampleRate(double sampleRate)
   }
 }
 
-void HostSession::runAudioThread(const Round& playRound, const std::function<bool()>& watch)
+double HostSession::sessionSeconds() const
 {
+  double longest = 0.0;
+  for (std::size_t i = 0; i < mTracks.size(); ++i)
+    longest = std::max(longest, static_cast<double>(mTracks[i].frames()) / mSampleRates[i]);
+  return longest;
+}
+
+void HostSession::checkEnoughAudio()
+{
+  const std::vector<int>& pattern = mSettings.blockPattern;
+  for (std::size_t i = 0; i < mTracks.size(); ++i)
+  {
+    const AudioTrack& track = mTracks[i];
+    const auto threshold =
+      static_cast<float>(std::pow(10.0, mInstances[i]->parameter(kLearnThreshold) / 20.0));
+    const auto needed =
+      static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
+    std::size_t reaching = 0;
+    for (std::size_t start = 0, block = 0; start < track.frames() && reaching < needed; ++block)
+    {
+      const auto frames = std::min(static_cast<std::size_t>(pattern[block % pattern.size()]),
+                                   track.frames() - start);
+      reaching += ReachesThreshold(track, start, frames, threshold) ? frames : 0;
+      start += frames;
+    }
+    if (reaching < needed)
+      throw HostInputError(TrackLabel(track) + kTooLittleAudio);
+  }
+}
+
+void HostSession::runTransport(const Transport& transport, const Watch& watch)
+{
+  const std::size_t lanes = mLanes.size();
+  std::vector<std::size_t> positions(lanes, 0);
+  std::vector<std::size_t> blocks(lanes, 0);
+  std::vector<std::size_t> endFrames(lanes, std::numeric_limits<std::size_t>::max());
+  if (std::isfinite(transport.endSeconds))
+    for (std::size_t i = 0; i < lanes; ++i)
+      endFrames[i] = static_cast<std::size_t>(std::ceil(transport.endSeconds * mSampleRates[i]));
+  const double batchSeconds =
+    std::isfinite(transport.speed) ? transport.speed * kBatchWallSeconds : kUnpacedBatchSeconds;
+  const std::vector<int>& pattern = mSettings.blockPattern;
+
+  std::atomic<double> played{0.0};
+  double firstHeadroom = std::numeric_limits<double>::infinity();
+  if (transport.keepCapturesNear)
+    for (const double rate : mSampleRates)
+      firstHeadroom =
+        std::min(firstHeadroom, CaptureHeadroomSeconds(nlohmann::json::object(), rate));
+  std::atomic<double> allowed{firstHeadroom};
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
   std::thread audio([&] {
+    double clock = 0.0;
     auto due = Clock::now();
-    for (std::size_t round = 0; !stop.load(); ++round)
+    while (!stop.load() && clock < transport.endSeconds)
     {
-      const std::optional<double> seconds = playRound(round);
-      if (!seconds)
-        break;
-      // A round that ran late moves the clock on rather than letting later rounds catch up in
-      // a burst.
+      const double target = std::min({clock + batchSeconds, allowed.load(), transport.endSeconds});
+      if (target <= clock)
+      {
+        // A capture is behind: wait for it, and do not catch up in a burst afterwards.
+        std::this_thread::sleep_for(kHoldInterval);
+        due = Clock::now();
+        continue;
+      }
+      for (std::size_t i = 0; i < lanes; ++i)
+      {
+        const auto laneTarget = std::min(
+          static_cast<std::size_t>(std::ceil(target * mSampleRates[i])), endFrames[i]);
+        AudioTrack* output = transport.outputs.empty() ? nullptr : &transport.outputs[i];
+        while (positions[i] < laneTarget)
+        {
+          const int frames = pattern[blocks[i]++ % pattern.size()];
+          mLanes[i].playBlock(positions[i], frames, transport.playing, !transport.playing, {},
+                              output);
+          positions[i] += static_cast<std::size_t>(frames);
+        }
+      }
+      const double batch = target - clock;
+      clock = target;
+      played.store(clock);
+      if (!std::isfinite(transport.speed))
+        continue;
       const auto now = Clock::now();
-      due = std::max(due, now) +
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
-      if (due - now > std::chrono::duration<double>(kSleepThresholdSeconds))
+      due = std::max(due, now) + Seconds(batch / transport.speed);
+      if (due - now > Seconds(kSleepThresholdSeconds))
         std::this_thread::sleep_until(due);
     }
     finished.store(true);
@@ -123,7 +223,16 @@ void HostSession::runAudioThread(const Round& playRound, const std::function<boo
       std::this_thread::sleep_for(kIdleInterval);
       for (auto& instance : mInstances)
         instance->idle();
-      if (watch())
+      const double playedNow = played.load();
+      const auto records = statuses();
+      if (transport.keepCapturesNear)
+      {
+        double headroom = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < lanes; ++i)
+          headroom = std::min(headroom, CaptureHeadroomSeconds(records[i], mSampleRates[i]));
+        allowed.store(playedNow + headroom);
+      }
+      if (watch(records, playedNow))
         stop.store(true);
     }
   }
@@ -136,39 +245,39 @@ void HostSession::runAudioThread(const Round& playRound, const std::function<boo
   audio.join();
 }
 
-void HostSession::playThrough(double speed, std::vector<AudioTrack>* outputs, const char* stage,
+void HostSession::checkLearning(const std::vector<nlohmann::json>& records)
+{
+  for (std::size_t i = 0; i < records.size(); ++i)
+  {
+    const std::string state = records[i].value("learnState", "");
+    if (state == "learn failed")
+      throw HostRunError(TrackLabel(mTracks[i]) + ": " +
+                         records[i].value("lastReason", std::string("learn failed")));
+  }
+}
+
+void HostSession::playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
                               const std::function<void(double)>& onTick)
 {
-  const double lowestRate = *std::min_element(mSampleRates.begin(), mSampleRates.end());
-  const std::vector<int> fixed = {mSettings.blockFrames};
-  const std::vector<int>& pattern = mSettings.blockPattern.empty() ? fixed : mSettings.blockPattern;
-  std::size_t position = 0;
-  std::atomic<std::size_t> played{0};
-  runAudioThread(
-    [&](std::size_t round) -> std::optional<double> {
-      if (position >= mLongestFrames)
-        return std::nullopt;
-      const int frames = std::clamp(pattern[round % pattern.size()], 0, mSettings.blockFrames);
-      for (std::size_t i = 0; i < mLanes.size(); ++i)
-        mLanes[i].playBlock(position, frames, true, false, {}, outputs ? &(*outputs)[i] : nullptr);
-      position += static_cast<std::size_t>(frames);
-      played.store(position);
-      const int slots = (frames + kCaptureSlotFrames - 1) / kCaptureSlotFrames;
-      return std::max(frames / lowestRate / speed, slots * kSlotWallSeconds);
-    },
-    [&] {
-      const double fraction = static_cast<double>(played.load()) / std::max<std::size_t>(mLongestFrames, 1);
-      if (mProgress)
-        mProgress->show(stage + (" " + Percent(fraction)));
-      if (onTick)
-        onTick(fraction);
-      return false;
-    });
+  Transport transport;
+  transport.speed = speed;
+  transport.keepCapturesNear = std::isfinite(speed);
+  transport.outputs = outputs;
+  transport.endSeconds = sessionSeconds();
+  runTransport(transport, [&](const std::vector<nlohmann::json>& records, double played) {
+    checkLearning(records);
+    const double fraction = played / std::max(transport.endSeconds, 1e-9);
+    if (mProgress)
+      mProgress->show(stage + (" " + Percent(fraction)));
+    if (onTick)
+      onTick(fraction);
+    return false;
+  });
 }
 
 void HostSession::play(const std::function<void(double)>& onTick)
 {
-  playThrough(mSettings.playbackSpeed, nullptr, "playing", onTick);
+  playThrough(mSettings.playbackSpeed, {}, "playing", onTick);
 }
 
 std::vector<AudioTrack> HostSession::render(const std::function<void(double)>& onTick)
@@ -179,12 +288,20 @@ std::vector<AudioTrack> HostSession::render(const std::function<void(double)>& o
   {
     AudioTrack& out = rendered.emplace_back();
     out.name = track.name;
+    out.file = track.file;
     out.sampleRate = track.sampleRate;
     out.channels.assign(track.channels.size(), std::vector<float>(track.frames(), 0.0f));
   }
-  // Nothing is captured any more: the tracks render as fast as the instances process them.
-  playThrough(std::numeric_limits<double>::infinity(), &rendered, "rendering", onTick);
+  render(rendered, onTick);
   return rendered;
+}
+
+void HostSession::render(std::span<AudioTrack> outputs, const std::function<void(double)>& onTick)
+{
+  if (outputs.size() != mTracks.size())
+    throw HostRunError("render needs one output per track");
+  // Nothing is captured any more: the tracks render as fast as the instances process them.
+  playThrough(std::numeric_limits<double>::infinity(), outputs, "rendering", onTick);
 }
 
 std::vector<nlohmann::json> HostSession::statuses()
@@ -196,21 +313,17 @@ std::vector<nlohmann::json> HostSession::statuses()
   return records;
 }
 
-bool HostSession::allApplied(Clock::time_point deadline)
+bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::time_point deadline)
 {
-  const auto records = statuses();
+  checkLearning(records);
   std::size_t ready = 0;
   bool settled = true;
   for (std::size_t i = 0; i < records.size(); ++i)
   {
     const auto& status = records[i];
-    const std::string state = status.value("learnState", "");
-    if (state == "learn failed")
-      throw HostRunError(TrackLabel(mTracks[i]) + ": " +
-                         status.value("lastReason", std::string("learn failed")));
-    if (state == "waiting audio" && status.value("captured", 0.0) < kMinimumCapturedSeconds)
-      throw HostInputError(TrackLabel(mTracks[i]) +
-                           ": less than 0.5 s of audio above the learn threshold; nothing to learn");
+    if (status.value("learnState", "") == "waiting audio" &&
+        status.value("captured", 0.0) < kMinimumCapturedSeconds)
+      throw HostInputError(TrackLabel(mTracks[i]) + kTooLittleAudio);
     ready += status.value("ready", false) ? 1 : 0;
     const double effective = status.value("effectiveGain", 0.0);
     const double target = status.value("targetGain", 0.0);
@@ -222,29 +335,25 @@ bool HostSession::allApplied(Clock::time_point deadline)
                                            : std::string("applying gains"));
   if (!settled && Clock::now() > deadline)
     throw HostRunError("the group gains were not applied within " +
-                       std::to_string(ApplyTimeLimit(records.size()).count()) + " s");
+                       std::to_string(ApplyTimeLimit(records.size(), sessionSeconds()).count()) +
+                       " s");
   return settled;
 }
 
 void HostSession::waitUntilApplied()
 {
-  const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size());
-  const double lowestRate = *std::min_element(mSampleRates.begin(), mSampleRates.end());
-  std::atomic<std::size_t> stoppedRounds{0};
-  runAudioThread(
-    [&](std::size_t round) -> std::optional<double> {
-      for (TrackLane& lane : mLanes)
-        lane.playBlock(0, mSettings.blockFrames, false, true);
-      stoppedRounds.store(round + 1);
-      return mSettings.blockFrames / lowestRate;
-    },
-    // The first stopped block closes every capture; look only once it has gone out. A gain
-    // the audio thread has not taken yet already reads as reached, so the gains must hold
-    // for two ticks in a row.
-    [&, settledTicks = 0]() mutable {
-      settledTicks = stoppedRounds.load() > 0 && allApplied(deadline) ? settledTicks + 1 : 0;
-      return settledTicks >= 2;
-    });
+  const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size(), sessionSeconds());
+  Transport stopped;
+  stopped.playing = false;
+  stopped.endSeconds = std::numeric_limits<double>::infinity();
+  // The first stopped block closes every capture; look only once one has gone out. A gain the
+  // audio thread has not taken yet already reads as reached, so the gains must hold for two
+  // ticks in a row.
+  int settledTicks = 0;
+  runTransport(stopped, [&](const std::vector<nlohmann::json>& records, double played) {
+    settledTicks = played > 0.0 && allApplied(records, deadline) ? settledTicks + 1 : 0;
+    return settledTicks >= 2;
+  });
 }
 
 std::vector<InstanceReport> HostSession::reports()

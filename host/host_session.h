@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,8 +26,8 @@ struct SessionSettings
   // Block lengths played in turn while the transport runs, each at most blockFrames, as from
   // a host whose buffer size varies; empty: every block is blockFrames long.
   std::vector<int> blockPattern;
-  // While the transport plays, blocks go out at most this many times faster than real time,
-  // which leaves each instance's capture time to take them in, as a real device clock would.
+  // While the transport plays, blocks go out at most this many times faster than real time, and
+  // never further ahead of an instance's capture than it can take in.
   double playbackSpeed = 16.0;
 };
 
@@ -42,8 +41,8 @@ struct InstanceReport
 };
 
 // A host session: one instance per track, set up for the track's rate, channels and name, with
-// the group settings; the audio thread plays every instance in turn while the calling thread,
-// the host's main thread, runs the idle timers and watches the instances.
+// the group settings; the audio thread plays every instance against one clock while the calling
+// thread, the host's main thread, runs the idle timers and watches the instances.
 class HostSession
 {
 public:
@@ -54,8 +53,13 @@ public:
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  // Plays every track from start to end with the transport running. onTick, when given, runs
-  // on this (the main) thread after every idle tick with the share of the tracks played.
+  // Throws HostInputError naming the first track with too little audio to learn: less than
+  // 0.5 s in blocks, as they will be played, that reach its instance's learn threshold.
+  void checkEnoughAudio();
+  // Plays every track from start to end with the transport running. No instance's capture falls
+  // more than about a second behind: a busy machine slows the play instead of failing it.
+  // onTick, when given, runs on this (the main) thread after every idle tick with the share of
+  // the tracks played. Throws HostRunError naming the track of an instance whose learn failed.
   void play(const std::function<void(double)>& onTick = {});
   // Stops the transport and keeps processing silence until every instance's group gain is
   // applied and settled. Throws HostInputError for a track with too little audio to learn and
@@ -63,6 +67,9 @@ public:
   void waitUntilApplied();
   // Plays the tracks again with the transport running and returns the processed audio.
   std::vector<AudioTrack> render(const std::function<void(double)>& onTick = {});
+  // The same into `outputs`, one per track and as long as it. They may be the session's own
+  // tracks: every block is read before its processed frames are stored in its place.
+  void render(std::span<AudioTrack> outputs, const std::function<void(double)>& onTick = {});
 
   // Sets every instance up again at another sample rate, as a host does when the project's
   // rate changes; the tracks' samples then play at that rate.
@@ -77,15 +84,26 @@ public:
   std::vector<nlohmann::json> statuses();
 
 private:
-  // Runs playRound(round) on the audio thread, round after round, until it returns false or
-  // watch() (called on this thread after every 50 ms idle tick) returns true. playRound returns
-  // how long its round should take on the wall clock at the earliest.
-  using Round = std::function<std::optional<double>(std::size_t)>;
-  void runAudioThread(const Round& playRound, const std::function<bool()>& watch);
-  // Plays every track once with the transport running; frames go to `outputs` when given.
-  void playThrough(double speed, std::vector<AudioTrack>* outputs, const char* stage,
+  struct Transport
+  {
+    bool playing = true;
+    double speed = 1.0;         // session seconds per wall-clock second
+    bool keepCapturesNear = false; // hold the clock while a capture falls behind
+    std::span<AudioTrack> outputs; // empty: the processed frames are not kept
+    double endSeconds = 0.0;    // infinite: until watch says stop
+  };
+  // Plays every lane against one session clock, in short batches, on an audio thread of its
+  // own, until the clock reaches transport.endSeconds or watch returns true. watch runs on this
+  // thread after every 50 ms idle tick with the instances' statuses and the seconds played.
+  using Watch = std::function<bool(const std::vector<nlohmann::json>&, double)>;
+  void runTransport(const Transport& transport, const Watch& watch);
+  void playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
                    const std::function<void(double)>& onTick);
-  bool allApplied(std::chrono::steady_clock::time_point deadline);
+  // Throws for a failed instance or a track with nothing to learn.
+  void checkLearning(const std::vector<nlohmann::json>& records);
+  bool allApplied(const std::vector<nlohmann::json>& records,
+                  std::chrono::steady_clock::time_point deadline);
+  double sessionSeconds() const;
 
   std::span<const AudioTrack> mTracks;
   SessionSettings mSettings;
@@ -93,5 +111,4 @@ private:
   std::vector<std::unique_ptr<HostedInstance>> mInstances;
   std::vector<TrackLane> mLanes;
   std::vector<double> mSampleRates;
-  std::size_t mLongestFrames = 0;
 };

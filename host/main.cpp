@@ -9,6 +9,7 @@
 #include "host/plugin_module.h"
 #include "host/program_support.h"
 #include "host/progress_line.h"
+#include "host/run_outputs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,30 +23,27 @@ namespace
 {
 constexpr auto kMonitorSettle = std::chrono::milliseconds(100);
 
-void CheckOptionsAgainstTracks(const HostOptions& options, const std::vector<AudioTrack>& tracks)
+void CheckTrackTypes(const HostOptions& options, const std::vector<AudioTrack>& tracks)
 {
   for (const auto& [name, type] : options.trackTypes)
     if (std::none_of(tracks.begin(), tracks.end(), [&](const AudioTrack& t) { return t.name == name; }))
       throw HostInputError("--type " + name + ": no track has that name");
-  if (!options.outDir.empty())
-  {
-    std::error_code error;
-    std::filesystem::create_directories(options.outDir, error);
-    if (error || !std::filesystem::is_directory(options.outDir))
-      throw HostInputError(options.outDir + ": cannot be used as the output folder");
-  }
-  if (!options.reportPath.empty() && options.reportPath != "-")
-  {
-    const auto folder = std::filesystem::path(options.reportPath).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder))
-      throw HostInputError(options.reportPath + ": its folder does not exist");
-  }
+}
+
+std::vector<std::string> TrackNames(const std::vector<AudioTrack>& tracks)
+{
+  std::vector<std::string> names;
+  for (const AudioTrack& track : tracks)
+    names.push_back(track.name);
+  return names;
 }
 
 int Run(const HostOptions& options)
 {
-  const std::vector<AudioTrack> tracks = LoadTracks(options.tracks);
-  CheckOptionsAgainstTracks(options, tracks);
+  std::vector<AudioTrack> tracks = LoadTracks(options.tracks);
+  CheckTrackTypes(options, tracks);
+  // Every destination is checked before anything plays; nothing appears until all is written.
+  RunOutputs outputs(options.outDir, TrackNames(tracks), options.reportPath);
   const bool reportToStdout = options.reportPath == "-";
   const int reportDescriptor = reportToStdout ? DivertStandardOutput() : -1;
 
@@ -56,28 +54,33 @@ int Run(const HostOptions& options)
   settings.blockFrames = options.blockFrames;
 
   std::vector<InstanceReport> reports;
-  std::vector<AudioTrack> rendered;
   {
     PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     ProgressLine progress;
     HostSession session(module, tracks, settings, &progress);
+    session.checkEnoughAudio();
     session.play();
     session.waitUntilApplied();
     if (!options.outDir.empty())
-      rendered = session.render();
+    {
+      // The processed audio takes the place of the track's own, block by block, so a long
+      // track is held once.
+      session.render(tracks);
+      for (std::size_t i = 0; i < tracks.size(); ++i)
+        outputs.writeTrack(i, tracks[i]);
+    }
     reports = session.reports();
   }
   // The group monitor reports the emptied group at its next 40 ms tick; let it, so that the
   // table closes the output.
   std::this_thread::sleep_for(kMonitorSettle);
 
-  if (!options.outDir.empty())
-    WriteTracks(options.outDir, rendered);
-  const std::string document = ReportDocument(reports).dump(2) + "\n";
+  const std::string document =
+    ReportDocument(reports).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  outputs.writeReport(document);
+  outputs.commit();
   if (reportToStdout)
     WriteToDescriptor(reportDescriptor, document);
-  else if (!options.reportPath.empty())
-    WriteTextFile(options.reportPath, document);
 
   std::fflush(stdout);
   const std::string table = FormatBalanceTable(reports);

@@ -31,7 +31,7 @@ std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths)
   {
     tracks.push_back(ReadAudioTrack(path));
     if (!names.insert(tracks.back().name).second)
-      throw HostInputError(path + ": another track is also named \"" + tracks.back().name + "\"");
+      throw HostInputError(tracks.back().file + ": another track is also named \"" + tracks.back().name + "\"");
   }
   return tracks;
 }

@@ -1,3 +1,4 @@
+#include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "group/instance_status_json.h"
 #include "plugin/brimel_stavemark.h"
@@ -11,8 +12,14 @@ bool BrimelStavemark::WriteStatusJSON(std::string& json)
   {
     if (status.logID != serial)
       continue;
-    json = InstanceStatusJSON(status).dump(-1, ' ', false,
-                                           nlohmann::json::error_handler_t::replace);
+    // The capture's backlog follows the registry's fields: an offline host that plays faster
+    // than real time paces by it.
+    CaptureProgress capture;
+    mEngine->getCaptureProgress(capture);
+    nlohmann::json document = InstanceStatusJSON(status);
+    document["captureBacklog"] = capture.backlogSeconds;
+    document["captureRingShare"] = capture.ringShare;
+    json = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return true;
   }
   return false;

@@ -1,11 +1,15 @@
 #include "host/audio_file.h"
 #include "host/host_error.h"
+#include "host/run_outputs.h"
+
+#include "forged_flac.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace
 {
@@ -28,6 +32,12 @@ protected:
 
   fs::path mDir;
 };
+
+std::string ReadText(const std::string& path)
+{
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
 
 AudioTrack Ramp(const std::string& name, int channels, std::size_t frames, double rate)
 {
@@ -100,17 +110,79 @@ TEST_F(AudioFileTest, AFailedWriteLeavesNoFileBehind)
   // The second track's name makes its file impossible to create.
   const std::vector<AudioTrack> tracks = {Ramp("good", 1, 100, 48000.0),
                                           Ramp("missing-folder/bad", 1, 100, 48000.0)};
-  EXPECT_THROW(WriteTracks(path("out"), tracks), HostInputError);
-  EXPECT_TRUE(fs::is_empty(path("out")));
+  EXPECT_THROW(WriteTracks(path("out"), tracks), HostRunError);
+  EXPECT_FALSE(fs::exists(path("out"))) << "the folder made for the run stays";
 }
 
-TEST_F(AudioFileTest, TextFileReplacesItsTargetWhole)
+TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
 {
-  WriteTextFile(path("report.json"), "{\"a\":1}\n");
-  WriteTextFile(path("report.json"), "{}\n");
-  std::ifstream stream(path("report.json"));
-  const std::string text((std::istreambuf_iterator<char>(stream)), {});
-  EXPECT_EQ(text, "{}\n");
-  EXPECT_THROW(WriteTextFile(path("no/such/report.json"), "{}"), HostInputError);
-  EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator{}), 1);
+  WriteTracks(path("in"), {Ramp("long", 2, 100000, 48000.0)});
+  WriteForgedFlac(path("forged.flac"));
+  const std::size_t longBytes = 2 * 100000 * sizeof(float);
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+    // Nothing is reserved for the 2^36-1 frames its header claims; read, it is damaged.
+    {"forged.flac", longBytes, ": damaged: its header claims 68719476735 frames, it holds 4800"},
+    {"in/long.wav", longBytes - 1, ": too long to hold in memory (more than 0.0 GB of audio)"},
+  };
+  for (const auto& [name, budget, message] : cases)
+  {
+    try
+    {
+      ReadAudioTrack(path(name), budget);
+      ADD_FAILURE() << name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), path(name) + message);
+    }
+  }
+  EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
+}
+
+TEST_F(AudioFileTest, NamesThatAreNotUTF8AreShownWithReplacementCharacters)
+{
+  WriteTracks(mDir.string(), {Ramp("v\xE9", 1, 100, 48000.0)});
+  const AudioTrack track = ReadAudioTrack(path("v\xE9.wav"));
+  EXPECT_EQ(track.name, "v\xEF\xBF\xBD");
+  EXPECT_EQ(track.file, path("v\xEF\xBF\xBD.wav"));
+}
+
+TEST_F(AudioFileTest, AFullDiskIsARunFailure)
+{
+  EXPECT_THROW(WriteWaveFile("/dev/full", Ramp("full", 2, 200000, 48000.0)), HostRunError);
+}
+
+TEST_F(AudioFileTest, OutputsAppearTogetherOrLeaveEverythingAsItWas)
+{
+  std::ofstream(path("report.json")) << "old report";
+  std::ofstream(path("out-keep")) << "";
+  {
+    // Not committed: the report keeps its old text and the folder made for the run goes.
+    RunOutputs outputs(path("new/out"), {"a"}, path("report.json"));
+    outputs.writeTrack(0, Ramp("a", 1, 100, 48000.0));
+    outputs.writeReport("new report");
+  }
+  EXPECT_FALSE(fs::exists(path("new")));
+  EXPECT_EQ(ReadText(path("report.json")), "old report");
+  EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator{}), 2);
+
+  {
+    RunOutputs outputs(path("out"), {"a", "b"}, path("report.json"));
+    outputs.writeTrack(0, Ramp("a", 1, 100, 48000.0));
+    outputs.writeReport("new report");
+    EXPECT_THROW(outputs.commit(), HostRunError) << "track b was never written";
+  }
+  EXPECT_EQ(ReadText(path("report.json")), "old report");
+  EXPECT_FALSE(fs::exists(path("out")));
+
+  {
+    RunOutputs outputs(path("out"), {"a"}, path("report.json"));
+    outputs.writeTrack(0, Ramp("a", 1, 100, 48000.0));
+    outputs.writeReport("new report");
+    outputs.commit();
+  }
+  EXPECT_EQ(ReadText(path("report.json")), "new report");
+  EXPECT_EQ(ReadAudioTrack(path("out/a.wav")).frames(), 100u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator{}), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator{}), 1);
 }

@@ -3,6 +3,7 @@
 
 #include "host_fixture.h"
 
+#include "host/capture_pacing.h"
 #include "host/hosted_instance.h"
 #include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
@@ -25,7 +26,9 @@ using namespace std::chrono_literals;
 constexpr int kBlock = 512;
 
 // A rack of instance slots played by one audio thread while the main thread fills and empties
-// the slots, as a host adds and removes plug-ins during playback.
+// the slots, as a host adds and removes plug-ins during playback. Like the offline host, it
+// plays faster than real time but never further ahead of a capture than it can take in: the
+// main thread's idle() reads how far each capture is behind and lets its slot play that much.
 class Rack
 {
 public:
@@ -34,7 +37,9 @@ public:
     std::unique_ptr<HostedInstance> instance;
     std::unique_ptr<TrackLane> lane;
     int group = 1;
-    std::size_t position = 0; // audio thread only
+    std::size_t position = 0;                // audio thread only
+    std::atomic<std::size_t> played{0};      // frames played with the transport running
+    std::atomic<std::size_t> allowed{0};     // played may grow up to this
   };
 
   using Automation = std::function<void(Slot&, std::array<vst3::ParameterChange, 3>&)>;
@@ -63,6 +68,8 @@ public:
     slot->instance->setParameter(kGroupID, group);
     slot->lane = std::make_unique<TrackLane>(*slot->instance, track, kBlock);
     slot->group = group;
+    slot->allowed.store(static_cast<std::size_t>(
+      CaptureHeadroomSeconds(nlohmann::json::object(), track.sampleRate) * track.sampleRate));
     mSlots[index].store(slot.release());
   }
 
@@ -83,7 +90,36 @@ public:
   {
     for (auto& entry : mSlots)
       if (Slot* slot = entry.load())
+      {
         slot->instance->idle();
+        const std::size_t played = slot->played.load();
+        const double rate = slot->lane->track().sampleRate;
+        const double headroom = CaptureHeadroomSeconds(slot->instance->status(), rate);
+        slot->allowed.store(played + static_cast<std::size_t>(headroom * rate));
+      }
+  }
+
+  // Ticks the idle timers until every filled slot has played `frames` more than it had and its
+  // instance has captured at least `capturedSeconds`, or the limit runs out.
+  bool playFor(std::size_t frames, double capturedSeconds, std::chrono::seconds limit)
+  {
+    std::vector<std::pair<Slot*, std::size_t>> targets;
+    for (auto& entry : mSlots)
+      if (Slot* slot = entry.load())
+        targets.emplace_back(slot, slot->played.load() + frames);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+      std::this_thread::sleep_for(50ms);
+      idle();
+      if (std::all_of(targets.begin(), targets.end(), [&](const auto& target) {
+            return target.first->played.load() >= target.second &&
+                   target.first->instance->status().at("captured").template get<double>() >=
+                     capturedSeconds;
+          }))
+        return true;
+    }
+    return false;
   }
 
 private:
@@ -102,9 +138,15 @@ private:
             mAutomation(*slot, changes);
             automation = changes;
           }
+          const std::size_t played = slot->played.load();
+          if (playing && played + kBlock > slot->allowed.load())
+            continue; // its capture is behind: this slot sits the round out
           slot->lane->playBlock(slot->position, kBlock, playing, !playing, automation);
           if (playing)
+          {
             slot->position = (slot->position + kBlock) % slot->lane->track().frames();
+            slot->played.store(played + kBlock);
+          }
         }
       mRounds.fetch_add(1);
       std::this_thread::sleep_for(playing ? 1ms : 10ms);
@@ -117,6 +159,31 @@ private:
   std::atomic<bool> mPlaying{true};
   std::atomic<bool> mStop{false};
   std::thread mAudio;
+};
+
+// One spinning thread per core for as long as it lives, as other programs load a machine.
+class BusyCores
+{
+public:
+  BusyCores()
+  {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      mThreads.emplace_back([this] {
+        while (!mStop.load(std::memory_order_relaxed))
+        {
+        }
+      });
+  }
+  ~BusyCores()
+  {
+    mStop.store(true);
+    for (std::thread& thread : mThreads)
+      thread.join();
+  }
+
+private:
+  std::atomic<bool> mStop{false};
+  std::vector<std::thread> mThreads;
 };
 
 // Waits, ticking the idle timers, until every instance in the rack has its group gain applied.
@@ -153,7 +220,7 @@ TEST(HostConcurrency, ThirtyTwoInstancesInFourGroupsComeAndGoInRandomOrder)
     rack.insert(index, tracks[index % tracks.size()], static_cast<int>(index % 4) + 1);
     rack.idle();
   }
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(rack.playFor(12000, 0.0, 60s));
   // Half of them leave during playback, in random order, and some come back.
   std::shuffle(order.begin(), order.end(), random);
   for (std::size_t i = 0; i < kSlots / 2; ++i)
@@ -163,7 +230,9 @@ TEST(HostConcurrency, ThirtyTwoInstancesInFourGroupsComeAndGoInRandomOrder)
     if (i % 4 == 0)
       rack.insert(order[i], tracks[order[i] % tracks.size()], static_cast<int>(order[i] % 4) + 1);
   }
-  std::this_thread::sleep_for(2500ms); // every track has played in full since it was added
+  // Every track plays in full since it was added, and as often as it takes to capture enough
+  // to learn from (a kick's 2 s hold little audio above the threshold).
+  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 1.0, 120s));
   rack.setTransport(false);
   EXPECT_TRUE(WaitUntilApplied(rack, kSlots, 60s));
   for (std::size_t i = 0; i < kSlots; ++i)
@@ -221,7 +290,28 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
       EXPECT_TRUE(normalized >= 0.0 && normalized <= 1.0) << "parameter " << id;
     }
   }
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(rack.playFor(tracks.front().frames(), 1.0, 120s));
   rack.setTransport(false);
   EXPECT_TRUE(WaitUntilApplied(rack, kSlots, 60s));
+}
+
+TEST(HostConcurrency, SixtyFourInstancesAllLearnWhileEveryCoreIsBusy)
+{
+  const auto kinds = DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0);
+  std::vector<AudioTrack> tracks;
+  for (std::size_t i = 0; i < 64; ++i)
+  {
+    tracks.push_back(kinds[i % kinds.size()]);
+    tracks.back().name += std::to_string(i);
+  }
+  BusyCores busy;
+  // The session plays at 16x real time unless a capture falls behind; none may overflow.
+  HostSession session(Deliverable(), tracks, {});
+  session.play();
+  session.waitUntilApplied();
+  for (const auto& status : session.statuses())
+  {
+    EXPECT_TRUE(status.at("ready").get<bool>()) << status.dump();
+    EXPECT_TRUE(status.at("applied").get<bool>()) << status.dump();
+  }
 }

@@ -4,11 +4,18 @@
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
 
+#include "forged_flac.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +30,7 @@ struct ProgramRun
   int exitStatus = -1;
   std::string out;
   std::string err;
+  double seconds = 0.0;
 };
 
 std::string ReadFile(const fs::path& path)
@@ -43,14 +51,18 @@ protected:
   }
   void TearDown() override { fs::remove_all(mDir); }
 
-  ProgramRun run(const std::string& arguments) const
+  // `wrapper`, when given, runs the host: it receives the program and its arguments.
+  ProgramRun run(const std::string& arguments, const std::string& wrapper = "") const
   {
-    const fs::path out = mDir / "stdout.txt";
-    const fs::path err = mDir / "stderr.txt";
-    const std::string command = std::string(STAVEMARK_HOST_PROGRAM) + " " + arguments + " >" +
-                                out.string() + " 2>" + err.string();
+    const fs::path out = mDir.parent_path() / (mDir.filename().string() + "-stdout.txt");
+    const fs::path err = mDir.parent_path() / (mDir.filename().string() + "-stderr.txt");
+    const std::string command = wrapper + std::string(STAVEMARK_HOST_PROGRAM) + " " + arguments +
+                                " >" + out.string() + " 2>" + err.string();
+    const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     ProgramRun result;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    result.seconds = std::chrono::duration<double>(elapsed).count();
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(out);
     result.err = ReadFile(err);
@@ -63,6 +75,31 @@ protected:
 
   fs::path mDir;
 };
+
+AudioTrack Constant(const std::string& name, double rate, std::size_t frames, float value)
+{
+  AudioTrack track;
+  track.name = name;
+  track.sampleRate = rate;
+  track.channels.assign(1, std::vector<float>(frames, value));
+  return track;
+}
+
+// Every path under the folder with its kind, permissions and contents.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+  {
+    const auto permissions = static_cast<int>(entry.symlink_status().permissions());
+    std::string description = std::to_string(static_cast<int>(entry.symlink_status().type())) +
+                              " " + std::to_string(permissions);
+    if (entry.is_regular_file())
+      description += " " + ReadFile(entry.path());
+    entries[entry.path().string()] = description;
+  }
+  return entries;
+}
 
 void ExpectDocument(const nlohmann::json& document, const std::vector<std::string>& names)
 {
@@ -136,7 +173,7 @@ TEST_F(HostProgramTest, GivenFilesWithTypesAndReportOnStandardOutput)
   EXPECT_NE(result.err.find("\ntrack  detected  "), std::string::npos) << "the table goes to stderr";
 }
 
-TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndWritesNothing)
+TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
 {
   {
     SF_INFO info{};
@@ -148,23 +185,135 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndWritesNothing)
     sf_writef_short(file, frames.data(), 100);
     sf_close(file);
   }
-  WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 1.0));
+  WriteForgedFlac(path("forged.flac"));
+  const auto demo = SynthesizeDemoTracks(48000.0, 3.0);
+  WriteTracks(mDir.string(), demo);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  WriteTracks(mDir.string(), {Constant("one-hertz", 1.0, 10, 0.5f),
+                              Constant("400k", 400000.0, 400000, 0.5f),
+                              Constant("silent", 48000.0, 60 * 48000, 0.0f),
+                              Constant("nan", 48000.0, 60 * 48000, nan)});
+  fs::create_directories(path("folder"));
+  fs::create_directories(path("taken/bass.wav"));
+  std::ofstream(path("taken/old.wav")) << "kept";
+  std::ofstream(path("report.json")) << "old report";
+
   const std::string outputs = " --out " + path("out") + " --report " + path("report.json");
+  const std::string bass = " " + path("bass.wav");
+  const std::string rates = " Hz; tracks from 8000 to 384000 Hz";
+  const std::string tooLittle = ": less than 0.5 s of audio above the learn threshold";
+  const std::string taken = ": the name is taken by a folder";
   const std::vector<std::pair<std::string, std::string>> cases = {
-    {path("kick.wav") + " " + path("surround.wav"), path("surround.wav") + ": 3 channels"},
-    {path("kick.wav") + " " + path("missing.wav"), path("missing.wav") + ": "},
-    {"--type snare=2 " + path("kick.wav"), "--type snare: no track"},
-    {path("kick.wav") + " " + path("kick.wav"), path("kick.wav") + ": another track"},
-    {"--group 9 " + path("kick.wav"), "--group: "},
-    {"--plugin " + path("kick.wav") + " " + path("kick.wav"), path("kick.wav") + ": cannot load"},
+    {path("forged.flac") + outputs,
+     path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
+    {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1" + rates},
+    {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000" + rates},
+    {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + taken},
+    {"--out " + path("taken") + bass, path("taken/bass.wav") + taken},
+    {"--out " + path("bass.wav") + bass,
+     path("bass.wav") + ": cannot be used as the output folder"},
+    // Found by a scan before anything plays, though playing them would take seconds.
+    {path("silent.wav") + outputs, path("silent.wav") + tooLittle},
+    {path("nan.wav") + outputs, path("nan.wav") + tooLittle},
+    {bass + " " + path("surround.wav") + outputs, path("surround.wav") + ": 3 channels"},
+    {path("bass.wav") + " " + path("missing.wav") + outputs, path("missing.wav") + ": "},
+    {"--type snare=2" + bass + outputs, "--type snare: no track"},
+    {path("bass.wav") + bass + outputs, path("bass.wav") + ": another track"},
+    {"--group 9" + bass + outputs, "--group: "},
+    {"--plugin " + path("bass.wav") + bass + outputs, path("bass.wav") + ": cannot load"},
   };
+  const auto before = Snapshot(mDir);
   for (const auto& [arguments, message] : cases)
   {
-    const ProgramRun result = run(arguments + outputs);
+    const ProgramRun result = run(arguments);
     EXPECT_EQ(result.exitStatus, 2) << arguments;
     EXPECT_EQ(result.err.rfind("stavemark-host: " + message, 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_FALSE(fs::exists(path("report.json")));
-    EXPECT_TRUE(!fs::exists(path("out")) || fs::is_empty(path("out")));
+    EXPECT_LT(result.seconds, 60.0 / 16.0) << arguments << ": not found before playing";
+    EXPECT_EQ(Snapshot(mDir), before) << arguments;
   }
+}
+
+TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
+{
+  WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 3.0));
+  fs::create_directories(path("locked"));
+  std::ofstream(path("locked/old.wav")) << "kept";
+  const std::string tracks = " " + path("bass.wav") + " " + path("voice.wav");
+  // As root a folder's mode bits do not stop a write, so the folder is made read-only, or full,
+  // by mounting over it in a mount namespace of the run's own.
+  const bool root = geteuid() == 0;
+  if (root && std::system("unshare --mount true 2>/dev/null") != 0)
+    GTEST_SKIP() << "running as root without mount namespaces: a read-only folder cannot be made";
+  const std::string mountOverLocked =
+    "unshare --mount sh -c 'mount %s \"$0\" && exec \"$@\"' " + path("locked") + " ";
+  const auto wrapper = [&](const char* options) {
+    std::string text = mountOverLocked;
+    text.replace(text.find("%s"), 2, options);
+    return text;
+  };
+  struct Case
+  {
+    std::string wrapper;
+    int exitStatus;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+    {root ? wrapper("--bind -o ro \"$0\"") : std::string(), 2,
+     path("locked") + ": cannot write into this folder"},
+  };
+  if (root)
+    cases.push_back({wrapper("-t tmpfs -o size=64k none"), 1,
+                     path("locked/bass.wav") + ": System error : No space left on device"});
+  else
+    fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
+
+  const auto before = Snapshot(mDir);
+  for (const Case& test : cases)
+  {
+    const ProgramRun result = run("--out " + path("locked") + tracks, test.wrapper);
+    EXPECT_EQ(result.exitStatus, test.exitStatus) << result.err;
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(Snapshot(mDir), before);
+  }
+  fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(HostProgramTest, NamesThatAreNotUTF8AreShownAndStoredWithReplacementCharacters)
+{
+  auto tracks = SynthesizeDemoTracks(48000.0, 3.0);
+  tracks[2].name = "v\xE9";
+  WriteTracks(mDir.string(), {tracks[2], tracks[3]});
+  const ProgramRun result = run("--out " + path("out") + " --report " + path("report.json") + " " +
+                                path("v\xE9.wav") + " " + path("voice.wav"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string shown = "v\xEF\xBF\xBD";
+  EXPECT_NE(result.out.find("\n" + shown + "     "), std::string::npos) << result.out;
+  const nlohmann::json document = nlohmann::json::parse(ReadFile(path("report.json")));
+  EXPECT_EQ(document.at("instances")[0].at("name"), shown);
+  EXPECT_EQ(document.at("instances")[0].at("file"), path(shown + ".wav"));
+  EXPECT_EQ(ReadAudioTrack(path("out/" + shown + ".wav")).frames(), tracks[2].frames());
+}
+
+TEST_F(HostProgramTest, AFailedLearnIsReportedAtOnceNamingTheFile)
+{
+  // Peaks at +42 dBFS: the engine refuses the analysis of such a track.
+  AudioTrack hot = Constant("hot42", 48000.0, 10 * 48000, 0.0f);
+  for (std::size_t i = 0; i < hot.frames(); ++i)
+  {
+    const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
+    hot.channels[0][i] = static_cast<float>(125.0 * std::sin(phase));
+  }
+  WriteTracks(mDir.string(), {hot});
+  WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 10.0));
+  const auto before = Snapshot(mDir);
+  const ProgramRun result =
+    run("--out " + path("out") + " " + path("hot42.wav") + " " + path("bass.wav"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "stavemark-host: " + path("hot42.wav") +
+                          ": No valid analysis reference. Reset Learn to retry.\n");
+  // Well within the 40 s the host would otherwise wait for two analyses.
+  EXPECT_LT(result.seconds, 20.0);
+  EXPECT_EQ(Snapshot(mDir), before);
 }

@@ -1,0 +1,241 @@
+#include "host/run_outputs.h"
+
+#include "host/audio_file.h"
+#include "host/host_error.h"
+#include "host/utf8_text.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string Shown(const fs::path& path)
+{
+  return ValidUTF8(path.string());
+}
+
+std::string Reason(int error)
+{
+  return std::strerror(error);
+}
+
+// Creates a new empty file beside `destination` with a name of its own and the permissions a
+// new file gets; returns its path.
+std::string CreateTemporaryBeside(const fs::path& destination)
+{
+  const std::string stem =
+    (destination.parent_path() / ("." + destination.filename().string() + ".")).string() +
+    std::to_string(getpid()) + "-";
+  for (int attempt = 0;; ++attempt)
+  {
+    const std::string path = stem + std::to_string(attempt) + ".partial";
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+    {
+      close(descriptor);
+      return path;
+    }
+    if (errno != EEXIST)
+      throw HostRunError(Shown(destination) + ": " + Reason(errno));
+  }
+}
+
+// Proves that the folder takes new files, as root too: a write to a read-only file system
+// fails for every user.
+void ProbeFolder(const fs::path& folder, const std::string& refusal)
+{
+  const fs::path probe = (folder.empty() ? fs::path(".") : folder) / ".stavemark-probe";
+  std::string pattern = probe.string() + ".XXXXXX";
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0)
+    throw HostInputError(refusal + " (" + Reason(errno) + ")");
+  close(descriptor);
+  unlink(pattern.c_str());
+}
+
+// Creates `folder` and any missing parents; returns the folders created, deepest first.
+std::vector<std::string> CreateFolders(const fs::path& folder)
+{
+  std::vector<fs::path> missing;
+  for (fs::path level = folder; !level.empty() && !fs::exists(level); level = level.parent_path())
+  {
+    missing.push_back(level);
+    if (level == level.parent_path())
+      break;
+  }
+  std::vector<std::string> created;
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level)
+  {
+    std::error_code error;
+    if (!fs::create_directory(*level, error))
+    {
+      for (auto made = created.rbegin(); made != created.rend(); ++made)
+        fs::remove(*made, error);
+      throw HostInputError(Shown(folder) + ": cannot be used as the output folder (" +
+                           (error ? error.message() : std::string("not a folder")) + ")");
+    }
+    created.push_back(level->string());
+  }
+  return {created.rbegin(), created.rend()};
+}
+
+// The destination must be free or a file that may be replaced.
+void CheckReplaceable(const fs::path& destination)
+{
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(destination, error);
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status))
+    throw HostInputError(Shown(destination) + ": the name is taken by " +
+                         (fs::is_directory(status) ? "a folder" : "something that is not a file"));
+}
+
+// Moves `from` onto `to`; when `to` exists the two swap, so the old file stays at `from` until
+// the swap is undone or the run is complete. Returns whether they swapped.
+bool MoveIntoPlace(const std::string& from, const std::string& to)
+{
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return false;
+  if (errno == EEXIST &&
+      renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+    return true;
+  // A file system without these flags: a plain rename, which cannot be undone.
+  if ((errno == EINVAL || errno == ENOSYS) && std::rename(from.c_str(), to.c_str()) == 0)
+    return false;
+  throw HostRunError(ValidUTF8(to) + ": " + Reason(errno));
+}
+} // namespace
+
+RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>& trackNames,
+                       const std::string& reportPath)
+{
+  try
+  {
+    if (!outDir.empty())
+    {
+      std::error_code error;
+      if (fs::exists(outDir, error) && !fs::is_directory(outDir, error))
+        throw HostInputError(ValidUTF8(outDir) +
+                             ": cannot be used as the output folder (not a folder)");
+      mCreatedFolders = CreateFolders(outDir);
+      ProbeFolder(outDir, ValidUTF8(outDir) + ": cannot write into this folder");
+      for (const std::string& name : trackNames)
+      {
+        const fs::path destination = fs::path(outDir) / (name + ".wav");
+        CheckReplaceable(destination);
+        mTracks.push_back({destination.string(), {}});
+      }
+    }
+    if (!reportPath.empty() && reportPath != "-")
+    {
+      const fs::path report(reportPath);
+      CheckReplaceable(report);
+      const fs::path folder = report.parent_path();
+      if (!folder.empty() && !fs::is_directory(folder))
+        throw HostInputError(Shown(report) + ": its folder does not exist");
+      ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
+      mReport.destination = reportPath;
+    }
+  }
+  catch (...)
+  {
+    std::error_code ignored;
+    for (const std::string& folder : mCreatedFolders)
+      fs::remove(folder, ignored);
+    throw;
+  }
+}
+
+RunOutputs::~RunOutputs()
+{
+  if (mCommitted)
+    return;
+  std::error_code ignored;
+  if (!mReport.temporary.empty())
+    fs::remove(mReport.temporary, ignored);
+  for (const File& file : mTracks)
+    if (!file.temporary.empty())
+      fs::remove(file.temporary, ignored);
+  for (const std::string& folder : mCreatedFolders)
+    fs::remove(folder, ignored);
+}
+
+std::string RunOutputs::writeTemporary(File& file)
+{
+  if (file.temporary.empty())
+    file.temporary = CreateTemporaryBeside(file.destination);
+  return file.temporary;
+}
+
+void RunOutputs::writeTrack(std::size_t index, const AudioTrack& track)
+{
+  File& file = mTracks.at(index);
+  WriteWaveFile(writeTemporary(file), track, file.destination);
+}
+
+void RunOutputs::writeReport(const std::string& text)
+{
+  if (mReport.destination.empty())
+    return;
+  const std::string path = writeTemporary(mReport);
+  const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  std::size_t written = 0;
+  while (descriptor >= 0 && written < text.size())
+  {
+    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+    if (count <= 0)
+      break;
+    written += static_cast<std::size_t>(count);
+  }
+  const int error = descriptor < 0 ? errno : written < text.size() ? (errno ? errno : EIO) : 0;
+  if (descriptor >= 0 && close(descriptor) != 0 && error == 0)
+    throw HostRunError(Shown(mReport.destination) + ": " + Reason(errno));
+  if (error != 0)
+    throw HostRunError(Shown(mReport.destination) + ": " + Reason(error));
+}
+
+void RunOutputs::commit()
+{
+  std::vector<File*> files;
+  for (File& file : mTracks)
+    files.push_back(&file);
+  if (!mReport.destination.empty())
+    files.push_back(&mReport);
+  for (const File* file : files)
+    if (file->temporary.empty())
+      throw HostRunError(Shown(file->destination) + ": was not written");
+
+  std::vector<std::pair<File*, bool>> moved; // and whether it swapped with an older file
+  try
+  {
+    for (File* file : files)
+      moved.emplace_back(file, MoveIntoPlace(file->temporary, file->destination));
+  }
+  catch (...)
+  {
+    // Undo in reverse: swapped files swap back, new ones return to their temporary names.
+    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry)
+    {
+      const File& file = *entry->first;
+      if (entry->second)
+        renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.destination.c_str(),
+                  RENAME_EXCHANGE);
+      else
+        std::rename(file.destination.c_str(), file.temporary.c_str());
+    }
+    throw;
+  }
+  // The run is complete: the files that were replaced go.
+  mCommitted = true;
+  std::error_code ignored;
+  for (const auto& [file, swapped] : moved)
+    if (swapped)
+      fs::remove(file->temporary, ignored);
+}
