@@ -4,6 +4,7 @@
 #include "group/capture_texts.h"
 #include "group/group_gains.h"
 #include "group/instance_state.h"
+#include "group/learn_collection.h"
 #include "plugin/brimel_stavemark.h"
 
 #include <algorithm>
@@ -14,32 +15,6 @@ namespace
 {
 constexpr auto kTickInterval = std::chrono::milliseconds(40);
 constexpr auto kReportInterval = std::chrono::seconds(5);
-
-// Returns an instance to the unlearned, armed state after its engine forgot the result.
-void ForgetLearn(BrimelStavemark& instance)
-{
-  instance.mProgressBucket = -1;
-  instance.mLearnResult.Clear();
-  instance.mEngineGainDB = 0.0;
-  instance.mPlaybackSeconds = 0.0;
-  instance.mCapturedSeconds = 0.0;
-  instance.mCapturePeakDB = -100.0;
-  instance.mCaptureReason = 0;
-  instance.mAnalyzerStage = 0;
-  instance.mCandidateBandIndex = -1;
-  instance.mCandidateBandLUFS = -100.0;
-  instance.mReferenceInvalid = false;
-  instance.mTransportRunning = false;
-  instance.mStatusChanged = true;
-  instance.mRestorePending = false;
-  instance.mPendingGainDB = 0.0;
-  instance.mPendingGainApply = true;
-  instance.mGroupApplied = false;
-  instance.mLearnArmed = true;
-  instance.mTrackTypeChanged = true;
-  instance.mSnapshotRequested = true;
-  instance.mResetState = 0;
-}
 
 void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
 {
@@ -149,7 +124,7 @@ void GroupRegistry::tick(Clock::time_point now)
         return;
 
     for (BrimelStavemark* instance : mInstances)
-      collectResult(*instance);
+      CollectOfflineResult(*instance);
 
     if (now >= mReportDeadline)
     {
@@ -188,28 +163,6 @@ bool GroupRegistry::completeReset(BrimelStavemark& instance, std::unique_lock<st
   learnLock.unlock();
   registryLock.lock();
   return true;
-}
-
-void GroupRegistry::collectResult(BrimelStavemark& instance)
-{
-  if (instance.mTransportRunning || !instance.mLearnArmed || instance.mRestorePending
-      || instance.mLearnStoppedByUser || instance.mCaptureReason != kReasonTransportStop)
-    return;
-  std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
-  if (!learnLock.owns_lock())
-    return;
-  if (!instance.TryEnterEngineSection())
-    return;
-  if (instance.mEngine)
-  {
-    instance.mTrackTypeChanged = false;
-    instance.mEngine->setTrackType(SourceForTrackType(instance.mTrackType, instance.mSourceHint));
-    instance.mEngine->collectOfflineResult();
-    if (instance.mEngine->mHasResult)
-      instance.PublishLearnResult();
-    instance.PublishCaptureProgress();
-  }
-  instance.LeaveEngineSection();
 }
 
 void GroupRegistry::reportPendingLearn(DeferredLog& log)

@@ -86,7 +86,6 @@ private:
 
   void monitorLoop();
   bool completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock);
-  void collectResult(BrimelStavemark& instance);
   void reportPendingLearn(DeferredLog& log);
   void scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log);
   void passGroup(int group, GroupScratch& scratch, DeferredLog& log);

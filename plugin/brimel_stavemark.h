@@ -1,5 +1,11 @@
 #pragma once
 
+#include "analysis/capture_progress.h"
+#include "analysis/learn_result.h"
+#include "group/instance_status.h"
+#include "platform/plugin_base.h"
+#include "plugin/stavemark_types.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -7,12 +13,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "analysis/capture_progress.h"
-#include "analysis/learn_result.h"
-#include "group/instance_status.h"
-#include "platform/plugin_base.h"
-#include "plugin/stavemark_types.h"
 
 class ProcessingEngine;
 
@@ -91,6 +91,31 @@ public:
   // JSON object for a host that asks for it. Main thread.
   bool WriteStatusJSON(std::string& json) override;
 
+  // Members that nothing calls yet, defined in dormant/ and built into the AAX modules only.
+  // The same switches as the page's start-learn and stop-learn actions.
+  void EnableBackgroundAnalysis();
+  void DisableBackgroundAnalysis();
+  // The group monitor's collection step for this instance alone.
+  void BackgroundAnalysisTick();
+  // Returns to the unlearned state at once, as a completed reset does. Takes no lock: only
+  // where no learn step can run at the same time. mLearned keeps its value.
+  void ResetLearnState();
+  // Status documents for the editor; an absent text is written as "".
+  void BuildInstanceStatusJSON(int logID, const char* group, int groupID, const char* trackName,
+                               int sourceHint, bool linked, bool ready, const char* learnState,
+                               const char* lastReason, double captured, double playback,
+                               double targetGain, double effectiveGain, double analysisLUFS);
+  void BuildGroupStatusJSON(int groupID, int linked, int ready, const char* preset,
+                            const char* reference, const char* lastAction, double refSourceDB,
+                            double refBandLUFS, double refBandOutputLUFS, double targetLUFS,
+                            double gapLUFS);
+  // The records of mStatusRecords that are not ready.
+  void BuildPendingLearnJSON();
+  // The track name, copied under mInstanceMutex.
+  std::string CopyStatusText();
+  // The call stack, one symbolised line per frame, on file descriptor 1. macOS module only.
+  void PrintStackTrace();
+
   // Parameter mirrors and requests.
   std::atomic<int> mTrackType{kTrackAuto};
   std::atomic<int> mPendingTrackType{-1};
@@ -128,7 +153,7 @@ public:
   std::atomic<bool> mReferenceInvalid{false};
   std::atomic<bool> mTransportRunning{false};
   std::atomic<std::uint64_t> mProcessCallCount{0};
-  std::uint64_t mReportedCallCount = 0;  // group monitor only
+  std::uint64_t mReportedCallCount = 0; // group monitor only
 
   PublishedLearnResult mLearnResult;
 
@@ -140,7 +165,7 @@ public:
   std::atomic<bool> mPendingGainApply{false};
   std::atomic<double> mAppliedGainDB{0.0};
   std::atomic<double> mOutputGainLinear{1.0};
-  double mCurrentGainLinear = 1.0;  // audio thread only
+  double mCurrentGainLinear = 1.0; // audio thread only
   std::atomic<double> mCurrentGainDB{0.0};
   std::atomic<double> mGainSmoothing{0.999};
   std::atomic<bool> mGainSettled{false};
@@ -161,13 +186,13 @@ public:
   // Editor, identity and locks.
   std::atomic<bool> mSnapshotRequested{false};
   std::atomic<bool> mUIOpen{false};
-  int mDark = 0;                         // main thread only
-  std::string mTrackName;                // under mInstanceMutex
+  int mDark = 0;          // main thread only
+  std::string mTrackName; // under mInstanceMutex
   std::atomic<int> mSourceHint{-1};
   std::atomic<bool> mSourceHintChanged{false};
   std::atomic<std::uint64_t> mLogID{0};
-  std::vector<std::string> mPresetNames; // main thread only
-  std::vector<InstanceStatus> mStatusRecords;  // under mSnapshotMutex
+  std::vector<std::string> mPresetNames;      // main thread only
+  std::vector<InstanceStatus> mStatusRecords; // under mSnapshotMutex
   std::mutex mInstanceMutex;
   std::mutex mLearnMutex;
   std::mutex mSnapshotMutex;

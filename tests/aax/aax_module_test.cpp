@@ -125,3 +125,31 @@ TEST(AAXModule, ExportsOnlyTheACFNames)
     EXPECT_EQ(names, "");
   }
 }
+
+TEST(AAXModule, DormantClassesAreInTheAAXModulesOnly)
+{
+  struct Case
+  {
+    const char* path;
+    bool dormant;
+    bool stackTrace;
+  };
+  const Case cases[] = {{STAVEMARK_AAX_MAC_MODULE, true, true},
+                        {STAVEMARK_AAX_WINDOWS_MODULE, true, false},
+                        {STAVEMARK_VST3_MODULE, false, false}};
+  const char* const dormantNames[] = {"eqBand::process",
+                                      "HarmonicPeakFinder::analyze",
+                                      "EnvelopeDetector::process",
+                                      "OnePoleCoefficient",
+                                      "BrimelStavemark::BackgroundAnalysisTick",
+                                      "BrimelStavemark::BuildPendingLearnJSON"};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    const std::string symbols = RunCommand(std::string("nm -C '") + c.path + "'");
+    ASSERT_NE(symbols.find("BrimelStavemark::ProcessBlock"), std::string::npos);
+    for (const char* name : dormantNames)
+      EXPECT_EQ(symbols.find(name) != std::string::npos, c.dormant) << name;
+    EXPECT_EQ(symbols.find("BrimelStavemark::PrintStackTrace") != std::string::npos, c.stackTrace);
+  }
+}
