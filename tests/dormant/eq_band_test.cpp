@@ -216,8 +216,11 @@ TEST(EqBand, OutOfRangeSettingsAreIgnoredOrClamped)
   band.setType(-1);
   EXPECT_EQ(band.getType(), 6);
 
-  band.setSampleRate(0);
-  EXPECT_EQ(AppliedParam(band, 6, Dsp::idSampleRate), 44100.0);
+  for (int rate : {0, -5})
+  {
+    band.setSampleRate(rate);
+    EXPECT_EQ(AppliedParam(band, 6, Dsp::idSampleRate), 44100.0) << rate;
+  }
 
   // Order: clamped, stored and applied by the next block, not by the setter.
   band.setType(7);
