@@ -6,6 +6,17 @@
 #include <cstdlib>
 #include <numeric>
 
+namespace
+{
+// A stable sort without the library's temporary buffer; the lists are a handful of peaks.
+template <typename T, typename Less> void StableSort(std::vector<T>& items, Less less)
+{
+  for (std::size_t i = 1; i < items.size(); ++i)
+    for (std::size_t j = i; j > 0 && less(items[j], items[j - 1]); --j)
+      std::swap(items[j], items[j - 1]);
+}
+} // namespace
+
 HarmonicPeakFinder::HarmonicPeakFinder(int binCount, Clock clock)
     : mClock(std::move(clock)), mBinCount(binCount),
       mHeld(static_cast<std::size_t>(std::max(binCount, 0)), 0.0),
@@ -164,8 +175,8 @@ void HarmonicPeakFinder::rankResults()
       c.width = std::max(c.width, minimumWidth(c.bin));
       ranges.push_back(Range{c.bin - c.width / 2, c.bin + c.width / 2, i});
     }
-    std::ranges::stable_sort(ranges, [](const Range& a, const Range& b)
-                             { return a.lo != b.lo ? a.lo < b.lo : a.hi > b.hi; });
+    StableSort(ranges, [](const Range& a, const Range& b)
+               { return a.lo != b.lo ? a.lo < b.lo : a.hi > b.hi; });
     const PeakCandidate* current = nullptr;
     int end = -1;
     for (const Range& r : ranges)
@@ -197,8 +208,8 @@ void HarmonicPeakFinder::rankResults()
     }
     if (current)
       results.push_back(*current);
-    std::ranges::stable_sort(results, [](const PeakCandidate& a, const PeakCandidate& b)
-                             { return a.value > b.value; });
+    StableSort(results,
+               [](const PeakCandidate& a, const PeakCandidate& b) { return a.value > b.value; });
   }
   resultCount = static_cast<int>(results.size());
 }
