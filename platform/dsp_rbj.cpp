@@ -41,6 +41,20 @@ void SetSection(Cascade& cascade, double b0, double b1, double b2, double a0, do
   cascade.stages[0] = Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
+// The low shelf (side 1), or the high shelf (side -1) as its mirror about a quarter of the rate.
+void DesignShelf(const Params& p, Cascade& cascade, double side)
+{
+  const Angle a = AngleOf(p);
+  const double A = std::pow(10.0, p[2] / 40.0);
+  const double slope = std::max(p[3], 1e-9);
+  const double al = a.sn / 2 * std::sqrt(std::max((A + 1 / A) * (1 / slope - 1) + 2, 0.0));
+  const double sq = 2 * std::sqrt(A) * al;
+  const double c = side * a.cs;
+  SetSection(cascade, A * ((A + 1) - (A - 1) * c + sq), side * 2 * A * ((A - 1) - (A + 1) * c),
+             A * ((A + 1) - (A - 1) * c - sq), (A + 1) + (A - 1) * c + sq,
+             side * -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - sq);
+}
+
 } // namespace
 
 void LowPass::design(const Params& p, Cascade& cascade)
@@ -73,26 +87,12 @@ void BandStop::design(const Params& p, Cascade& cascade)
 
 void LowShelf::design(const Params& p, Cascade& cascade)
 {
-  const Angle a = AngleOf(p);
-  const double A = std::pow(10.0, p[2] / 40.0);
-  const double slope = std::max(p[3], 1e-9);
-  const double al = a.sn / 2 * std::sqrt(std::max((A + 1 / A) * (1 / slope - 1) + 2, 0.0));
-  const double sq = 2 * std::sqrt(A) * al;
-  SetSection(cascade, A * ((A + 1) - (A - 1) * a.cs + sq), 2 * A * ((A - 1) - (A + 1) * a.cs),
-             A * ((A + 1) - (A - 1) * a.cs - sq), (A + 1) + (A - 1) * a.cs + sq,
-             -2 * ((A - 1) + (A + 1) * a.cs), (A + 1) + (A - 1) * a.cs - sq);
+  DesignShelf(p, cascade, 1.0);
 }
 
 void HighShelf::design(const Params& p, Cascade& cascade)
 {
-  const Angle a = AngleOf(p);
-  const double A = std::pow(10.0, p[2] / 40.0);
-  const double slope = std::max(p[3], 1e-9);
-  const double al = a.sn / 2 * std::sqrt(std::max((A + 1 / A) * (1 / slope - 1) + 2, 0.0));
-  const double sq = 2 * std::sqrt(A) * al;
-  SetSection(cascade, A * ((A + 1) + (A - 1) * a.cs + sq), -2 * A * ((A - 1) + (A + 1) * a.cs),
-             A * ((A + 1) + (A - 1) * a.cs - sq), (A + 1) - (A - 1) * a.cs + sq,
-             2 * ((A - 1) - (A + 1) * a.cs), (A + 1) - (A - 1) * a.cs - sq);
+  DesignShelf(p, cascade, -1.0);
 }
 
 void BandShelf::design(const Params& p, Cascade& cascade)
