@@ -38,11 +38,6 @@ public:
   void setWidthDivisor(double divisor);
   void setFloor(double floor) { mFloor = floor; }
   double getFloor() const { return mFloor; }
-  void setTimeLimit(bool on, int seconds)
-  {
-    mTimeLimitOn = on;
-    mTimeLimitSeconds = seconds;
-  }
 
   std::vector<PeakCandidate> candidates; // every in-between peak found so far
   std::vector<PeakCandidate> results;    // strongest first, rebuilt by every analysis

@@ -9,14 +9,12 @@ class LevelFollower
 {
 public:
   void setSampleRate(int rate) { mSampleRate = rate; }
-  int getSampleRate() const { return mSampleRate; }
   void setAttack(double ms) { mAttack = OnePoleCoefficient(mSampleRate, ms); }
   void setRelease(double ms) { mRelease = OnePoleCoefficient(mSampleRate, ms); }
   void setAttackCoefficient(double coefficient) { mAttack = coefficient; }
   void setReleaseCoefficient(double coefficient) { mRelease = coefficient; }
   double getAttackCoefficient() const { return mAttack; }
   double getReleaseCoefficient() const { return mRelease; }
-  double getValue() const { return mValue; }
 
   double process(double x)
   {
