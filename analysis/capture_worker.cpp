@@ -262,11 +262,10 @@ void CaptureWorker::analyse(Session& session)
     auto analyzer = std::make_unique<LearnAnalyzer>();
     analyzer->setChannelCount(session.channels);
     analyzer->setSampleRate(session.sampleRate);
-    bool succeeded = false;
-    {
-      LearnAnalyzer::Audio audio = session.audio.gather(session.channels);
-      succeeded = analyzer->runOfflineLearn(std::move(audio), &mControl.generationCounter(), g);
-    }
+    // The analyzer reads the captured audio in place; it is not needed afterwards.
+    const bool succeeded =
+        analyzer->runOfflineLearn(session.audio, &mControl.generationCounter(), g);
+    session.audio.clear();
     if (succeeded)
     {
       result.generation = g;

@@ -18,27 +18,20 @@ void CapturedAudio::append(const CaptureSlot& slot, int channels)
   }
 }
 
-std::vector<std::vector<double>> CapturedAudio::gather(int channels)
+void CapturedAudio::read(int channel, std::size_t start, int count, double gain, double* out) const
 {
-  std::vector<std::vector<double>> audio;
-  if (channels > 0)
+  const auto offset = static_cast<std::size_t>(channel) * kChunkFrames;
+  for (int done = 0; done < count;)
   {
-    audio.assign(static_cast<size_t>(channels), std::vector<double>(mAppendedFrames, 0.0));
-    const int copied = std::min(channels, mChunkChannels);
-    for (size_t k = 0; k < mChunks.size(); ++k)
-    {
-      const uint64_t start = k * kChunkFrames;
-      const uint64_t count = std::min<uint64_t>(kChunkFrames, mAppendedFrames - start);
-      for (int c = 0; c < copied; ++c)
-      {
-        const float* source = mChunks[k].get() + static_cast<size_t>(c) * kChunkFrames;
-        std::copy(source, source + count, audio[static_cast<size_t>(c)].begin() + static_cast<ptrdiff_t>(start));
-      }
-      mChunks[k].reset();
-    }
+    const std::size_t frame = start + static_cast<std::size_t>(done);
+    const std::size_t position = frame % kChunkFrames;
+    const auto length =
+        static_cast<int>(std::min(static_cast<std::size_t>(count - done), kChunkFrames - position));
+    const float* source = mChunks[frame / kChunkFrames].get() + offset + position;
+    for (int i = 0; i < length; ++i)
+      out[done + i] = static_cast<double>(source[i]) * gain;
+    done += length;
   }
-  clear();
-  return audio;
 }
 
 void CapturedAudio::clear()

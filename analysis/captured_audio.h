@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/capture_ring.h"
+#include "analysis/learn_audio.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 // The above-threshold audio of one capture, held by the capture worker's thread alone. Hosts
 // deliver 32-bit audio, so it is kept as float, in chunks sized for the capture's channels.
-class CapturedAudio
+// The learn analyzer reads it in place.
+class CapturedAudio : public LearnAudio
 {
 public:
   static constexpr int kChunkFrames = 16384;
@@ -18,12 +20,12 @@ public:
   // a new chunk cannot be had.
   void append(const CaptureSlot& slot, int channels);
 
-  // The whole capture as one vector per channel; frees each chunk as soon as it is copied, so
-  // the audio is held twice for at most one chunk. Leaves the capture empty.
-  std::vector<std::vector<double>> gather(int channels);
+  // The capture's channels, as the first append set them (0 before it).
+  int channels() const override { return mAppendedFrames > 0 ? mChunkChannels : 0; }
+  std::size_t frames() const override { return mAppendedFrames; }
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override;
 
   void clear();
-  uint64_t frames() const { return mAppendedFrames; }
   size_t bytesHeld() const;
 
 private:

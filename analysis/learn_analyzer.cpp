@@ -18,17 +18,44 @@ constexpr int kInitialHighPassHz = 30;
 
 std::once_flag gFftTablesOnce;
 
-// Drops the caller's generation counter however the pass ends.
-class GenerationCounterRelease
+// Runs its action however the scope is left.
+template <typename Action> class OnExit
 {
 public:
-  explicit GenerationCounterRelease(const std::atomic<std::uint64_t>*& counter) : mCounter(counter)
-  {
-  }
-  ~GenerationCounterRelease() { mCounter = nullptr; }
+  explicit OnExit(Action action) : mAction(action) {}
+  ~OnExit() { mAction(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
 
 private:
-  const std::atomic<std::uint64_t>*& mCounter;
+  Action mAction;
+};
+
+// Planar channels of doubles as a track; channels of different lengths have no frames.
+class PlanarAudio : public LearnAudio
+{
+public:
+  explicit PlanarAudio(const LearnAnalyzer::Audio& channels) : mChannels(channels) {}
+
+  int channels() const override { return static_cast<int>(mChannels.size()); }
+  std::size_t frames() const override
+  {
+    if (mChannels.empty())
+      return 0;
+    const std::size_t length = mChannels.front().size();
+    const bool equal = std::all_of(mChannels.begin(), mChannels.end(),
+                                   [length](const auto& c) { return c.size() == length; });
+    return equal ? length : 0;
+  }
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override
+  {
+    const double* samples = mChannels[static_cast<std::size_t>(channel)].data() + start;
+    for (int i = 0; i < count; ++i)
+      out[i] = samples[i] * gain;
+  }
+
+private:
+  const LearnAnalyzer::Audio& mChannels;
 };
 } // namespace
 
@@ -100,33 +127,56 @@ bool LearnAnalyzer::isCancelled() const
   return isStale() || hasTimedOut();
 }
 
+bool LearnAnalyzer::accepts(const LearnAudio& audio)
+{
+  reset();
+  mOfflineFailure = 5;
+  if (mSampleRate < 1 || mChannels < 1 || mChannels > kMaxAnalysedChannels ||
+      audio.channels() != mChannels)
+    return false;
+  const std::size_t frames = audio.frames();
+  const auto shortest = static_cast<std::size_t>(mSampleRate * 0.5);
+  return frames >= shortest && frames <= static_cast<std::size_t>(INT_MAX);
+}
+
+bool LearnAnalyzer::watchGeneration(const std::atomic<std::uint64_t>* counter,
+                                    std::uint64_t expected)
+{
+  mGenerationCounter = counter;
+  mExpectedGeneration = expected;
+  return !isStale();
+}
+
+bool LearnAnalyzer::runOfflineLearn(const LearnAudio& audio,
+                                    const std::atomic<std::uint64_t>* generationCounter,
+                                    std::uint64_t expectedGeneration)
+{
+  if (!accepts(audio))
+    return false;
+  const OnExit release([this] { mGenerationCounter = nullptr; });
+  return watchGeneration(generationCounter, expectedGeneration) && analyse(audio);
+}
+
 bool LearnAnalyzer::runOfflineLearn(Audio&& audio,
                                     const std::atomic<std::uint64_t>* generationCounter,
                                     std::uint64_t expectedGeneration)
 {
-  reset();
-  mOfflineFailure = 5;
-
-  if (mSampleRate < 1 || mChannels < 1 || mChannels > kMaxAnalysedChannels || audio.empty() ||
-      audio.size() != static_cast<std::size_t>(mChannels))
+  if (!accepts(PlanarAudio(audio)))
     return false;
-  const std::size_t frames = audio.front().size();
-  const auto shortest = static_cast<std::size_t>(mSampleRate * 0.5);
-  if (frames < shortest || frames > static_cast<std::size_t>(INT_MAX))
+  const OnExit release([this] { mGenerationCounter = nullptr; });
+  if (!watchGeneration(generationCounter, expectedGeneration))
     return false;
-  if (std::any_of(audio.begin(), audio.end(),
-                  [frames](const auto& c) { return c.size() != frames; }))
-    return false;
-
-  mGenerationCounter = generationCounter;
-  mExpectedGeneration = expectedGeneration;
-  GenerationCounterRelease release(mGenerationCounter);
-  if (isStale())
-    return false;
-
-  mStartTime = std::chrono::steady_clock::now();
   mAudioLearned = std::move(audio);
-  assignDataToPtr(&mAudioLearned);
+  return analyse(PlanarAudio(mAudioLearned));
+}
+
+bool LearnAnalyzer::analyse(const LearnAudio& audio)
+{
+  mStartTime = std::chrono::steady_clock::now();
+  mTrack = &audio;
+  const OnExit forget([this] { mTrack = nullptr; });
+  mBlock.assign(static_cast<std::size_t>(mChannels), std::vector<double>(kBlockFrames, 0.0));
+  assignDataToPtr(&mBlock);
 
   if (!measureWholeTrack())
   {
@@ -147,6 +197,8 @@ bool LearnAnalyzer::runOfflineLearn(Audio&& audio,
   return false;
 }
 
+// The track is normalised as it is read, block by block: every measurement after the
+// whole-track one sees it multiplied by the normalisation gain.
 void LearnAnalyzer::learnWorker()
 {
   if (isStale())
@@ -154,8 +206,7 @@ void LearnAnalyzer::learnWorker()
     setLearnState(kStageIdle);
     return;
   }
-  if (!normaliseLearnedAudio())
-    return;
+  mInputNormalizationDB.exchange(std::log(std::max(std::abs(mOfflineGain), 1e-9)) * kLinearToDB);
 
   setLearnState(kStageSpectrum);
   analyzeSpectrum();
@@ -173,35 +224,6 @@ void LearnAnalyzer::learnWorker()
   if (!finished)
     std::cout << "Learning cancelled or timed out" << std::endl;
   setLearnState(kStageDone);
-}
-
-bool LearnAnalyzer::normaliseLearnedAudio()
-{
-  const double gain = mOfflineGain;
-  mInputNormalizationDB.exchange(std::log(std::max(std::abs(gain), 1e-9)) * kLinearToDB);
-
-  if (mAudioLearned.empty() || mAudioLearned.front().empty())
-  {
-    std::cerr << "ERROR: mAudioLearned is empty in learnWorker" << std::endl;
-    return false;
-  }
-  assignDataToPtr(&mAudioLearned);
-  const int channels = std::min(mChannels, kMaxChannelPointers);
-  if (std::any_of(mChannelPointers.begin(), mChannelPointers.begin() + channels,
-                  [](const double* p) { return p == nullptr; }))
-  {
-    std::cerr << "ERROR: Invalid channel pointers after assignDataToPtr" << std::endl;
-    return false;
-  }
-
-  const std::size_t frames = mAudioLearned.front().size();
-  for (int c = 0; c < channels; ++c)
-  {
-    double* samples = mChannelPointers[static_cast<std::size_t>(c)];
-    for (std::size_t i = 0; i < frames; ++i)
-      samples[i] *= gain;
-  }
-  return true;
 }
 
 bool LearnAnalyzer::measureFlatBands(BandLoudness& flat)

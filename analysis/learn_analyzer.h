@@ -1,11 +1,13 @@
 #pragma once
 
 #include "analysis/filter_band.h"
+#include "analysis/learn_audio.h"
 #include "analysis/learn_rules.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -27,6 +29,8 @@ class LearnAnalyzer
 public:
   static constexpr int kNumBands = learn_rules::kNumBands;
   static constexpr int kMaxChannelPointers = 12;
+  // Every pass reads the track in blocks of this many frames.
+  static constexpr int kBlockFrames = 4096;
   using Audio = std::vector<std::vector<double>>;
 
   LearnAnalyzer();
@@ -38,9 +42,12 @@ public:
   void setSampleRate(int sampleRate);
   void reset();
 
-  // Analyses the track. The audio is taken over only once it is accepted. The pass stops early
-  // when *generationCounter moves away from expectedGeneration or the time-out runs out.
-  // True when it finished with a reference band; mOfflineFailure tells why otherwise.
+  // Analyses the track. The pass stops early when *generationCounter moves away from
+  // expectedGeneration or the time-out runs out. True when it finished with a reference band;
+  // mOfflineFailure tells why otherwise.
+  bool runOfflineLearn(const LearnAudio& audio, const std::atomic<std::uint64_t>* generationCounter,
+                       std::uint64_t expectedGeneration);
+  // As above, over planar channels, which are taken over only once they are accepted.
   bool runOfflineLearn(Audio&& audio, const std::atomic<std::uint64_t>* generationCounter,
                        std::uint64_t expectedGeneration);
 
@@ -66,8 +73,12 @@ public:
 private:
   using BandLoudness = std::array<double, kNumBands>;
 
+  // Resets the analyzer and tells whether it can analyse the track.
+  bool accepts(const LearnAudio& audio);
+  // Follows the caller's generation for the pass; false when it has already moved on.
+  bool watchGeneration(const std::atomic<std::uint64_t>* counter, std::uint64_t expected);
+  bool analyse(const LearnAudio& audio);
   void learnWorker();
-  bool normaliseLearnedAudio();
   bool measureFlatBands(BandLoudness& flat);
   bool correctBands(const BandLoudness& flat);
   // A new capture generation or the time-out ends a pass at its next check.
@@ -76,6 +87,8 @@ private:
   bool hasTimedOut() const;
   bool measureWholeTrack();
   void assignDataToPtr(Audio* audio);
+  // Reads frames start .. start+count-1 of every channel into the block, normalised or not.
+  void readBlock(std::size_t start, int count, bool normalised);
   // Puts the chain into its EQ configuration; the caller holds mMutex.
   void configureBands();
   void filterThroughBands(double* const* channels, int frames);
@@ -98,8 +111,10 @@ private:
   double mDominantFrequency = 0.0;
   double mReferenceBandLUFS = -100.0;
   double mGainLimitDB = 12.0;
-  std::array<double*, kMaxChannelPointers> mChannelPointers{};
-  Audio mAudioLearned;
+  std::array<double*, kMaxChannelPointers> mChannelPointers{}; // the block of each channel
+  Audio mAudioLearned;                // planar channels taken over for a pass
+  const LearnAudio* mTrack = nullptr; // the track during a pass
+  Audio mBlock;
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr int kBlockFrames = 4096;
 constexpr int kMaxMeasuredChannels = 7;
 constexpr double kNormalisationTargetLUFS = -24.0;
 
@@ -41,7 +40,7 @@ constexpr BandConfiguration kMeasurementConfiguration[] = {
 
 int blockLength(std::size_t position, std::size_t frames)
 {
-  return static_cast<int>(std::min<std::size_t>(kBlockFrames, frames - position));
+  return static_cast<int>(std::min<std::size_t>(LearnAnalyzer::kBlockFrames, frames - position));
 }
 } // namespace
 
@@ -64,6 +63,14 @@ void LearnAnalyzer::assignDataToPtr(Audio* audio)
     else
       mChannelPointers[c] = channel.data();
   }
+}
+
+// Multiplying by 1 leaves every sample as it is, so one loop serves both readings.
+void LearnAnalyzer::readBlock(std::size_t start, int count, bool normalised)
+{
+  const double gain = normalised ? mOfflineGain : 1.0;
+  for (int c = 0; c < mTrack->channels(); ++c)
+    mTrack->read(c, start, count, gain, mChannelPointers[static_cast<std::size_t>(c)]);
 }
 
 void LearnAnalyzer::configureBands()
@@ -104,25 +111,16 @@ double LearnAnalyzer::measureBandStreaming(int band)
     mBands[band].setType(kMeasurementConfiguration[band].type);
     mBands[band].setQ(kMeasurementConfiguration[band].q);
   }
-  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
-  WholeTrackLUFS meter(channels, mSampleRate);
-  std::vector<std::vector<double>> blocks(static_cast<std::size_t>(channels),
-                                          std::vector<double>(kBlockFrames, 0.0));
-  std::array<double*, kMaxMeasuredChannels> pointers{};
-  for (int c = 0; c < channels; ++c)
-    pointers[c] = blocks[c].data();
-
-  const std::size_t frames = mAudioLearned.front().size();
+  WholeTrackLUFS meter(std::clamp(mChannels, 0, kMaxMeasuredChannels), mSampleRate);
+  const std::size_t frames = mTrack->frames();
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return -100.0;
     const int length = blockLength(position, frames);
-    for (int c = 0; c < channels; ++c)
-      std::copy_n(mAudioLearned[c].begin() + static_cast<std::ptrdiff_t>(position), length,
-                  blocks[c].begin());
-    filterThroughBands(pointers.data(), length);
-    meter.addFrames(pointers.data(), length);
+    readBlock(position, length, true);
+    filterThroughBands(mChannelPointers.data(), length);
+    meter.addFrames(mChannelPointers.data(), length);
   }
   return meter.getLoudness();
 }
@@ -134,15 +132,14 @@ bool LearnAnalyzer::measureWholeTrack()
   meter.mFloor = -100.0;
   meter.updateGain(kNormalisationTargetLUFS);
 
-  const std::size_t frames = mAudioLearned.front().size();
-  std::array<const double*, kMaxMeasuredChannels> block{};
+  const std::size_t frames = mTrack->frames();
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return false;
-    for (int c = 0; c < channels; ++c)
-      block[c] = mChannelPointers[c] + position;
-    meter.addFrames(block.data(), blockLength(position, frames));
+    const int length = blockLength(position, frames);
+    readBlock(position, length, false);
+    meter.addFrames(mChannelPointers.data(), length);
   }
   meter.refreshGain();
   mOfflineGain = meter.mGain;

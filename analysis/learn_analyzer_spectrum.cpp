@@ -41,20 +41,26 @@ void LearnAnalyzer::analyzeSpectrum()
   double bestPeak = 0.0;
   int bestBin = 0;
 
-  const std::size_t frames = mAudioLearned.front().size();
-  const int channels = std::min(mChannels, static_cast<int>(mAudioLearned.size()));
+  const std::size_t frames = mTrack->frames();
+  const int channels = mTrack->channels();
   for (std::size_t start = 0; start < frames; start += count)
   {
     if (isStale())
       return;
     if (frames - start < count)
       break;
-    for (std::size_t n = 0; n < count; ++n)
+    for (std::size_t offset = 0; offset < count; offset += kBlockFrames)
     {
-      double sum = 0.0;
-      for (int c = 0; c < channels; ++c)
-        sum += mAudioLearned[static_cast<std::size_t>(c)][start + n];
-      buffer[n] = {static_cast<float>(sum * window[n]), 0.0f};
+      const int length = static_cast<int>(std::min<std::size_t>(kBlockFrames, count - offset));
+      readBlock(start + offset, length, true);
+      for (int n = 0; n < length; ++n)
+      {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+          sum += mChannelPointers[static_cast<std::size_t>(c)][n];
+        const std::size_t k = offset + static_cast<std::size_t>(n);
+        buffer[k] = {static_cast<float>(sum * window[k]), 0.0f};
+      }
     }
     WDL_fft(buffer.data(), size);
 

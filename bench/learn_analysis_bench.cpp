@@ -1,7 +1,9 @@
+#include "analysis/captured_audio.h"
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
 #include "bench_signals.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ebur128.h>
@@ -53,18 +55,39 @@ int meterPasses(LearnAnalyzer& analyzer)
   return 1 + learn_rules::kNumBands + corrected;
 }
 
+// The capture as the capture worker keeps it: float chunks, read in place by the analysis.
+CapturedAudio capture(const std::vector<std::vector<double>>& planar)
+{
+  CapturedAudio audio;
+  CaptureSlot slot{};
+  slot.sampleRate = kRate;
+  slot.channels = 2;
+  slot.hasAudio = true;
+  for (std::size_t start = 0; start < planar[0].size(); start += CaptureSlot::kFrames)
+  {
+    slot.frames = static_cast<uint32_t>(
+        std::min<std::size_t>(CaptureSlot::kFrames, planar[0].size() - start));
+    for (int c = 0; c < 2; ++c)
+      std::copy_n(planar[static_cast<std::size_t>(c)].begin() + static_cast<std::ptrdiff_t>(start),
+                  slot.frames, slot.samples[c]);
+    audio.append(slot, 2);
+  }
+  return audio;
+}
+
 // One offline analysis of five minutes of stereo at 48 kHz, beside one libebur128 integrated
 // pass over the same track. "ratio" compares the analysis with as many plain meter passes as
-// it makes.
-void OfflineAnalysisOfFiveMinutes(benchmark::State& state)
+// it makes. The track is handed over as planar doubles, or (Captured) as the capture keeps it.
+template <bool Captured> void OfflineAnalysisOfFiveMinutes(benchmark::State& state)
 {
   const auto track = makeStereoProgramme(kRate, kTrackSeconds);
+  const CapturedAudio captured = Captured ? capture(track) : CapturedAudio{};
   double analysisSeconds = 0.0, passSeconds = 0.0;
   int passes = 0;
   for (auto _ : state)
   {
     state.PauseTiming();
-    auto audio = track;
+    auto audio = Captured ? std::vector<std::vector<double>>{} : track;
     LearnAnalyzer analyzer;
     analyzer.setTimeout(false, 0);
     analyzer.setChannelCount(2);
@@ -72,7 +95,10 @@ void OfflineAnalysisOfFiveMinutes(benchmark::State& state)
     state.ResumeTiming();
 
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(analyzer.runOfflineLearn(std::move(audio), nullptr, 0));
+    if constexpr (Captured)
+      benchmark::DoNotOptimize(analyzer.runOfflineLearn(captured, nullptr, 0));
+    else
+      benchmark::DoNotOptimize(analyzer.runOfflineLearn(std::move(audio), nullptr, 0));
     analysisSeconds += seconds(std::chrono::steady_clock::now() - start);
 
     state.PauseTiming();
@@ -89,5 +115,12 @@ void OfflineAnalysisOfFiveMinutes(benchmark::State& state)
   state.counters["libebur128_pass_s"] = pass;
   state.counters["ratio"] = analysis / (passes * pass);
 }
-BENCHMARK(OfflineAnalysisOfFiveMinutes)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(OfflineAnalysisOfFiveMinutes<false>)
+    ->Name("OfflineAnalysisOfFiveMinutes")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
+BENCHMARK(OfflineAnalysisOfFiveMinutes<true>)
+    ->Name("OfflineAnalysisOfFiveMinutesCaptured")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
 } // namespace

@@ -127,7 +127,7 @@ TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
   EXPECT_DOUBLE_EQ(slot->samples[1][10], 0.0);
 }
 
-TEST(CapturedAudio, GathersInOrderAndFreesItsChunks)
+TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
 {
   CaptureRing ring;
   CapturedAudio audio;
@@ -146,15 +146,22 @@ TEST(CapturedAudio, GathersInOrderAndFreesItsChunks)
   EXPECT_EQ(audio.bytesHeld(),
             2 * (2 * CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*)));
 
-  const std::vector<std::vector<double>> gathered = audio.gather(2);
-  ASSERT_EQ(gathered.size(), 2u);
-  ASSERT_EQ(gathered[0].size(), static_cast<size_t>(frames));
-  for (int i : {0, 16383, 16384, frames - 1})
+  ASSERT_EQ(audio.channels(), 2);
+  // A read that crosses from the first chunk into the second.
+  std::vector<double> left(8), right(8);
+  audio.read(0, 16380, 8, 1.0, left.data());
+  audio.read(1, 16380, 8, 0.5, right.data());
+  for (int i = 0; i < 8; ++i)
   {
-    EXPECT_DOUBLE_EQ(gathered[0][static_cast<size_t>(i)], i);
-    EXPECT_DOUBLE_EQ(gathered[1][static_cast<size_t>(i)], -i);
+    EXPECT_DOUBLE_EQ(left[static_cast<size_t>(i)], 16380 + i);
+    EXPECT_DOUBLE_EQ(right[static_cast<size_t>(i)], -0.5 * (16380 + i));
   }
+  audio.read(0, static_cast<size_t>(frames) - 1, 1, 1.0, left.data());
+  EXPECT_DOUBLE_EQ(left[0], frames - 1);
+
+  audio.clear();
   EXPECT_EQ(audio.frames(), 0u);
+  EXPECT_EQ(audio.channels(), 0);
   EXPECT_EQ(audio.bytesHeld(), 0u);
 }
 
@@ -166,6 +173,7 @@ TEST(CapturedAudio, MonoCaptureHoldsMonoChunks)
   ASSERT_TRUE(ring.write({1, 44100, 1, true}, block.channels(), 512));
   audio.append(*ring.front(), 1);
   EXPECT_EQ(audio.bytesHeld(), CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*));
-  EXPECT_TRUE(audio.gather(0).empty());
+  EXPECT_EQ(audio.channels(), 1);
+  audio.clear();
   EXPECT_EQ(audio.frames(), 0u);
 }

@@ -1,6 +1,9 @@
+#include "analysis/captured_audio.h"
 #include "analysis/learn_analyzer.h"
 #include "test_signals.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -134,6 +137,91 @@ TEST(ReferenceBand, HighToneLeavesNoEligibleBand)
   for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
     EXPECT_EQ(analyzer.getBandGain(b), 0.0);
 }
+
+struct Figures
+{
+  bool succeeded;
+  double normalisationDB;
+  int reference;
+  double highPassHz;
+  std::array<double, LearnAnalyzer::kNumBands> bandLUFS, bandGainDB;
+
+  bool operator==(const Figures&) const = default;
+};
+
+Figures figuresOf(LearnAnalyzer& analyzer, bool succeeded)
+{
+  Figures f{succeeded,
+            analyzer.mInputNormalizationDB.load(),
+            analyzer.getReferenceBandIndex(),
+            analyzer.getHighPassFrequency(),
+            {},
+            {}};
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+  {
+    f.bandLUFS[b] = analyzer.getFlatBandLoudness(b);
+    f.bandGainDB[b] = analyzer.getBandGain(b);
+  }
+  return f;
+}
+
+struct CaptureCase
+{
+  const char* name;
+  int channels;
+  int rate;
+  double seconds; // not a whole number of chunks, blocks or FFT frames
+};
+
+class CapturedTrack : public testing::TestWithParam<CaptureCase>
+{
+};
+
+// The capture hands the analyzer its float chunks in place; the figures must be exactly those
+// of the same samples handed over as planar doubles.
+TEST_P(CapturedTrack, IsAnalysedExactlyAsTheSameSamplesInPlanarChannels)
+{
+  const CaptureCase& c = GetParam();
+  Channels planar(static_cast<std::size_t>(c.channels));
+  test_signals::appendSine(planar, 150.0, -14.0, c.seconds, c.rate);
+  const std::vector<double> noise = test_signals::whiteNoise(planar[0].size(), 0.2, 7);
+  CapturedAudio captured;
+  CaptureSlot slot{};
+  slot.sampleRate = static_cast<uint32_t>(c.rate);
+  slot.channels = static_cast<uint32_t>(c.channels);
+  slot.hasAudio = true;
+  for (std::size_t start = 0; start < noise.size(); start += CaptureSlot::kFrames)
+  {
+    slot.frames =
+        static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, noise.size() - start));
+    for (int ch = 0; ch < c.channels; ++ch)
+      for (uint32_t i = 0; i < slot.frames; ++i)
+      {
+        double& sample = planar[static_cast<std::size_t>(ch)][start + i];
+        sample = static_cast<float>(sample + (ch == 0 ? noise[start + i] : -noise[start + i]));
+        slot.samples[ch][i] = sample;
+      }
+    captured.append(slot, c.channels);
+  }
+
+  LearnAnalyzer fromCapture, fromPlanar;
+  for (LearnAnalyzer* analyzer : {&fromCapture, &fromPlanar})
+  {
+    analyzer->setChannelCount(c.channels);
+    analyzer->setSampleRate(c.rate);
+  }
+  const bool capturedSucceeded = fromCapture.runOfflineLearn(captured, nullptr, 0);
+  const bool planarSucceeded = fromPlanar.runOfflineLearn(std::move(planar), nullptr, 0);
+  EXPECT_TRUE(capturedSucceeded);
+  EXPECT_EQ(captured.frames(), noise.size()) << "the capture stays with its owner";
+  EXPECT_TRUE(figuresOf(fromCapture, capturedSucceeded) == figuresOf(fromPlanar, planarSucceeded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CapturedTrack,
+                         testing::Values(CaptureCase{"Stereo44k", 2, 44100, 2.3},
+                                         CaptureCase{"Mono48k", 1, 48000, 1.7},
+                                         CaptureCase{"Stereo96k", 2, 96000, 1.2}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Getters, OutOfRangeBandsAnswerSentinels)
 {
