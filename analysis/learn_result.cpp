@@ -1,6 +1,6 @@
 #include "analysis/learn_result.h"
 
-#include "plugin/stavemark_types.h"
+#include "analysis/source_classes.h"
 
 #include <algorithm>
 #include <array>
@@ -123,6 +123,20 @@ double LearnedGainDB(const LearnedGainInputs& in)
   const double bandTarget = b <= 5 ? in.bandTargetLUFS + in.outputTargetLUFS + 24.0 : -100.0;
   const double gain = bandTarget + (in.inputNormalizationDB - in.referenceBandLUFS) + in.sourceBoostDB;
   return std::clamp(gain, -in.gainLimitDB, in.gainLimitDB);
+}
+
+LearnedGainInputs LearnedGainInputsFor(const LearnResult& result, double bandTargetLUFS,
+                                       double outputTargetLUFS, double gainLimitDB)
+{
+  LearnedGainInputs in;
+  in.referenceBandIndex = result.referenceBandIndex;
+  in.bandTargetLUFS = bandTargetLUFS;
+  in.outputTargetLUFS = outputTargetLUFS;
+  in.inputNormalizationDB = result.inputNormalizationDB;
+  in.referenceBandLUFS = result.referenceBandLUFS;
+  in.sourceBoostDB = result.sourceBoostDB;
+  in.gainLimitDB = gainLimitDB;
+  return in;
 }
 
 bool DetectKick(const SourceFeatures& f)

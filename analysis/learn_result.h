@@ -41,6 +41,10 @@ struct LearnedGainInputs
 // normalisation to the output target), adds the source boost, and clamps to the limit.
 double LearnedGainDB(const LearnedGainInputs& in);
 
+// The formula's inputs for a learn result whose reference band has the given target.
+LearnedGainInputs LearnedGainInputsFor(const LearnResult& result, double bandTargetLUFS,
+                                       double outputTargetLUFS, double gainLimitDB);
+
 // Source classification from the features of a whole track: 0 none, 1 kick, 2 snare,
 // 3 bass, 4 lead vocal.
 bool DetectKick(const SourceFeatures& f);

@@ -1,5 +1,7 @@
 #include "analysis/loudness_meters.h"
 
+#include "analysis/decibels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -8,7 +10,6 @@
 namespace
 {
 constexpr double kMaxBoostDB = 30.0;
-constexpr double kDBToLinear = 0.1151292546497;
 constexpr double kIntegratedFloorLUFS = -70.0;
 constexpr double kNotMeasuredLUFS = -100.0;
 

@@ -2,7 +2,7 @@
 
 #include "analysis/capture_worker.h"
 #include "analysis/learn_analyzer.h"
-#include "plugin/stavemark_types.h"
+#include "analysis/source_classes.h"
 
 #include <algorithm>
 #include <bit>
@@ -200,13 +200,8 @@ void ProcessingEngine::getCaptureProgress(CaptureProgress& progress) const
 void ProcessingEngine::recomputeGain()
 {
   const int band = mResult.referenceBandIndex;
-  LearnedGainInputs in;
-  in.referenceBandIndex = band;
-  in.bandTargetLUFS = band >= 0 && band < LearnAnalyzer::kNumBands ? mAnalyzer->getBandTarget(band) : -100.0;
-  in.outputTargetLUFS = mOutputTargetLUFS;
-  in.inputNormalizationDB = mResult.inputNormalizationDB;
-  in.referenceBandLUFS = mResult.referenceBandLUFS;
-  in.sourceBoostDB = mResult.sourceBoostDB;
-  in.gainLimitDB = mGainLimitDB;
-  mComputedGainDB.exchange(LearnedGainDB(in));
+  const double bandTargetLUFS =
+    band >= 0 && band < LearnAnalyzer::kNumBands ? mAnalyzer->getBandTarget(band) : -100.0;
+  mComputedGainDB.exchange(LearnedGainDB(
+    LearnedGainInputsFor(mResult, bandTargetLUFS, mOutputTargetLUFS, mGainLimitDB)));
 }

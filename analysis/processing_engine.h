@@ -67,7 +67,6 @@ public:
   std::atomic<bool> mResultInvalid{false};   // the last result taken was not usable
 
 private:
-  void forgetResult() STAVEMARK_NONBLOCKING;
   void installSource(int source) STAVEMARK_NONBLOCKING;
 
   std::unique_ptr<LearnAnalyzer> mAnalyzer; // supplies the band targets of the gain formula

@@ -1,4 +1,3 @@
-#include "analysis/processing_engine.h"
 #include "group/instance_status.h"
 #include "group/learn_collection.h"
 #include "plugin/brimel_stavemark.h"
@@ -22,9 +21,9 @@ void BrimelStavemark::BackgroundAnalysisTick()
 
 void BrimelStavemark::ResetLearnState()
 {
-  if (mEngine)
-    mEngine->resetLearn();
-  ForgetLearn(*this);
+  // The reset list of a completed reset, ending the handshake as the monitor does.
+  ForgetLearnForReset();
+  mResetState.finishCompletion();
 }
 
 std::string BrimelStavemark::CopyStatusText()

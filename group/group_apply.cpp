@@ -22,7 +22,7 @@ double OffsetFor(const GroupOffsetRecord& record, std::uint32_t source)
 }
 
 // The member as the gain computation sees it; not valid unless its result can be pooled.
-GroupMember MemberOf(const BrimelStavemark& instance)
+GroupMember MemberOf(const InstanceState& instance)
 {
   GroupMember member;
   if (IsResetting(instance) || !HasLearned(instance))
@@ -41,9 +41,9 @@ GroupMember MemberOf(const BrimelStavemark& instance)
 
 bool GroupRegistry::autoApply(int group, DeferredLog& log)
 {
-  std::vector<BrimelStavemark*> instances;
+  std::vector<InstanceState*> instances;
   std::vector<GroupMember> members;
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
     if (GroupOf(*instance) == group)
     {
       instances.push_back(instance);
@@ -67,7 +67,7 @@ bool GroupRegistry::autoApply(int group, DeferredLog& log)
   const GroupOffsetRecord& offsets = groupOffsets(group);
   for (std::size_t i = 0; i < members.size(); ++i)
   {
-    BrimelStavemark& instance = *instances[i];
+    InstanceState& instance = *instances[i];
     const GroupMember& member = members[i];
     const std::string label = InstanceLabel(instance);
     const double gain = result.gains[i];
@@ -107,7 +107,7 @@ void GroupRegistry::passOffsets(int group)
 {
   GroupOffsetRecord& record = groupOffsets(group);
   bool changed = false;
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -128,13 +128,13 @@ void GroupRegistry::passOffsets(int group)
       if ((edits & (1u << i)) == 0 || !std::isfinite(edit))
         continue;
       record.edited = true;
-      const double offset = std::clamp(edit, -12.0, 12.0);
+      const double offset = ClampSourceOffsetDB(edit);
       changed |= offset != record.offsets[i];
       record.offsets[i] = offset;
     }
   }
 
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;

@@ -1,6 +1,6 @@
 #include "group/group_gains.h"
 
-#include "plugin/stavemark_types.h"
+#include "group/group_types.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 double ClampSourceOffsetDB(double offsetDB)
 {
-  return std::isfinite(offsetDB) ? std::clamp(offsetDB, -12.0, 12.0) : 0.0;
+  return std::isfinite(offsetDB) ? std::clamp(offsetDB, -kSourceOffsetLimitDB, kSourceOffsetLimitDB) : 0.0;
 }
 
 bool ClampGroupOffsets(GroupOffsetRecord& record, const std::array<double, kNumSources>& candidates,

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "plugin/stavemark_types.h"
+#include "analysis/source_classes.h"
+
+// How far a source offset may move a member's gain either way.
+inline constexpr double kSourceOffsetLimitDB = 12.0;
 
 // The source offsets a group shares, seeded from one member and changed by any member's edits.
 struct GroupOffsetRecord

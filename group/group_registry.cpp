@@ -1,11 +1,9 @@
 #include "group/group_registry.h"
 
-#include "analysis/processing_engine.h"
 #include "group/capture_texts.h"
 #include "group/group_gains.h"
 #include "group/instance_state.h"
 #include "group/learn_collection.h"
-#include "plugin/brimel_stavemark.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +14,7 @@ namespace
 constexpr auto kTickInterval = std::chrono::milliseconds(40);
 constexpr auto kReportInterval = std::chrono::seconds(5);
 
-void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
+void AddLearnLine(InstanceState& instance, DeferredLog& log)
 {
   log.add("[Stavemark] Learn %s: playback=%.2f s captured=%.3f s last gate=%.1f dBFS peak; %s; %s; band=%d "
           "flat=%.2f LUFS\n",
@@ -29,7 +27,7 @@ void AddLearnLine(BrimelStavemark& instance, DeferredLog& log)
 }
 
 // Where an unfinished learn stands, for the pending-learn report.
-const char* PendingStateSentence(const BrimelStavemark& instance)
+const char* PendingStateSentence(const InstanceState& instance)
 {
   if (!instance.mLearnArmed)
     return "Learn stopped without a completed result";
@@ -62,19 +60,19 @@ GroupRegistry::GroupRegistry(Clock::time_point now) : mReportDeadline(now + kRep
 
 GroupRegistry::~GroupRegistry() { stop(); }
 
-void GroupRegistry::registerInstance(BrimelStavemark& instance)
+void GroupRegistry::registerInstance(InstanceState& instance)
 {
   std::lock_guard lock(mMutex);
   instance.mLogID = mNextSerial++;
   mInstances.push_back(&instance);
 }
 
-void GroupRegistry::unregisterInstance(BrimelStavemark& instance)
+void GroupRegistry::unregisterInstance(InstanceState& instance)
 {
   std::lock_guard lock(mMutex);
   const int group = GroupOf(instance);
   std::erase(mInstances, &instance);
-  if (std::ranges::none_of(mInstances, [group](const BrimelStavemark* other) { return GroupOf(*other) == group; }))
+  if (std::ranges::none_of(mInstances, [group](const InstanceState* other) { return GroupOf(*other) == group; }))
     clearGroup(group);
 }
 
@@ -123,7 +121,7 @@ void GroupRegistry::tick(Clock::time_point now)
       if (completeReset(*mInstances[i], lock))
         return;
 
-    for (BrimelStavemark* instance : mInstances)
+    for (InstanceState* instance : mInstances)
       CollectOfflineResult(*instance);
 
     if (now >= mReportDeadline)
@@ -140,26 +138,20 @@ void GroupRegistry::tick(Clock::time_point now)
   log.write();
 }
 
-bool GroupRegistry::completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock)
+bool GroupRegistry::completeReset(InstanceState& instance, std::unique_lock<std::mutex>& registryLock)
 {
-  int expected = 1;
-  if (!instance.mResetState.compare_exchange_strong(expected, 5))
-  {
-    expected = 4;
-    if (!instance.mResetState.compare_exchange_strong(expected, 5))
-      return false;
-  }
+  if (!instance.mResetState.tryBeginCompletion())
+    return false;
   std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
   if (!learnLock.owns_lock())
   {
-    instance.mResetState = 4;
+    instance.mResetState.postponeCompletion();
     return false;
   }
   // The destructor unregisters and then waits for mLearnMutex, so the instance outlives this.
   registryLock.unlock();
-  if (instance.mEngine)
-    instance.mEngine->resetLearn();
-  ForgetLearn(instance);
+  instance.ForgetLearnForReset();
+  instance.mResetState.finishCompletion();
   learnLock.unlock();
   registryLock.lock();
   return true;
@@ -169,10 +161,10 @@ void GroupRegistry::reportPendingLearn(DeferredLog& log)
 {
   if (mInstances.empty())
     return;
-  const auto pending = std::ranges::count_if(mInstances, [](const BrimelStavemark* i) { return !i->mLearned; });
+  const auto pending = std::ranges::count_if(mInstances, [](const InstanceState* i) { return !i->mLearned; });
   log.add("[Stavemark] Pending Learn: %zu/%zu instances not finished (every 5 wall-clock seconds)\n",
           static_cast<std::size_t>(pending), mInstances.size());
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (instance->mLearned)
       continue;
@@ -194,7 +186,7 @@ void GroupRegistry::reportPendingLearn(DeferredLog& log)
 
 void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log)
 {
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (instance->mStatusChanged.exchange(false))
       AddLearnLine(*instance, log);
@@ -202,7 +194,7 @@ void GroupRegistry::scanMembers(std::array<GroupScratch, kNumGroups>& scratch, D
     if (instance->mGroupChanged.exchange(false))
     {
       instance->mGroupApplied = false;
-      RequestGain(*instance, instance->mAppliedGainDB);
+      RequestGain(*instance, instance->mOutputGain.appliedDB);
       group.recalc = true;
     }
     if (instance->mSourceChanged.exchange(false))
@@ -252,7 +244,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
 {
   GroupState& state = groupState(group);
   bool presetChanged = false;
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -269,7 +261,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
       state.preset = preset;
     }
   }
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -287,7 +279,7 @@ bool GroupRegistry::passPreset(int group, DeferredLog& log)
 
 void GroupRegistry::returnToUnity(int group)
 {
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
   {
     if (GroupOf(*instance) != group)
       continue;
@@ -301,7 +293,7 @@ void GroupRegistry::destroyAtExit()
   GroupRegistry& registry = GetGroupRegistry();
   registry.stop();
   std::lock_guard lock(registry.mMutex);
-  std::vector<BrimelStavemark*>().swap(registry.mInstances);
+  std::vector<InstanceState*>().swap(registry.mInstances);
 }
 
 GroupRegistry& GetGroupRegistry()
@@ -317,12 +309,11 @@ GroupRegistry& GetGroupRegistry()
   return *registry;
 }
 
-void RequestGain(BrimelStavemark& instance, double gainDB)
+void RequestGain(InstanceState& instance, double gainDB)
 {
-  if (instance.mGainSettled && !instance.mPendingGainApply && instance.mAppliedGainDB == gainDB)
+  if (instance.mGainSettled && !instance.mOutputGain.pending && instance.mOutputGain.appliedDB == gainDB)
     return;
   instance.mGainSettled = false;
-  instance.mAppliedGainDB = gainDB;
-  instance.mPendingGainDB = gainDB;
-  instance.mPendingGainApply = true;
+  instance.mOutputGain.appliedDB = gainDB;
+  instance.mOutputGain.request(gainDB);
 }

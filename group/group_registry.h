@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-class BrimelStavemark;
+class InstanceState;
 
 // Bookkeeping of one group between ticks.
 struct GroupState
@@ -42,10 +42,10 @@ public:
 
   // Appends the instance and writes the next serial number into its mLogID (its "instance #"
   // in log lines). Serials start at 1 and are never reused.
-  void registerInstance(BrimelStavemark& instance);
+  void registerInstance(InstanceState& instance);
   // Removes the instance; called first thing in its destructor, so the monitor never sees it
   // half destroyed. Its group is cleared when nobody is left in it.
-  void unregisterInstance(BrimelStavemark& instance);
+  void unregisterInstance(InstanceState& instance);
 
   // Starts the monitor thread; throws std::system_error when the thread cannot be created.
   // Does nothing while the thread runs.
@@ -58,11 +58,11 @@ public:
   void tick(Clock::time_point now);
 
   // Appends one status record per registered instance, in registration order.
-  void collectStatuses(std::vector<InstanceStatus>& statuses, const BrimelStavemark* caller);
+  void collectStatuses(std::vector<InstanceStatus>& statuses, const InstanceState* caller);
   // Asks the whole group, or only `instance` when given, to forget its learn and learn again at
   // unity gain. Returns the number of instances asked, 0 when there was none, -1 when any target
   // is already resetting (then nothing changes).
-  int resetLearn(int group, BrimelStavemark* instance);
+  int resetLearn(int group, InstanceState* instance);
   // Records a Track Type for the instance with that serial, for its idle handler to apply.
   bool setInstanceTrackType(int serial, std::uint32_t trackType);
 
@@ -85,7 +85,7 @@ private:
   };
 
   void monitorLoop();
-  bool completeReset(BrimelStavemark& instance, std::unique_lock<std::mutex>& registryLock);
+  bool completeReset(InstanceState& instance, std::unique_lock<std::mutex>& registryLock);
   void reportPendingLearn(DeferredLog& log);
   void scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log);
   void passGroup(int group, GroupScratch& scratch, DeferredLog& log);
@@ -99,7 +99,7 @@ private:
   GroupOffsetRecord& groupOffsets(int group) { return mGroupOffsets[group - 1]; }
 
   std::mutex mMutex;
-  std::vector<BrimelStavemark*> mInstances;
+  std::vector<InstanceState*> mInstances;
   std::uint64_t mNextSerial = 1;
   std::atomic<bool> mStop{false};
   std::array<GroupState, kNumGroups> mGroups{};
@@ -114,4 +114,5 @@ GroupRegistry& GetGroupRegistry();
 
 // The one way the group changes an instance's gain: a gain request that the audio thread takes
 // at its next block and glides to. An applied, settled gain of the same value is left alone.
-void RequestGain(BrimelStavemark& instance, double gainDB);
+// Threads: the group monitor and the main thread (learn resets), both under the registry mutex.
+void RequestGain(InstanceState& instance, double gainDB);

@@ -10,13 +10,13 @@ namespace
 constexpr double kMinimumCaptureSeconds = 0.5;
 }
 
-std::string GetTrackNameCopy(BrimelStavemark& instance)
+std::string GetTrackNameCopy(InstanceState& instance)
 {
   std::lock_guard lock(instance.mInstanceMutex);
   return instance.mTrackName;
 }
 
-std::string InstanceLabel(BrimelStavemark& instance)
+std::string InstanceLabel(InstanceState& instance)
 {
   const std::string serial = std::to_string(instance.mLogID.load());
   std::lock_guard lock(instance.mInstanceMutex);
@@ -25,7 +25,7 @@ std::string InstanceLabel(BrimelStavemark& instance)
   return "\"" + instance.mTrackName + "\" (instance #" + serial + ")";
 }
 
-const char* LearnStateText(BrimelStavemark& instance)
+const char* LearnStateText(InstanceState& instance)
 {
   if (IsResetting(instance))
     return "resetting";
@@ -43,7 +43,7 @@ const char* LearnStateText(BrimelStavemark& instance)
   }
 }
 
-const char* LastReasonText(BrimelStavemark& instance)
+const char* LastReasonText(InstanceState& instance)
 {
   const int reason = instance.mCaptureReason;
   if (reason == kReasonStability || reason == kReasonBufferFull || reason == kReasonPlaybackFallback)
@@ -59,7 +59,7 @@ const char* LastReasonText(BrimelStavemark& instance)
            : "Capturing the whole track. Stop transport to analyze.";
 }
 
-void BuildInstanceStatus(BrimelStavemark& instance, InstanceStatus& status)
+void BuildInstanceStatus(InstanceState& instance, InstanceStatus& status)
 {
   const bool ready = HasLearned(instance);
   status.logID = static_cast<std::uint32_t>(instance.mLogID.load());
@@ -77,9 +77,9 @@ void BuildInstanceStatus(BrimelStavemark& instance, InstanceStatus& status)
   status.captured = instance.mCapturedSeconds;
   status.playback = instance.mPlaybackSeconds;
   // While a gain waits for the audio thread, show where it is going rather than where it was.
-  status.effectiveGain = instance.mPendingGainApply || instance.mRestorePending ? instance.mAppliedGainDB.load()
+  status.effectiveGain = instance.mOutputGain.pending || instance.mRestorePending ? instance.mOutputGain.appliedDB.load()
                                                                                  : instance.mCurrentGainDB.load();
-  status.targetGain = instance.mAppliedGainDB;
+  status.targetGain = instance.mOutputGain.appliedDB;
   status.analysisLUFS = ready ? instance.mLearnResult.referenceBandLUFS - instance.mLearnResult.inputNormalizationDB
                               : std::numeric_limits<double>::quiet_NaN();
   status.lastReason = LastReasonText(instance);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class BrimelStavemark;
+class InstanceState;
 
 // One instance as the editor's overview shows it, copied so it never refers back to the
 // instance. Field names are the keys of the snapshot document.
@@ -29,18 +29,18 @@ struct InstanceStatus
 };
 
 // Fills every field of the record from the instance. Call with the registry mutex held.
-void BuildInstanceStatus(BrimelStavemark& instance, InstanceStatus& status);
+void BuildInstanceStatus(InstanceState& instance, InstanceStatus& status);
 
 // The instance's track name, copied under its mInstanceMutex.
-std::string GetTrackNameCopy(BrimelStavemark& instance);
+std::string GetTrackNameCopy(InstanceState& instance);
 
 // How log lines name an instance: the quoted track name with its serial, or the serial alone
 // when the host gave no name.
-std::string InstanceLabel(BrimelStavemark& instance);
+std::string InstanceLabel(InstanceState& instance);
 
 // One word for the instance's learn state: resetting, stopped, waiting audio, learning,
 // analyzing, learn failed or ready.
-const char* LearnStateText(BrimelStavemark& instance);
+const char* LearnStateText(InstanceState& instance);
 
 // What the last capture did, or what the user should do next.
-const char* LastReasonText(BrimelStavemark& instance);
+const char* LastReasonText(InstanceState& instance);

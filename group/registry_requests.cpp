@@ -7,31 +7,18 @@
 #include <iterator>
 #include <mutex>
 
-namespace
-{
-// Marks a learn reset as requested. A learn section that runs meanwhile (2) hands the reset on
-// when it ends (3); retried while a section enters or leaves, so no target is ever skipped.
-void RequestReset(BrimelStavemark& instance)
-{
-  int state = instance.mResetState.load();
-  while ((state == 0 || state == 2) && !instance.mResetState.compare_exchange_weak(state, state == 2 ? 3 : 1))
-  {
-  }
-}
-}
-
-void GroupRegistry::collectStatuses(std::vector<InstanceStatus>& statuses, const BrimelStavemark*)
+void GroupRegistry::collectStatuses(std::vector<InstanceStatus>& statuses, const InstanceState*)
 {
   std::lock_guard lock(mMutex);
   statuses.reserve(statuses.size() + mInstances.size());
-  for (BrimelStavemark* instance : mInstances)
+  for (InstanceState* instance : mInstances)
     BuildInstanceStatus(*instance, statuses.emplace_back());
 }
 
-int GroupRegistry::resetLearn(int group, BrimelStavemark* instance)
+int GroupRegistry::resetLearn(int group, InstanceState* instance)
 {
   DeferredLog log;
-  std::vector<BrimelStavemark*> targets;
+  std::vector<InstanceState*> targets;
   {
     std::lock_guard lock(mMutex);
     int logGroup = std::clamp(group, kFirstGroup, kLastGroup);
@@ -42,17 +29,17 @@ int GroupRegistry::resetLearn(int group, BrimelStavemark* instance)
     }
     else
       std::ranges::copy_if(mInstances, std::back_inserter(targets),
-                           [logGroup](const BrimelStavemark* i) { return GroupOf(*i) == logGroup; });
+                           [logGroup](const InstanceState* i) { return GroupOf(*i) == logGroup; });
     if (targets.empty())
       return 0;
     if (instance != nullptr)
       logGroup = GroupOf(*instance);
-    if (std::ranges::any_of(targets, [](const BrimelStavemark* t) { return IsResetting(*t); }))
+    if (std::ranges::any_of(targets, [](const InstanceState* t) { return IsResetting(*t); }))
       return -1;
 
-    for (BrimelStavemark* target : targets)
+    for (InstanceState* target : targets)
     {
-      RequestReset(*target);
+      target->mResetState.request();
       target->mLearned = false;
       target->mRestorePending = false;
       target->mGroupApplied = false;
@@ -80,10 +67,10 @@ bool GroupRegistry::setInstanceTrackType(int serial, std::uint32_t trackType)
     return false;
   std::lock_guard lock(mMutex);
   const auto found = std::ranges::find_if(
-    mInstances, [serial](const BrimelStavemark* i) { return i->mLogID == static_cast<std::uint64_t>(serial); });
+    mInstances, [serial](const InstanceState* i) { return i->mLogID == static_cast<std::uint64_t>(serial); });
   if (found == mInstances.end())
     return false;
-  BrimelStavemark& instance = **found;
+  InstanceState& instance = **found;
   if (IsResetting(instance) || !instance.mDeferOffsetEdits)
     return false;
   instance.mPendingTrackType = static_cast<int>(trackType);

@@ -6,6 +6,7 @@
 
 #include "analysis/processing_engine.h"
 #include "plugin/brimel_stavemark.h"
+#include "plugin/parameter_table.h"
 
 namespace
 {
@@ -125,21 +126,19 @@ void BrimelStavemark::ApplyFormat()
 
 bool BrimelStavemark::TryEnterEngineSection()
 {
-  int expected = 0;
-  return mResetState.compare_exchange_strong(expected, 2);
+  return mResetState.tryEnterSection();
 }
 
 void BrimelStavemark::LeaveEngineSection()
 {
-  int expected = 2;
-  if (mResetState.compare_exchange_strong(expected, 0) || expected != 3)
+  if (!mResetState.leaveSection())
     return;
   // A reset was requested while the section ran: let go of the learn state for the monitor.
   mLearned = false;
   mRestorePending = false;
   mGroupApplied = false;
   mLearnArmed = false;
-  mResetState = 4;
+  mResetState.releaseToMonitor();
 }
 
 bool BrimelStavemark::InstallRestoredResult()
@@ -153,13 +152,14 @@ bool BrimelStavemark::InstallRestoredResult()
     return false;
   }
   mEngineGainDB = mEngine->mComputedGainDB.load();
-  const double gainDB = std::clamp(GetParam(kOutputGain)->Value(), -60.0, 60.0);
+  const double gainDB =
+    std::clamp(GetParam(kOutputGain)->Value(), -kOutputGainLimitDB, kOutputGainLimitDB);
   SetParamValue(kOutputGain, gainDB);
-  const double linear = std::exp(gainDB * kDBToLinear);
-  mOutputGainLinear = linear;
+  const double linear = DBToLinear(gainDB);
+  mOutputGain.linear = linear;
   mCurrentGainLinear = linear;  // the restored gain is in force at once, without a glide
-  if (!mPendingGainApply)
-    mAppliedGainDB = gainDB;
+  if (!mOutputGain.pending)
+    mOutputGain.appliedDB = gainDB;
   mLearnArmed = false;
   return true;
 }
@@ -187,10 +187,9 @@ bool BrimelStavemark::ApplyTrackTypeChange()
   mLearnResult.sourceBoostDB = result.sourceBoostDB;
   mEngineGainDB = mEngine->mComputedGainDB.load();
   mGroupApplied = false;
-  mPendingGainApply = false;
+  mOutputGain.pending = false;
   mSourceChanged = true;
-  mOutputGainLinear = 1.0;
-  mAppliedGainDB = 0.0;
+  mOutputGain.returnToUnity();
   SetParamValue(kOutputGain, 0.0);
   mLearned = true;
   QueueParameterValueForEditor(kOutputGain);
@@ -228,14 +227,13 @@ void BrimelStavemark::FeedLearn(double** inputs, int nFrames, bool playing, bool
 
 void BrimelStavemark::ApplyPendingGain()
 {
-  if (!TakeFlag(mPendingGainApply))
+  if (!TakeFlag(mOutputGain.pending))
     return;
-  const double gainDB = mPendingGainDB;
+  const double gainDB = mOutputGain.pendingDB;
   // Before a result is learned only a return to unity may pass.
   if (gainDB != 0.0 && !mLearned)
     return;
-  mOutputGainLinear = std::exp(gainDB * kDBToLinear);
-  mAppliedGainDB = gainDB;
+  mOutputGain.apply(gainDB);
   SetParamValue(kOutputGain, gainDB);
   QueueParameterValueForEditor(kOutputGain);
 }
@@ -244,7 +242,7 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
                                       int channels)
 {
   const double coefficient = mGainSmoothing;
-  const double target = mOutputGainLinear;
+  const double target = mOutputGain.linear;
   const double step = (1.0 - coefficient) * target;
   const double startGain = mCurrentGainLinear;
   double gain = startGain;
@@ -273,7 +271,7 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
     mCurrentGainDB = 20.0 * std::log10(std::max(gain, 1e-12));
   StoreIfChanged(mGainSettled,
                  std::fabs(gain - target) <= std::max(std::fabs(target) * 0.0001, 1e-12) &&
-                   mLearned && !mLearnArmed && !mPendingGainApply && !mRestorePending);
+                   mLearned && !mLearnArmed && !mOutputGain.pending && !mRestorePending);
 }
 
 void BrimelStavemark::PublishLearnResult()
@@ -286,8 +284,7 @@ void BrimelStavemark::PublishLearnResult()
   mLearnArmed = false;
   mLearned = true;
   // The output returns to unity until the group applies its gain.
-  mPendingGainDB = 0.0;
-  mPendingGainApply = true;
+  mOutputGain.request(0.0);
   mSnapshotRequested = true;
   mStatusChanged = true;
 }

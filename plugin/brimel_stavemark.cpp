@@ -5,6 +5,7 @@
 
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
+#include "plugin/parameter_table.h"
 
 namespace
 {
@@ -38,14 +39,6 @@ iplug::Config MakeConfig(const iplug::InstanceInfo& info)
   return config;
 }
 
-bool IsReservedParam(vst3::ParamID id)
-{
-  return id == kReserved3 || id == kReserved4 || id == kReserved5 || id == kReserved7 ||
-         id == kReserved8;
-}
-
-constexpr int kNumReservedParams = 5;
-
 } // namespace
 
 BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
@@ -54,7 +47,7 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   mDark = LoadPreferences();
   InitParameters();
   mEngine = std::make_unique<ProcessingEngine>();
-  mEngine->setGainLimit(60.0);
+  mEngine->setGainLimit(kOutputGainLimitDB);
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
   GetGroupRegistry().registerInstance(*this);
@@ -103,7 +96,7 @@ vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::Parame
   {
     vst3::ParameterInfo candidate;
     if (iplug::Plugin::getParameterInfo(paramIdx, candidate) != vst3::kResultOk ||
-        IsReservedParam(candidate.id))
+        IsReservedParam(static_cast<int>(candidate.id)))
       continue;
     if (visible++ == index)
     {
@@ -112,33 +105,4 @@ vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::Parame
     }
   }
   return vst3::kResultFalse;
-}
-
-void PublishedLearnResult::Store(const LearnResult& result)
-{
-  momentaryLUFS = result.momentaryLUFS;
-  inputNormalizationDB = result.inputNormalizationDB;
-  referenceBandLUFS = result.referenceBandLUFS;
-  referenceBandIndex = result.referenceBandIndex;
-  sourceBoostDB = result.sourceBoostDB;
-  source = result.source;
-  detectedSource = result.detectedSource;
-}
-
-LearnResult PublishedLearnResult::Load() const
-{
-  LearnResult result;
-  result.momentaryLUFS = momentaryLUFS;
-  result.inputNormalizationDB = inputNormalizationDB;
-  result.referenceBandLUFS = referenceBandLUFS;
-  result.referenceBandIndex = referenceBandIndex;
-  result.sourceBoostDB = sourceBoostDB;
-  result.source = source;
-  result.detectedSource = detectedSource;
-  return result;
-}
-
-void PublishedLearnResult::Clear()
-{
-  Store(LearnResult{-100.0, 0.0, -100.0, -1, 0.0, 0, 0});
 }

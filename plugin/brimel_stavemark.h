@@ -1,11 +1,5 @@
 #pragma once
 
-#include "analysis/capture_progress.h"
-#include "analysis/learn_result.h"
-#include "group/instance_status.h"
-#include "platform/plugin_base.h"
-#include "plugin/stavemark_types.h"
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,34 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "analysis/capture_progress.h"
+#include "group/instance_state.h"
+#include "group/instance_status.h"
+#include "platform/plugin_base.h"
+#include "plugin/stavemark_types.h"
+
 class ProcessingEngine;
 
-// The learn result as the plug-in publishes it to other threads: one atomic per field.
-struct PublishedLearnResult
-{
-  std::atomic<double> momentaryLUFS{-100.0};
-  std::atomic<double> inputNormalizationDB{0.0};
-  std::atomic<double> referenceBandLUFS{-100.0};
-  std::atomic<int> referenceBandIndex{-1};
-  std::atomic<double> sourceBoostDB{0.0};
-  std::atomic<int> source{0};
-  std::atomic<int> detectedSource{0};
-
-  void Store(const LearnResult& result);
-  LearnResult Load() const;
-  void Clear();
-};
-
-using SourceOffsets = std::array<std::atomic<double>, kNumSources>;
-
-// Decibels to a linear factor (ln 10 / 20 per dB).
-inline constexpr double kDBToLinear = 0.1151292546497;
-
-// The plug-in: one object per instance. The audio thread, the host's main thread and the
-// group monitor share the members below; every member is atomic unless its comment says
-// who alone touches it. The group registry, the state chunk and the editor read and write
-// them directly, so they are public.
-class BrimelStavemark : public iplug::Plugin
+// The plug-in: one object per instance. What it shares with the group registry is its
+// InstanceState; the members below are its own, atomic unless their comment says who alone
+// touches them. The state chunk and the editor read and write them directly.
+class BrimelStavemark : public iplug::Plugin, public InstanceState
 {
 public:
   explicit BrimelStavemark(const iplug::InstanceInfo& info);
@@ -51,25 +29,34 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) STAVEMARK_NONBLOCKING override;
   void OnReset() override;
   // Copies the engine's learn result / capture progress into the members. Run by whoever
-  // holds the engine section (mResetState 2).
+  // holds the engine section.
   void PublishLearnResult();
   void PublishCaptureProgress();
-  // The engine section of the reset handshake, held by the audio block and by the group
-  // monitor's engine work: enter by turning 0 into 2; leaving turns 2 back into 0, or completes
-  // the audio side of a reset requested meanwhile (3 into 4).
+  // The engine section of the reset handshake, held by the audio block, OnReset, a state
+  // restore and the group monitor's engine work. Leaving completes the instance's side of a
+  // reset requested meanwhile.
   bool TryEnterEngineSection();
   void LeaveEngineSection();
 
+  // The group monitor's calls, with mLearnMutex held.
+  void CollectFinishedAnalysis() override;
+  void ForgetLearnForReset() override;
+
   // Parameter changes.
+  // Threads: the audio thread (host automation) and the main thread (editor, state, presets).
   void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
-  // Shows a preset the group chose in parameter 2; audio block and idle tick alike.
+  // Shows a preset the group chose in parameter 2. Threads: audio block and idle tick.
   void ApplyPendingGroupPreset();
+  // Brings restored offsets into force and offers them to the group.
+  // Threads: main thread (state restore), beside the audio thread and the group monitor.
   void ClampSourceOffsets();
   // Rounds v to the parameter's step, clamps it and stores it; the host is not told.
+  // Threads: the audio thread and the main thread.
   void SetParamValue(int paramIdx, double v) { GetParam(paramIdx)->Set(v); }
 
   // Asks the registry to reset learning for the whole group, or for this instance alone, and
   // asks the editor for a fresh snapshot.
+  // Threads: main thread (editor actions), beside the audio thread; the monitor completes it.
   void RequestGroupLearnReset(int group, bool thisInstanceOnly);
 
   // Preferences file: the UI mode.
@@ -116,90 +103,36 @@ public:
   // The call stack, one symbolised line per frame, on file descriptor 1. macOS module only.
   void PrintStackTrace();
 
-  // Parameter mirrors and requests.
-  std::atomic<int> mTrackType{kTrackAuto};
-  std::atomic<int> mPendingTrackType{-1};
-  std::atomic<bool> mTrackTypeChanged{false};
-  std::atomic<double> mLearnThresholdDB{-50.0};
-  std::atomic<int> mGroupID{1};
-  std::atomic<int> mGroupPreset{kPresetBalanced};
-  std::atomic<int> mPresetRequest{-1};
-  std::atomic<bool> mGroupPresetChanged{false};
-  std::atomic<bool> mGroupChanged{false};
-  std::atomic<bool> mSourceChanged{false};
+  // The shared members, not the framework's private ones of the same names.
+  using InstanceState::mTrackName;
+  using InstanceState::mTransportRunning;
 
-  // Learn state.
+  // The instance's own engine state. Audio thread, or whoever holds the engine section.
   std::unique_ptr<ProcessingEngine> mEngine;
-  std::atomic<bool> mLearnArmed{true};
-  std::atomic<bool> mLearnStoppedByUser{false};
-  // 0 idle, 1 reset requested while idle, 2 an engine section runs, 3 reset requested during
-  // a section, 4 the section has let go, 5 the monitor completes the reset.
-  std::atomic<int> mResetState{0};
-  std::atomic<bool> mLearned{false};
-  std::atomic<bool> mRestorePending{false};
-  std::atomic<bool> mStatusChanged{false};
   std::atomic<int> mProgressBucket{-1};
-
-  // Capture progress published by the audio thread.
-  std::atomic<double> mPlaybackSeconds{0.0};
-  std::atomic<double> mCapturedSeconds{0.0};
-  std::atomic<double> mCapturePeakDB{-100.0};
-  std::atomic<int> mCaptureReason{0};
-  std::atomic<int> mCaptureFailure{0};
-  std::atomic<bool> mCaptureQueued{false};
-  std::atomic<int> mAnalyzerStage{0};
-  std::atomic<int> mCandidateBandIndex{-1};
-  std::atomic<double> mCandidateBandLUFS{-100.0};
-  std::atomic<bool> mReferenceInvalid{false};
-  std::atomic<bool> mTransportRunning{false};
-  std::atomic<std::uint64_t> mProcessCallCount{0};
-  std::uint64_t mReportedCallCount = 0; // group monitor only
-
-  PublishedLearnResult mLearnResult;
-
-  // Gain.
-  std::atomic<double> mEngineGainDB{0.0};
-  std::atomic<double> mGroupMatchedGainDB{0.0};
-  std::atomic<bool> mGroupApplied{false};
-  std::atomic<double> mPendingGainDB{0.0};
-  std::atomic<bool> mPendingGainApply{false};
-  std::atomic<double> mAppliedGainDB{0.0};
-  std::atomic<double> mOutputGainLinear{1.0};
-  double mCurrentGainLinear = 1.0; // audio thread only
-  std::atomic<double> mCurrentGainDB{0.0};
+  double mCurrentGainLinear = 1.0;  // audio thread only
   std::atomic<double> mGainSmoothing{0.999};
-  std::atomic<bool> mGainSettled{false};
   std::atomic<int> mLastChannelCount{2};
   std::atomic<int> mLastBlockSize{512};
   std::atomic<int> mLastSampleRate{44100};
 
-  // Source offsets, indexed by ESource (parameters kSourceOffset0 + i).
-  SourceOffsets mSourceOffsets{};
-  SourceOffsets mAppliedSourceOffsets{};
-  SourceOffsets mRestoredSourceOffsets{};
-  std::atomic<std::uint32_t> mOffsetDirtyMask{0};
-  std::atomic<std::uint32_t> mOffsetPushMask{0};
-  std::atomic<bool> mRestoredOffsetsPending{false};
-  std::atomic<int> mAppliedOffsetsGroup{1};
-  std::atomic<bool> mDeferOffsetEdits{false};
-
-  // Editor, identity and locks.
-  std::atomic<bool> mSnapshotRequested{false};
+  // Editor and preferences.
   std::atomic<bool> mUIOpen{false};
-  int mDark = 0;          // main thread only
-  std::string mTrackName; // under mInstanceMutex
-  std::atomic<int> mSourceHint{-1};
+  int mDark = 0;                          // main thread only
   std::atomic<bool> mSourceHintChanged{false};
-  std::atomic<std::uint64_t> mLogID{0};
-  std::vector<std::string> mPresetNames;      // main thread only
-  std::vector<InstanceStatus> mStatusRecords; // under mSnapshotMutex
-  std::mutex mInstanceMutex;
-  std::mutex mLearnMutex;
+  std::vector<std::string> mPresetNames;  // main thread only
+  std::vector<InstanceStatus> mStatusRecords;  // of the last snapshot, under mSnapshotMutex
   std::mutex mSnapshotMutex;
   std::mutex mPreferencesMutex;
 
 private:
   void InitParameters();
+  // Handlers of OnParamChange, one per parameter group.
+  void OnSourceOffsetChange(int index);
+  void OnOutputGainChange();
+  void OnGroupPresetChange();
+  void OnGroupIDChange();
+  void OnTrackTypeChange();
   // The reset steps: records the host's format and hands it to the engine.
   void ApplyFormat();
   bool FormatDiffers() const;

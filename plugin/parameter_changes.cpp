@@ -1,18 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "group/group_offsets.h"
 #include "plugin/brimel_stavemark.h"
+#include "plugin/parameter_table.h"
 
 namespace
 {
 
-constexpr double kOffsetLimitDB = 12.0;
 constexpr std::uint32_t kAllOffsetsMask = (1u << kNumSources) - 1;
-
-double LimitOffset(double offsetDB)
-{
-  return std::isfinite(offsetDB) ? std::clamp(offsetDB, -kOffsetLimitDB, kOffsetLimitDB) : 0.0;
-}
 
 bool IsOffsetParam(int paramIdx)
 {
@@ -29,89 +25,81 @@ void BrimelStavemark::OnParamChange(int paramIdx, iplug::EParamSource source, in
 
   if (IsOffsetParam(paramIdx))
   {
-    if (source == iplug::kReset)
-      return;
-    const int index = paramIdx - kSourceOffset0;
-    const double offsetDB = LimitOffset(GetParam(paramIdx)->Value());
-    mSourceOffsets[index] = offsetDB;
-    // The group monitor merges the edit and hands the group's value back.
-    if (mDeferOffsetEdits)
-      mOffsetDirtyMask.fetch_or(1u << index);
-    else
-      mAppliedSourceOffsets[index] = offsetDB;
+    if (source != iplug::kReset)
+      OnSourceOffsetChange(paramIdx - kSourceOffset0);
     return;
   }
-
-  const iplug::IParam& param = *GetParam(paramIdx);
+  if (IsReservedParam(paramIdx))
+  {
+    SetParamValue(paramIdx, kParamTable[paramIdx].defaultValue);
+    return;
+  }
   switch (paramIdx)
   {
-  case kOutputGain:
-    // Pinned at unity until a result is learned or the group's gain applied.
-    if (!mGroupApplied && !mLearned)
-    {
-      SetParamValue(kOutputGain, 0.0);
-      mOutputGainLinear = 1.0;
-      mAppliedGainDB = 0.0;
-    }
-    else
-    {
-      mOutputGainLinear = std::exp(param.Value() * kDBToLinear);
-      mAppliedGainDB = param.Value();
-    }
-    break;
-  case kBypass:
-    SetBypassed(param.Bool());
-    break;
-  case kGroupPreset:
+  case kOutputGain: OnOutputGainChange(); break;
+  case kBypass: SetBypassed(GetParam(kBypass)->Bool()); break;
+  case kGroupPreset: OnGroupPresetChange(); break;
+  case kGroupID: OnGroupIDChange(); break;
+  case kTrackType: OnTrackTypeChange(); break;
+  case kLearnThreshold: mLearnThresholdDB = GetParam(kLearnThreshold)->Value(); break;
+  default: break;  // "Offset Type" only selects which offset the editor shows.
+  }
+}
+
+void BrimelStavemark::OnSourceOffsetChange(int index)
+{
+  const double offsetDB = ClampSourceOffsetDB(GetParam(kSourceOffset0 + index)->Value());
+  mSourceOffsets[index] = offsetDB;
+  // The group monitor merges the edit and hands the group's value back.
+  if (mDeferOffsetEdits)
+    mOffsetDirtyMask.fetch_or(1u << index);
+  else
+    mAppliedSourceOffsets[index] = offsetDB;
+}
+
+void BrimelStavemark::OnOutputGainChange()
+{
+  // Pinned at unity until a result is learned or the group's gain applied.
+  if (!mGroupApplied && !mLearned)
   {
-    const int preset = param.Int();
-    if (mGroupPreset.exchange(preset) == preset)
-      break;
-    mGroupApplied = false;
-    mPendingGainApply = false;
-    mOutputGainLinear = 1.0;
-    mAppliedGainDB = 0.0;
-    mPresetRequest = preset;
-    break;
+    SetParamValue(kOutputGain, 0.0);
+    mOutputGain.returnToUnity();
   }
-  case kReserved3:
-  case kReserved4:
-  case kReserved7:
-  case kReserved8:
-    SetParamValue(paramIdx, 0.0);
-    break;
-  case kReserved5:
-    SetParamValue(paramIdx, 12.0);
-    break;
-  case kGroupID:
-  {
-    const int group = param.Int();
-    if (mGroupID.exchange(group) == group)
-      break;
-    mPresetRequest = -1;
-    mOffsetDirtyMask = 0;
-    mRestoredOffsetsPending = false;
-    mGroupApplied = false;
-    mOutputGainLinear = 1.0;
-    mAppliedGainDB = 0.0;
-    mGroupChanged = true;
-    break;
-  }
-  case kTrackType:
-  {
-    // A value the user sets overrides a pending registry request.
-    mPendingTrackType = -1;
-    const int trackType = param.Int();
-    if (mTrackType.exchange(trackType) != trackType)
-      mTrackTypeChanged = true;
-    break;
-  }
-  case kLearnThreshold:
-    mLearnThresholdDB = param.Value();
-    break;
-  default:  // "Offset Type" only selects which offset the editor shows.
-    break;
-  }
+  else
+    mOutputGain.apply(GetParam(kOutputGain)->Value());
+}
+
+void BrimelStavemark::OnGroupPresetChange()
+{
+  const int preset = GetParam(kGroupPreset)->Int();
+  if (mGroupPreset.exchange(preset) == preset)
+    return;
+  mGroupApplied = false;
+  mOutputGain.pending = false;
+  mOutputGain.returnToUnity();
+  mPresetRequest = preset;
+}
+
+void BrimelStavemark::OnGroupIDChange()
+{
+  const int group = GetParam(kGroupID)->Int();
+  if (mGroupID.exchange(group) == group)
+    return;
+  mPresetRequest = -1;
+  mOffsetDirtyMask = 0;
+  mRestoredOffsetsPending = false;
+  mGroupApplied = false;
+  mOutputGain.returnToUnity();
+  mGroupChanged = true;
+}
+
+void BrimelStavemark::OnTrackTypeChange()
+{
+  // A value the user sets overrides a pending registry request.
+  mPendingTrackType = -1;
+  const int trackType = GetParam(kTrackType)->Int();
+  if (mTrackType.exchange(trackType) != trackType)
+    mTrackTypeChanged = true;
 }
 
 void BrimelStavemark::ApplyPendingGroupPreset()
@@ -128,7 +116,7 @@ void BrimelStavemark::ClampSourceOffsets()
   mOffsetDirtyMask = 0;
   for (int index = 0; index < kNumSources; ++index)
   {
-    const double offsetDB = LimitOffset(GetParam(kSourceOffset0 + index)->Value());
+    const double offsetDB = ClampSourceOffsetDB(GetParam(kSourceOffset0 + index)->Value());
     SetParamValue(kSourceOffset0 + index, offsetDB);
     mRestoredSourceOffsets[index] = offsetDB;
     mAppliedSourceOffsets[index] = offsetDB;

@@ -2,6 +2,7 @@
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "plugin/brimel_stavemark.h"
+#include "plugin/parameter_table.h"
 #include "plugin/state_document.h"
 
 #include <algorithm>
@@ -15,9 +16,8 @@
 namespace
 {
 constexpr double kOutputTargetLUFS = -30.0;
-constexpr double kGainLimitDB = 60.0;
-constexpr double kDefaultThresholdDB = -50.0;
-constexpr double kReserved5Value = 12.0;
+constexpr double kDefaultThresholdDB = kParamTable[kLearnThreshold].defaultValue;
+constexpr double kReserved5Value = kParamTable[kReserved5].defaultValue;
 
 ParamNames NamesOf(const BrimelStavemark& plug)
 {
@@ -45,15 +45,10 @@ void ForgetEngineLearn(BrimelStavemark& plug, bool engineSectionHeld)
 // it once it holds the result.
 double RestoredEngineGainDB(const LearnResult& r)
 {
-  LearnedGainInputs in;
-  in.referenceBandIndex = r.referenceBandIndex;
-  in.bandTargetLUFS = learn_rules::kBandTargetLUFS[static_cast<std::size_t>(r.referenceBandIndex)];
-  in.outputTargetLUFS = kOutputTargetLUFS;
-  in.inputNormalizationDB = r.inputNormalizationDB;
-  in.referenceBandLUFS = r.referenceBandLUFS;
-  in.sourceBoostDB = r.sourceBoostDB;
-  in.gainLimitDB = kGainLimitDB;
-  return LearnedGainDB(in);
+  const double bandTargetLUFS =
+    learn_rules::kBandTargetLUFS[static_cast<std::size_t>(r.referenceBandIndex)];
+  return LearnedGainDB(
+    LearnedGainInputsFor(r, bandTargetLUFS, kOutputTargetLUFS, kOutputGainLimitDB));
 }
 
 // Restores a readable document; true when its learn result is back in force.
@@ -88,10 +83,9 @@ bool RestoreDocument(BrimelStavemark& plug, const RestoredState& restored, bool 
   plug.mGroupApplied = false;
   plug.mGroupChanged = false;
   plug.mSourceChanged = false;
-  plug.mPendingGainApply = false;
+  plug.mOutputGain.pending = false;
   const double savedGainDB = plug.GetParam(kOutputGain)->Value();
-  plug.mAppliedGainDB = savedGainDB;
-  plug.mOutputGainLinear = std::exp(savedGainDB * kDBToLinear);
+  plug.mOutputGain.apply(savedGainDB);
   plug.SetBypassed(plug.GetParam(kBypass)->Bool());
   plug.mRestorePending = false;
   plug.mLearned = false;
@@ -102,10 +96,9 @@ bool RestoreDocument(BrimelStavemark& plug, const RestoredState& restored, bool 
     plug.mLearnResult.Store(result);
     plug.mEngineGainDB = RestoredEngineGainDB(result);
     plug.mGroupApplied = false;
-    const double gainDB = std::clamp(savedGainDB, -kGainLimitDB, kGainLimitDB);
+    const double gainDB = std::clamp(savedGainDB, -kOutputGainLimitDB, kOutputGainLimitDB);
     plug.SetParamValue(kOutputGain, gainDB);
-    plug.mOutputGainLinear = std::exp(gainDB * kDBToLinear);
-    plug.mAppliedGainDB = gainDB;
+    plug.mOutputGain.apply(gainDB);
     plug.mLearned = true;
     plug.mLearnArmed = false;
     plug.mRestorePending = true;  // last: the next block installs the result in the engine
@@ -115,8 +108,7 @@ bool RestoreDocument(BrimelStavemark& plug, const RestoredState& restored, bool 
   ForgetEngineLearn(plug, engineSectionHeld);
   plug.mEngineGainDB = 0.0;
   plug.SetParamValue(kOutputGain, 0.0);
-  plug.mOutputGainLinear = 1.0;
-  plug.mAppliedGainDB = 0.0;
+  plug.mOutputGain.returnToUnity();
   plug.mLearnArmed = true;
   return false;
 }
@@ -157,13 +149,12 @@ int RestoreBinary(BrimelStavemark& plug, const iplug::IByteChunk& chunk, int sta
   plug.mGroupApplied = false;
   plug.mGroupChanged = false;
   plug.mSourceChanged = false;
-  plug.mPendingGainApply = false;
+  plug.mOutputGain.pending = false;
   plug.mEngineGainDB = 0.0;
-  plug.mAppliedGainDB = 0.0;
 
   plug.SetParamValue(kReserved4, 0.0);
   plug.SetParamValue(kOutputGain, 0.0);
-  plug.mOutputGainLinear = 1.0;
+  plug.mOutputGain.returnToUnity();
   plug.SetBypassed(plug.GetParam(kBypass)->Bool());
 
   if (startPos < 0 || startPos > chunk.Size())
@@ -182,10 +173,9 @@ bool EnterEngineSectionForRestore(BrimelStavemark& plug)
   {
     if (plug.TryEnterEngineSection())
       return true;
-    int state = plug.mResetState.load();
-    if (state != 0 && state != 2)
+    if (plug.mResetState.isResetting())
       return false;
-    if (state == 2 && attempt >= kAttempts && plug.mResetState.compare_exchange_strong(state, 3))
+    if (attempt >= kAttempts && plug.mResetState.handSectionToReset())
       return false;
     if (attempt < kAttempts)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -200,7 +190,7 @@ bool BrimelStavemark::SerializeState(iplug::IByteChunk& chunk) const
     state.paramValues[p] = GetParam(p)->Value();
 
   const bool learned = mLearned.load();
-  state.paramValues[kOutputGain] = learned ? mAppliedGainDB.load() : 0.0;
+  state.paramValues[kOutputGain] = learned ? mOutputGain.appliedDB.load() : 0.0;
   state.groupPreset = mGroupPreset.load();
   state.paramValues[kGroupPreset] = state.groupPreset;
   state.paramValues[kTrackType] = mTrackType.load();

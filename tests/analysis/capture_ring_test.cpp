@@ -125,6 +125,20 @@ TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
   ASSERT_NE(slot, nullptr);
   EXPECT_DOUBLE_EQ(slot->samples[0][10], 11.0);
   EXPECT_DOUBLE_EQ(slot->samples[1][10], 0.0);
+  ring.pop();
+
+  // A quiet block moves time on but copies nothing: its slot's samples keep what was there.
+  CaptureSlotHeader quiet = kAudio;
+  quiet.hasAudio = false;
+  Block loud(512, 100.0);
+  ASSERT_TRUE(ring.write(quiet, loud.channels(), 512));
+  ring.flush();
+  const CaptureSlot* quietSlot = ring.front();
+  ASSERT_NE(quietSlot, nullptr);
+  EXPECT_FALSE(quietSlot->hasAudio);
+  EXPECT_EQ(quietSlot->frames, 512u);
+  EXPECT_DOUBLE_EQ(quietSlot->samples[0][10], 0.0);
+  EXPECT_DOUBLE_EQ(quietSlot->samples[1][10], 0.0);
 }
 
 TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -215,9 +216,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ProcessBuffers,
 
 TEST(MeterLifetime, DestroyedThroughTheBase)
 {
+  static_assert(std::has_virtual_destructor_v<AutoGainBase>,
+                "owners may destroy any meter through its base");
   std::unique_ptr<AutoGainBase> meter = std::make_unique<AutoGainLUFSMomentary>();
   configure(*meter, 2, 48000);
   meter.reset();
-  SUCCEED() << "the sanitizer build proves the state is released";
+  EXPECT_EQ(meter, nullptr) << "the sanitizer build proves the state is released";
 }
 } // namespace

@@ -60,7 +60,7 @@ protected:
     plugin.mRestorePending = false;
     plugin.mLearnStoppedByUser = false;
     plugin.mCaptureReason = kReasonTransportStop;
-    plugin.mResetState = 0;
+    plugin.mResetState.finishCompletion();  // idle
     plugin.mTrackTypeChanged = true;
   }
 
@@ -85,18 +85,18 @@ TEST_F(DormantMembers, BackgroundTickCollectsOnlyWhenTheMonitorWould)
       {"restore pending", [](BrimelStavemark& p) { p.mRestorePending = true; }, false},
       {"stopped by the user", [](BrimelStavemark& p) { p.mLearnStoppedByUser = true; }, false},
       {"capture still open", [](BrimelStavemark& p) { p.mCaptureReason = kReasonNone; }, false},
-      {"reset requested", [](BrimelStavemark& p) { p.mResetState = 1; }, false},
+      {"reset requested", [](BrimelStavemark& p) { p.mResetState.request(); }, false},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     MakeCollectable();
     c.change(plugin);
-    const int resetState = plugin.mResetState;
+    const ResetState resetState = plugin.mResetState.state();
     plugin.BackgroundAnalysisTick();
     // Collection re-applies the track type to the engine, which clears the flag.
     EXPECT_EQ(plugin.mTrackTypeChanged, !c.collects);
-    EXPECT_EQ(plugin.mResetState, resetState);
+    EXPECT_EQ(plugin.mResetState.state(), resetState);
   }
 
   MakeCollectable();
@@ -123,7 +123,7 @@ TEST_F(DormantMembers, SwitchesAndResetLeaveTheLearnedFlag)
   plugin.mCaptureFailure = 3;
   plugin.mLearnResult.momentaryLUFS = -18.0;
   plugin.mGroupApplied = true;
-  plugin.mResetState = 2;
+  ASSERT_TRUE(plugin.mResetState.tryEnterSection());
   plugin.ResetLearnState();
   EXPECT_TRUE(plugin.mLearned);
   EXPECT_EQ(plugin.mCaptureFailure, 3);
@@ -132,9 +132,10 @@ TEST_F(DormantMembers, SwitchesAndResetLeaveTheLearnedFlag)
   EXPECT_EQ(plugin.mCaptureReason, 0);
   EXPECT_EQ(plugin.mLearnResult.momentaryLUFS, -100.0);
   EXPECT_FALSE(plugin.mGroupApplied);
-  EXPECT_TRUE(plugin.mPendingGainApply);
+  EXPECT_TRUE(plugin.mOutputGain.pending);
+  EXPECT_EQ(plugin.mOutputGain.pendingDB, 0.0);
   EXPECT_TRUE(plugin.mSnapshotRequested);
-  EXPECT_EQ(plugin.mResetState, 0);
+  EXPECT_EQ(plugin.mResetState.state(), ResetState::kIdle);
 }
 
 TEST_F(DormantMembers, StatusDocuments)

@@ -40,7 +40,7 @@ void CheckRestoredInstance(const BrimelStavemark& plug)
   Require(plug.mGroupID >= 1 && plug.mGroupID <= 8);
   Require(plug.mGroupPreset >= 0 && plug.mGroupPreset < kNumGroupPresets);
   Require(plug.mLearned == plug.mRestorePending && plug.mLearned != plug.mLearnArmed);
-  Require(std::isfinite(plug.mOutputGainLinear) && plug.mOutputGainLinear > 0.0);
+  Require(std::isfinite(plug.mOutputGain.linear) && plug.mOutputGain.linear > 0.0);
 }
 }  // namespace
 

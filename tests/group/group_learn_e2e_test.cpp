@@ -118,7 +118,7 @@ TEST_F(GroupLearnTest, TickThatPublishesTheResultAppliesTheGroup)
   EXPECT_TRUE(Contains(out, "[Stavemark] Auto-apply group=1: 1 instances, reference=\"Kick\"")) << out;
   EXPECT_TRUE(instance->mGroupApplied);
   EXPECT_EQ(instance->mLearnResult.source, kSourceKick);
-  EXPECT_EQ(instance->mAppliedGainDB, instance->mEngineGainDB) << "alone, the reference keeps its own gain";
+  EXPECT_EQ(instance->mOutputGain.appliedDB, instance->mEngineGainDB) << "alone, the reference keeps its own gain";
 }
 
 // Several instances of one group learn from their own tracks while the monitor thread runs;
@@ -183,7 +183,7 @@ TEST_F(GroupLearnTest, SeveralInstancesLearnAndTheirGroupGainsAreGlidedIn)
   {
     SCOPED_TRACE(tracks[i].name);
     EXPECT_EQ(instances[i]->mLearnResult.source, SourceForTrackType(tracks[i].trackType, -1));
-    EXPECT_DOUBLE_EQ(instances[i]->mAppliedGainDB, expected.gains[i]);
+    EXPECT_DOUBLE_EQ(instances[i]->mOutputGain.appliedDB, expected.gains[i]);
     EXPECT_NEAR(20.0 * std::log10(players[i].stoppedBlock()), expected.gains[i], 0.01);
   }
 }

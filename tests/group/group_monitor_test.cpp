@@ -43,9 +43,9 @@ TEST_F(GroupMonitorTest, GroupAppliesWhenItsLastMemberIsReady)
     << out;
   EXPECT_TRUE(snare->mGroupApplied);
   EXPECT_TRUE(kick->mGroupApplied);
-  EXPECT_EQ(kick->mAppliedGainDB, -4.0);
-  EXPECT_EQ(kick->mPendingGainDB, -4.0);
-  EXPECT_TRUE(kick->mPendingGainApply);
+  EXPECT_EQ(kick->mOutputGain.appliedDB, -4.0);
+  EXPECT_EQ(kick->mOutputGain.pendingDB, -4.0);
+  EXPECT_TRUE(kick->mOutputGain.pending);
   EXPECT_EQ(kick->mGroupMatchedGainDB, -4.0);
 
   // Nothing changed: no line and no new application.
@@ -64,7 +64,7 @@ TEST_F(GroupMonitorTest, MemberThatCannotBePooledLeavesEveryGainAlone)
   EXPECT_TRUE(Contains(out, "[Stavemark] auto-apply group=1: invalid snapshot; no gain changed\n")) << out;
   EXPECT_FALSE(Contains(out, "Auto-apply")) << out;
   EXPECT_FALSE(snare->mGroupApplied);
-  EXPECT_FALSE(snare->mPendingGainApply);
+  EXPECT_FALSE(snare->mOutputGain.pending);
 }
 
 TEST_F(GroupMonitorTest, GroupChangeRecalculatesWithoutRepeatingTheReadinessLine)
@@ -90,7 +90,7 @@ TEST_F(GroupMonitorTest, ChosenPresetSpreadsToEveryMemberAndReapplies)
   Learn(*snare, kSourceSnare, -20.0, 0.0);
   Tick();
   ASSERT_TRUE(guitar->mGroupApplied);
-  EXPECT_EQ(guitar->mAppliedGainDB, 0.0);
+  EXPECT_EQ(guitar->mOutputGain.appliedDB, 0.0);
 
   SetParam(*snare, kGroupPreset, kPresetGuitarHeavy);
   const std::string out = Tick();
@@ -101,8 +101,8 @@ TEST_F(GroupMonitorTest, ChosenPresetSpreadsToEveryMemberAndReapplies)
   EXPECT_EQ(guitar->mGroupPreset, kPresetGuitarHeavy);
   EXPECT_TRUE(guitar->mGroupPresetChanged);
   EXPECT_TRUE(guitar->mGroupApplied);
-  EXPECT_EQ(guitar->mAppliedGainDB, 3.0);
-  EXPECT_EQ(snare->mAppliedGainDB, 0.0);
+  EXPECT_EQ(guitar->mOutputGain.appliedDB, 3.0);
+  EXPECT_EQ(snare->mOutputGain.appliedDB, 0.0);
 }
 
 TEST_F(GroupMonitorTest, JoiningMemberAdoptsTheGroupsPreset)
@@ -127,7 +127,7 @@ TEST_F(GroupMonitorTest, OffsetEditReachesEveryMemberAndRaisesAppliedGains)
   Learn(*other, kSourceOther, -23.0, 0.0);
   Tick();
   ASSERT_TRUE(guitar->mGroupApplied);
-  EXPECT_EQ(guitar->mAppliedGainDB, 2.0);
+  EXPECT_EQ(guitar->mOutputGain.appliedDB, 2.0);
   for (auto* instance : {guitar.get(), snare.get(), other.get()})
     instance->mOffsetPushMask = 0;
 
@@ -138,16 +138,16 @@ TEST_F(GroupMonitorTest, OffsetEditReachesEveryMemberAndRaisesAppliedGains)
     EXPECT_EQ(instance->mAppliedSourceOffsets[kSourceGuitar], 6.0);
     EXPECT_NE(instance->mOffsetPushMask & (1u << kSourceGuitar), 0u);
   }
-  EXPECT_EQ(guitar->mAppliedGainDB, 8.0);
+  EXPECT_EQ(guitar->mOutputGain.appliedDB, 8.0);
   EXPECT_EQ(guitar->mGroupMatchedGainDB, 2.0);
-  EXPECT_EQ(snare->mAppliedGainDB, 0.0);
+  EXPECT_EQ(snare->mOutputGain.appliedDB, 0.0);
 
   // The next application keeps the offset on top of the group gain.
   SetParam(*snare, kGroupPreset, kPresetGuitarHeavy);
   const std::string out = Tick();
   EXPECT_TRUE(Contains(out, "[Stavemark] group=1 source=guitar manual offset=+6.00 dB post-match=+5.00 dB final=+11.00 dB\n"))
     << out;
-  EXPECT_EQ(guitar->mAppliedGainDB, 11.0);
+  EXPECT_EQ(guitar->mOutputGain.appliedDB, 11.0);
 }
 
 TEST_F(GroupMonitorTest, MemberMovingIntoAnEmptyGroupSeedsItWithZeroOffsets)
@@ -226,17 +226,17 @@ TEST_F(GroupMonitorTest, LearnLineAndPendingReport)
 TEST_F(GroupMonitorTest, GainRequestLeavesASettledGainOfTheSameValueAlone)
 {
   auto instance = MakeInstance();
-  instance->mAppliedGainDB = 3.0;
+  instance->mOutputGain.appliedDB = 3.0;
   instance->mGainSettled = true;
   RequestGain(*instance, 3.0);
-  EXPECT_FALSE(instance->mPendingGainApply);
+  EXPECT_FALSE(instance->mOutputGain.pending);
   EXPECT_TRUE(instance->mGainSettled);
 
   RequestGain(*instance, -2.5);
-  EXPECT_TRUE(instance->mPendingGainApply);
+  EXPECT_TRUE(instance->mOutputGain.pending);
   EXPECT_FALSE(instance->mGainSettled);
-  EXPECT_EQ(instance->mPendingGainDB, -2.5);
-  EXPECT_EQ(instance->mAppliedGainDB, -2.5);
+  EXPECT_EQ(instance->mOutputGain.pendingDB, -2.5);
+  EXPECT_EQ(instance->mOutputGain.appliedDB, -2.5);
 }
 
 TEST_F(GroupMonitorTest, SourceOutsideTheClassesTakesNoOffset)
@@ -249,5 +249,5 @@ TEST_F(GroupMonitorTest, SourceOutsideTheClassesTakesNoOffset)
   const std::string out = Tick();
   EXPECT_TRUE(Contains(out, "[Stavemark] group=1 source=other manual offset=+0.00 dB post-match=+6.00 dB final=+6.00 dB\n"))
     << out;
-  EXPECT_EQ(unknown->mAppliedGainDB, 6.0);
+  EXPECT_EQ(unknown->mOutputGain.appliedDB, 6.0);
 }

@@ -31,7 +31,7 @@ TEST_F(InstanceStatusTest, LearnStateText)
   auto instance = MakeInstance();
   for (const Case& c : cases)
   {
-    instance->mResetState = c.resetState;
+    instance->mResetState.overwrite(static_cast<ResetState>(c.resetState));
     instance->mLearnStoppedByUser = c.stoppedByUser;
     instance->mLearnArmed = c.armed;
     instance->mLearned = c.learned;
@@ -39,7 +39,7 @@ TEST_F(InstanceStatusTest, LearnStateText)
     instance->mCapturedSeconds = c.captured;
     EXPECT_STREQ(LearnStateText(*instance), c.expected) << "state " << c.resetState << " reason " << c.reason;
   }
-  instance->mResetState = 0;
+  instance->mResetState.overwrite(ResetState::kIdle);
 }
 
 TEST_F(InstanceStatusTest, LastReasonText)

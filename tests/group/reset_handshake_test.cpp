@@ -1,5 +1,6 @@
 #include "registry_fixture.h"
 
+#include <array>
 #include <future>
 #include <thread>
 
@@ -34,12 +35,12 @@ private:
 
 void ExpectForgotten(const BrimelStavemark& instance)
 {
-  EXPECT_EQ(instance.mResetState, 0);
+  EXPECT_EQ(instance.mResetState.state(), ResetState::kIdle);
   EXPECT_FALSE(instance.mLearned);
   EXPECT_TRUE(instance.mLearnArmed);
   EXPECT_FALSE(instance.mGroupApplied);
-  EXPECT_TRUE(instance.mPendingGainApply);
-  EXPECT_EQ(instance.mPendingGainDB, 0.0);
+  EXPECT_TRUE(instance.mOutputGain.pending);
+  EXPECT_EQ(instance.mOutputGain.pendingDB, 0.0);
   EXPECT_TRUE(instance.mTrackTypeChanged);
   EXPECT_EQ(instance.mLearnResult.referenceBandIndex, -1);
   EXPECT_EQ(instance.mEngineGainDB, 0.0);
@@ -60,7 +61,7 @@ TEST_F(ResetHandshakeTest, ResetRequestedWhileIdleCompletesOnTheNextTickAndEndsI
   const std::string line = testing::internal::GetCapturedStdout();
   EXPECT_EQ(line, "[Stavemark] Reset This Instance \"Bass\" (instance #" + std::to_string(instance->mLogID)
                     + ") group=1: clear only this analysis and re-learn at unity; peers retained\n");
-  EXPECT_EQ(instance->mResetState, 1);
+  EXPECT_EQ(instance->mResetState.state(), ResetState::kRequested);
   EXPECT_TRUE(later->mGroupApplied) << "peers keep their gains";
 
   const std::string completing = Tick();
@@ -77,11 +78,11 @@ TEST_F(ResetHandshakeTest, ResetDuringTheLearnSectionGoesThroughThreeAndFour)
   Learn(*instance, kSourceSnare, -20.0, 0.0);
   ASSERT_TRUE(instance->TryEnterEngineSection());
   EXPECT_EQ(GetGroupRegistry().resetLearn(1, nullptr), 1);
-  EXPECT_EQ(instance->mResetState, 3);
+  EXPECT_EQ(instance->mResetState.state(), ResetState::kRequestedDuringSection);
   Tick();
-  EXPECT_EQ(instance->mResetState, 3) << "nothing completes while the section runs";
+  EXPECT_EQ(instance->mResetState.state(), ResetState::kRequestedDuringSection) << "nothing completes while the section runs";
   instance->LeaveEngineSection();
-  EXPECT_EQ(instance->mResetState, 4);
+  EXPECT_EQ(instance->mResetState.state(), ResetState::kSectionReleased);
   Tick();
   ExpectForgotten(*instance);
 }
@@ -94,9 +95,9 @@ TEST_F(ResetHandshakeTest, BusyLearnMutexParksTheResetAtFourUntilItIsFree)
   {
     LearnMutexHolder holder(*instance);
     Tick();
-    EXPECT_EQ(instance->mResetState, 4);
+    EXPECT_EQ(instance->mResetState.state(), ResetState::kSectionReleased);
     Tick();
-    EXPECT_EQ(instance->mResetState, 4);
+    EXPECT_EQ(instance->mResetState.state(), ResetState::kSectionReleased);
   }
   Tick();
   ExpectForgotten(*instance);
@@ -120,14 +121,14 @@ TEST_F(ResetHandshakeTest, ResetLearnRequests)
   // An instance that is no longer registered is not a target.
   GetGroupRegistry().unregisterInstance(*elsewhere);
   EXPECT_EQ(GetGroupRegistry().resetLearn(3, elsewhere.get()), 0);
-  EXPECT_EQ(elsewhere->mResetState, 0);
+  EXPECT_EQ(elsewhere->mResetState.state(), ResetState::kIdle);
 
   // A member already resetting refuses the whole group.
-  b->mResetState = 4;
+  b->mResetState.overwrite(ResetState::kSectionReleased);
   EXPECT_EQ(GetGroupRegistry().resetLearn(2, nullptr), -1);
-  EXPECT_EQ(a->mResetState, 0);
+  EXPECT_EQ(a->mResetState.state(), ResetState::kIdle);
   EXPECT_TRUE(a->mLearned);
-  b->mResetState = 0;
+  b->mResetState.overwrite(ResetState::kIdle);
 
   // Group numbers are clamped; every member is asked and returns to unity.
   testing::internal::CaptureStdout();
@@ -137,12 +138,12 @@ TEST_F(ResetHandshakeTest, ResetLearnRequests)
             "[Stavemark] Reset Group Learn group=2: 2 instances; clear analysis and re-learn at unity\n");
   for (auto* instance : {a.get(), b.get()})
   {
-    EXPECT_EQ(instance->mResetState, 1);
+    EXPECT_EQ(instance->mResetState.state(), ResetState::kRequested);
     EXPECT_FALSE(instance->mLearned);
     EXPECT_FALSE(instance->mGroupApplied);
     EXPECT_FALSE(instance->mLearnStoppedByUser);
-    EXPECT_TRUE(instance->mPendingGainApply);
-    EXPECT_EQ(instance->mAppliedGainDB, 0.0);
+    EXPECT_TRUE(instance->mOutputGain.pending);
+    EXPECT_EQ(instance->mOutputGain.appliedDB, 0.0);
     EXPECT_TRUE(instance->mSnapshotRequested);
   }
   EXPECT_EQ(GetGroupRegistry().resetLearn(2, a.get()), -1) << "a reset is already under way";
@@ -176,12 +177,12 @@ TEST_F(ResetHandshakeTest, SetInstanceTrackTypeRequests)
   {
     SCOPED_TRACE(c.name);
     instance->mPendingTrackType = -1;
-    instance->mResetState = c.resetState;
+    instance->mResetState.overwrite(static_cast<ResetState>(c.resetState));
     instance->mDeferOffsetEdits = c.deferOffsetEdits;
     EXPECT_EQ(GetGroupRegistry().setInstanceTrackType(c.serial, c.trackType), c.accepted);
     EXPECT_EQ(instance->mPendingTrackType, c.accepted ? static_cast<int>(c.trackType) : -1);
   }
-  instance->mResetState = 0;
+  instance->mResetState.overwrite(ResetState::kIdle);
 }
 
 TEST_F(ResetHandshakeTest, PluginRequestResetsItsGroupOrItself)
@@ -189,13 +190,75 @@ TEST_F(ResetHandshakeTest, PluginRequestResetsItsGroupOrItself)
   auto a = MakeInstance(6);
   auto b = MakeInstance(6);
   a->RequestGroupLearnReset(6, true);
-  EXPECT_EQ(a->mResetState, 1);
-  EXPECT_EQ(b->mResetState, 0);
+  EXPECT_EQ(a->mResetState.state(), ResetState::kRequested);
+  EXPECT_EQ(b->mResetState.state(), ResetState::kIdle);
   EXPECT_TRUE(a->mSnapshotRequested);
   Tick();
   b->mSnapshotRequested = false;
   b->RequestGroupLearnReset(6, false);
-  EXPECT_EQ(a->mResetState, 1);
-  EXPECT_EQ(b->mResetState, 1);
+  EXPECT_EQ(a->mResetState.state(), ResetState::kRequested);
+  EXPECT_EQ(b->mResetState.state(), ResetState::kRequested);
   EXPECT_TRUE(b->mSnapshotRequested);
+}
+
+// Every transition from every state: a transition that does not apply leaves the state alone.
+TEST(ResetHandshakeTransitions, FromEveryState)
+{
+  using S = ResetState;
+  struct Case
+  {
+    const char* name;
+    bool (*step)(ResetHandshake&);
+    std::array<S, 6> after;  // by the state before
+  };
+  const Case cases[] = {
+    {"request", [](ResetHandshake& h) { h.request(); return true; },
+     {S::kRequested, S::kRequested, S::kRequestedDuringSection, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"enter section", [](ResetHandshake& h) { return h.tryEnterSection(); },
+     {S::kSectionRunning, S::kRequested, S::kSectionRunning, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"leave section", [](ResetHandshake& h) { return h.leaveSection(); },
+     {S::kIdle, S::kRequested, S::kIdle, S::kRequestedDuringSection, S::kSectionReleased,
+      S::kCompleting}},
+    {"hand section to a reset", [](ResetHandshake& h) { return h.handSectionToReset(); },
+     {S::kIdle, S::kRequested, S::kRequestedDuringSection, S::kRequestedDuringSection,
+      S::kSectionReleased, S::kCompleting}},
+    {"begin completion", [](ResetHandshake& h) { return h.tryBeginCompletion(); },
+     {S::kIdle, S::kCompleting, S::kSectionRunning, S::kRequestedDuringSection, S::kCompleting,
+      S::kCompleting}},
+  };
+  for (const Case& c : cases)
+    for (int before = 0; before <= 5; ++before)
+    {
+      ResetHandshake handshake;
+      handshake.overwrite(static_cast<S>(before));
+      c.step(handshake);
+      EXPECT_EQ(static_cast<int>(handshake.state()), static_cast<int>(c.after[before]))
+        << c.name << " from " << before;
+    }
+  for (int state = 0; state <= 5; ++state)
+  {
+    ResetHandshake handshake;
+    handshake.overwrite(static_cast<S>(state));
+    EXPECT_EQ(handshake.isResetting(), state != 0 && state != 2) << state;
+  }
+}
+
+TEST(ResetHandshakeTransitions, LeavingASectionReportsAResetRequestedMeanwhile)
+{
+  ResetHandshake handshake;
+  ASSERT_TRUE(handshake.tryEnterSection());
+  EXPECT_FALSE(handshake.leaveSection());
+  ASSERT_TRUE(handshake.tryEnterSection());
+  handshake.request();
+  EXPECT_TRUE(handshake.leaveSection());
+  handshake.releaseToMonitor();
+  EXPECT_EQ(handshake.state(), ResetState::kSectionReleased);
+  ASSERT_TRUE(handshake.tryBeginCompletion());
+  handshake.postponeCompletion();
+  EXPECT_EQ(handshake.state(), ResetState::kSectionReleased);
+  ASSERT_TRUE(handshake.tryBeginCompletion());
+  handshake.finishCompletion();
+  EXPECT_EQ(handshake.state(), ResetState::kIdle);
 }

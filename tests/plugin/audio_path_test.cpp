@@ -28,7 +28,7 @@ TEST_F(AudioPath, OutputGainGlidesWithAThirtyMillisecondTimeConstant)
   plugin.mLearned = true;
   SetPlain(plugin, kOutputGain, 6.0);
   const double target = std::exp(6.0 * kDBToLinear);
-  ASSERT_NEAR(plugin.mOutputGainLinear, 1.9953, 1e-4);
+  ASSERT_NEAR(plugin.mOutputGain.linear, 1.9953, 1e-4);
 
   AudioBuffers audio(2, 1323, 1.0);
   audio.ProcessThrough(plugin);
@@ -54,15 +54,15 @@ TEST_F(AudioPath, PendingGainIsAppliedOnlyAtUnityOrOnceLearned)
     SCOPED_TRACE(testing::Message() << c.learned << " " << c.pendingDB);
     RecordingStavemark instance;
     instance.mLearned = c.learned;
-    instance.mAppliedGainDB = 7.0;
-    instance.mOutputGainLinear = 3.0;
-    instance.mPendingGainDB = c.pendingDB;
-    instance.mPendingGainApply = true;
+    instance.mOutputGain.appliedDB = 7.0;
+    instance.mOutputGain.linear = 3.0;
+    instance.mOutputGain.pendingDB = c.pendingDB;
+    instance.mOutputGain.pending = true;
     AudioBuffers audio(2, 64);
     audio.ProcessThrough(instance);
-    EXPECT_FALSE(instance.mPendingGainApply);
-    EXPECT_EQ(instance.mAppliedGainDB, c.applied ? c.pendingDB : 7.0);
-    EXPECT_NEAR(instance.mOutputGainLinear, c.applied ? std::exp(c.pendingDB * kDBToLinear) : 3.0,
+    EXPECT_FALSE(instance.mOutputGain.pending);
+    EXPECT_EQ(instance.mOutputGain.appliedDB, c.applied ? c.pendingDB : 7.0);
+    EXPECT_NEAR(instance.mOutputGain.linear, c.applied ? std::exp(c.pendingDB * kDBToLinear) : 3.0,
                 1e-12);
     if (c.applied)
     {
@@ -78,8 +78,8 @@ TEST_F(AudioPath, PendingGainIsAppliedOnlyAtUnityOrOnceLearned)
 TEST_F(AudioPath, PagePushOfAnAppliedGainCarriesTheNormalisedValue)
 {
   plugin.mLearned = true;
-  plugin.mPendingGainDB = 3.0;
-  plugin.mPendingGainApply = true;
+  plugin.mOutputGain.pendingDB = 3.0;
+  plugin.mOutputGain.pending = true;
   AudioBuffers audio(2, 16);
   audio.ProcessThrough(plugin);
   plugin.OnIdleTimer();
@@ -144,7 +144,7 @@ TEST_F(AudioPath, RestoredResultIsInstalledWithItsGainAtOnce)
   EXPECT_FALSE(plugin.mRestorePending);
   EXPECT_TRUE(plugin.mLearned);
   EXPECT_FALSE(plugin.mLearnArmed);
-  EXPECT_DOUBLE_EQ(plugin.mAppliedGainDB, -4.5);
+  EXPECT_DOUBLE_EQ(plugin.mOutputGain.appliedDB, -4.5);
   EXPECT_NEAR(audio.out[0][0], std::exp(-4.5 * kDBToLinear), 1e-12);
   EXPECT_TRUE(plugin.mStatusChanged);
 
@@ -183,22 +183,22 @@ TEST_F(AudioPath, TrackTypeChangeAfterLearningReturnsTheOutputToUnity)
   EXPECT_TRUE(plugin.mSourceChanged);
   EXPECT_TRUE(plugin.mLearned);
   EXPECT_EQ(plugin.mLearnResult.source, kSourceBass);
-  EXPECT_EQ(plugin.mAppliedGainDB, 0.0);
-  EXPECT_EQ(plugin.mOutputGainLinear, 1.0);
+  EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
   EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
 }
 
 TEST_F(AudioPath, ResetStateOtherThanIdleSkipsTheLearnSectionButAppliesGain)
 {
-  plugin.mResetState = 1;
-  plugin.mPendingGainDB = 0.0;
-  plugin.mPendingGainApply = true;
+  plugin.mResetState.overwrite(ResetState::kRequested);
+  plugin.mOutputGain.pendingDB = 0.0;
+  plugin.mOutputGain.pending = true;
   plugin.mTrackTypeChanged = true;
   AudioBuffers audio(2, 64, 1.0);
   audio.ProcessThrough(plugin);
-  EXPECT_EQ(plugin.mResetState, 1);
+  EXPECT_EQ(plugin.mResetState.state(), ResetState::kRequested);
   EXPECT_TRUE(plugin.mTrackTypeChanged);
-  EXPECT_FALSE(plugin.mPendingGainApply);
+  EXPECT_FALSE(plugin.mOutputGain.pending);
 }
 
 TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
@@ -209,14 +209,13 @@ TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
   bool requested = false;
   for (int attempt = 0; attempt < 20 && !requested; ++attempt)
   {
-    plugin.mResetState = 0;
+    plugin.mResetState.overwrite(ResetState::kIdle);
     std::atomic<bool> blockDone{false};
     std::thread requester([&] {
       // Ask for the reset as a requester does, while the block holds the engine section.
       while (!blockDone)
       {
-        int expected = 2;
-        if (plugin.mResetState.compare_exchange_strong(expected, 3))
+        if (plugin.mResetState.handSectionToReset())
         {
           requested = true;
           return;
@@ -228,7 +227,7 @@ TEST_F(AudioPath, ResetRequestedMidBlockEndsTheBlockInStateFour)
     requester.join();
   }
   ASSERT_TRUE(requested);
-  EXPECT_EQ(plugin.mResetState, 4);
+  EXPECT_EQ(plugin.mResetState.state(), ResetState::kSectionReleased);
   EXPECT_FALSE(plugin.mLearned);
   EXPECT_FALSE(plugin.mGroupApplied);
   EXPECT_FALSE(plugin.mLearnArmed);

@@ -42,16 +42,35 @@ TEST(PluginLifecycle, InstancesComeAndGoWhileTheAudioThreadAndMonitorRun)
     while (!stop)
       buffers.ProcessThrough(*resident, true);
   });
+  std::set<std::uint64_t> transientIDs;
   for (int i = 0; i < 8; ++i)
   {
     auto transient = MakePlug({});
+    transientIDs.insert(transient->mLogID);
     SetPlain(*transient, kGroupID, 1 + i % 3);
     AudioBuffers buffers(2, 64, 0.2);
     buffers.ProcessThrough(*transient, true);
+    EXPECT_GT(transient->mProcessCallCount, 0u);
   }
+  // The resident keeps playing after every transient has gone.
+  const std::uint64_t callsBefore = resident->mProcessCallCount;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (resident->mProcessCallCount == callsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   stop = true;
   audio.join();
-  EXPECT_GT(resident->mProcessCallCount, 0u);
+  EXPECT_GT(resident->mProcessCallCount, callsBefore);
+  EXPECT_EQ(transientIDs.size(), 8u);
+
+  // The registry holds the resident and none of the transients.
+  std::vector<InstanceStatus> statuses;
+  GetGroupRegistry().collectStatuses(statuses, resident.get());
+  std::set<std::uint64_t> registered;
+  for (const InstanceStatus& status : statuses)
+    registered.insert(status.logID);
+  EXPECT_EQ(registered.count(resident->mLogID), 1u);
+  for (const std::uint64_t id : transientIDs)
+    EXPECT_EQ(registered.count(id), 0u) << "instance #" << id;
 }
 
 TEST(PluginLifecycle, DeliverablesOtherThanVST3ListEveryParameter)

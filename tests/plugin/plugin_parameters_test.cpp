@@ -117,29 +117,29 @@ TEST_F(PluginParameters, OutputGainIsPinnedAtUnityUntilLearned)
 {
   SetPlain(plugin, kOutputGain, 6.0);
   EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
-  EXPECT_EQ(plugin.mOutputGainLinear, 1.0);
-  EXPECT_EQ(plugin.mAppliedGainDB, 0.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
+  EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
 
   plugin.mLearned = true;
   SetPlain(plugin, kOutputGain, 6.0);
-  EXPECT_DOUBLE_EQ(plugin.mAppliedGainDB, 6.0);
-  EXPECT_NEAR(plugin.mOutputGainLinear, 1.9952623149688795, 1e-12);
+  EXPECT_DOUBLE_EQ(plugin.mOutputGain.appliedDB, 6.0);
+  EXPECT_NEAR(plugin.mOutputGain.linear, 1.9952623149688795, 1e-12);
 }
 
 TEST_F(PluginParameters, GroupPresetChangeOffersThePresetOnlyWhenItDiffers)
 {
   plugin.mGroupApplied = true;
-  plugin.mOutputGainLinear = 2.0;
+  plugin.mOutputGain.linear = 2.0;
   SetPlain(plugin, kGroupPreset, 0.0);
   EXPECT_TRUE(plugin.mGroupApplied);
   EXPECT_EQ(plugin.mPresetRequest, -1);
-  EXPECT_EQ(plugin.mOutputGainLinear, 2.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 2.0);
 
   SetPlain(plugin, kGroupPreset, 3.0);
   EXPECT_EQ(plugin.mGroupPreset, 3);
   EXPECT_EQ(plugin.mPresetRequest, 3);
   EXPECT_FALSE(plugin.mGroupApplied);
-  EXPECT_EQ(plugin.mOutputGainLinear, 1.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
 }
 
 TEST_F(PluginParameters, GroupIDAndTrackTypeChangesRaiseTheirFlags)

@@ -127,7 +127,7 @@ TEST_F(StateChunk, LearnedInstanceRoundTripsWithItsGainInForceAtTheFirstBlock)
   EXPECT_TRUE(restored.mGroupChanged);  // the monitor applies the group's gain again
   EXPECT_FALSE(restored.mGroupApplied);
   EXPECT_EQ(restored.GetParam(kOutputGain)->Value(), -4.5);
-  EXPECT_EQ(restored.mAppliedGainDB, -4.5);
+  EXPECT_EQ(restored.mOutputGain.appliedDB, -4.5);
   // Band 1 target -32 moved to the -30 output target, plus the normalisation gap and the boost.
   EXPECT_DOUBLE_EQ(restored.mEngineGainDB, -32.0 - 30.0 + 24.0 + (6.0 + 20.0) + 3.0);
 
@@ -181,7 +181,7 @@ TEST_F(StateChunk, RestoreRulesForOlderDocuments)
   EXPECT_FALSE(plugin.mLearned);
   EXPECT_TRUE(plugin.mLearnArmed);
   EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
-  EXPECT_EQ(plugin.mOutputGainLinear, 1.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
 }
 
 TEST_F(StateChunk, UnreadableChunksFallBackToTheParameterList)
@@ -302,17 +302,17 @@ TEST_F(StateChunk, RestoreTakesTheEngineSectionOrLeavesTheEngineToAReset)
     SCOPED_TRACE(c.what);
     RecordingStavemark instance;
     ASSERT_TRUE(instance.mEngine->restoreLearnResult(KickResult(), -30.0));
-    instance.mResetState = c.stateBefore;
+    instance.mResetState.overwrite(static_cast<ResetState>(c.stateBefore));
     std::thread audio;
     if (c.releaseAfterMs > 0)
       audio = std::thread([&instance, ms = c.releaseAfterMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        instance.mResetState = 0;
+        instance.mResetState.overwrite(ResetState::kIdle);
       });
     EXPECT_EQ(instance.UnserializeState(fresh, 0), fresh.Size());
     if (audio.joinable())
       audio.join();
-    EXPECT_EQ(instance.mResetState, c.stateAfter);
+    EXPECT_EQ(instance.mResetState.state(), static_cast<ResetState>(c.stateAfter));
     EXPECT_EQ(instance.mEngine->mHasResult, !c.engineReset);
     EXPECT_TRUE(instance.mLearnArmed);
   }

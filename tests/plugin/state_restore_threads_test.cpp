@@ -55,7 +55,7 @@ TEST(StateRestoreThreads, RestoresWhileTheAudioThreadPlays)
 
   // Let any reset finish, then a last restore of the learned state comes into force.
   const auto settle = std::chrono::steady_clock::now() + 2s;
-  while (plugin.mResetState != 0 && std::chrono::steady_clock::now() < settle)
+  while (plugin.mResetState.state() != ResetState::kIdle && std::chrono::steady_clock::now() < settle)
     std::this_thread::sleep_for(5ms);
   ASSERT_EQ(plugin.UnserializeState(learnedChunk, 0), learnedChunk.Size());
   while (plugin.mRestorePending && std::chrono::steady_clock::now() < settle)
