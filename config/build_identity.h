@@ -11,6 +11,13 @@ inline constexpr std::uint32_t kMfrCode = 0x42726D6C;     // 'Brml'
 inline constexpr int kVendorVersion = 0x00010000;         // "1.0.0"
 inline constexpr std::string_view kChannelIO = "1-1 2-2";
 
+// The AAX description, the same in both AAX deliverables. Type ids by channel configuration
+// (0 mono, 1 stereo).
+inline constexpr std::uint32_t kAAXNativeIDs[] = {0x49454631, 0x49454632};      // 'IEF1' 'IEF2'
+inline constexpr std::uint32_t kAAXAudioSuiteIDs[] = {0x49454131, 0x49454132};  // 'IEA1' 'IEA2'
+inline constexpr std::string_view kAAXMidiNodeName = "BrimelStavemark Midi";
+inline constexpr std::string_view kAAXEffectID = "com.Brimel.aax.BrimelStavemark";
+
 // What sets one deliverable apart from the others, fixed when it is built. The system's code
 // reads these flags instead of compiling per deliverable, so one test program can exercise
 // all three.

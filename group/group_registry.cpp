@@ -3,6 +3,7 @@
 #include "group/capture_texts.h"
 #include "group/group_gains.h"
 #include "group/instance_state.h"
+#include "group/learn_collection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,7 +122,7 @@ void GroupRegistry::tick(Clock::time_point now)
         return;
 
     for (InstanceState* instance : mInstances)
-      collectResult(*instance);
+      CollectOfflineResult(*instance);
 
     if (now >= mReportDeadline)
     {
@@ -154,16 +155,6 @@ bool GroupRegistry::completeReset(InstanceState& instance, std::unique_lock<std:
   learnLock.unlock();
   registryLock.lock();
   return true;
-}
-
-void GroupRegistry::collectResult(InstanceState& instance)
-{
-  if (instance.mTransportRunning || !instance.mLearnArmed || instance.mRestorePending
-      || instance.mLearnStoppedByUser || instance.mCaptureReason != kReasonTransportStop)
-    return;
-  std::unique_lock learnLock(instance.mLearnMutex, std::try_to_lock);
-  if (learnLock.owns_lock())
-    instance.CollectFinishedAnalysis();
 }
 
 void GroupRegistry::reportPendingLearn(DeferredLog& log)

@@ -86,7 +86,6 @@ private:
 
   void monitorLoop();
   bool completeReset(InstanceState& instance, std::unique_lock<std::mutex>& registryLock);
-  void collectResult(InstanceState& instance);
   void reportPendingLearn(DeferredLog& log);
   void scanMembers(std::array<GroupScratch, kNumGroups>& scratch, DeferredLog& log);
   void passGroup(int group, GroupScratch& scratch, DeferredLog& log);

@@ -96,6 +96,31 @@ public:
   void ApplyPendingTrackType();
   void SendInstanceSnapshot();
 
+  // Members that nothing calls yet, defined in dormant/ and built into the AAX modules only.
+  // The same switches as the page's start-learn and stop-learn actions.
+  void EnableBackgroundAnalysis();
+  void DisableBackgroundAnalysis();
+  // The group monitor's collection step for this instance alone.
+  void BackgroundAnalysisTick();
+  // Returns to the unlearned state at once, as a completed reset does. Takes no lock: only
+  // where no learn step can run at the same time. mLearned keeps its value.
+  void ResetLearnState();
+  // Status documents for the editor; an absent text is written as "".
+  void BuildInstanceStatusJSON(int logID, const char* group, int groupID, const char* trackName,
+                               int sourceHint, bool linked, bool ready, const char* learnState,
+                               const char* lastReason, double captured, double playback,
+                               double targetGain, double effectiveGain, double analysisLUFS);
+  void BuildGroupStatusJSON(int groupID, int linked, int ready, const char* preset,
+                            const char* reference, const char* lastAction, double refSourceDB,
+                            double refBandLUFS, double refBandOutputLUFS, double targetLUFS,
+                            double gapLUFS);
+  // The records of mStatusRecords that are not ready.
+  void BuildPendingLearnJSON();
+  // The track name, copied under mInstanceMutex.
+  std::string CopyStatusText();
+  // The call stack, one symbolised line per frame, on file descriptor 1. macOS module only.
+  void PrintStackTrace();
+
   // The shared members, not the framework's private ones of the same names.
   using InstanceState::mTrackName;
   using InstanceState::mTransportRunning;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/aax_api.h"
+#include "platform/plugin_base.h"
+
+#include <memory>
+#include <string>
+
+namespace iplug
+{
+
+// The framework's AAX effect-parameters object: owns one plug-in instance.
+class IPlugAAX final : public aax::AAX_IEffectParameters
+{
+public:
+  explicit IPlugAAX(std::unique_ptr<Plugin> plug) : mPlug(std::move(plug)) {}
+
+  std::string GetVersionText() const override
+  {
+    return std::string(mPlug->GetIdentity().versionText);
+  }
+  Plugin& GetPlug() { return *mPlug; }
+
+  // Procedure 0: one instance through the creation function, with the loading module's
+  // identity. Null when creation fails. Defined by each AAX module.
+  static aax::AAX_IACFUnknown* Create();
+
+private:
+  std::unique_ptr<Plugin> mPlug;
+};
+
+// The framework's AAX editor object. The editor itself opens through the plug-in's web view,
+// so this holds nothing of its own.
+class AAX_CEffectGUI_IPLUG final : public aax::AAX_IEffectGUI
+{
+public:
+  // Procedure 1.
+  static aax::AAX_IACFUnknown* Create() { return new AAX_CEffectGUI_IPLUG; }
+};
+
+} // namespace iplug

@@ -1,0 +1,145 @@
+#include "dormant/harmonic_peak_finder.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// A spectrum of a low level everywhere with peaks at the given bins.
+std::vector<double> Spectrum(int bins, std::initializer_list<std::pair<int, double>> peaks)
+{
+  std::vector<double> spectrum(static_cast<std::size_t>(bins), 0.01);
+  for (const auto& [bin, value] : peaks)
+    spectrum[static_cast<std::size_t>(bin)] = value;
+  return spectrum;
+}
+
+// A finder over a clock the test moves.
+struct ClockedFinder
+{
+  explicit ClockedFinder(int bins) : finder(bins, [this] { return now; }) {}
+  TimePoint now{};
+  HarmonicPeakFinder finder;
+};
+
+} // namespace
+
+TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<double> spectrum;
+    std::vector<PeakCandidate> results;
+  };
+  const Case cases[] = {
+      {"only the strongest bin", Spectrum(128, {{10, 10.0}}), {}},
+      {"between the 2nd and 3rd harmonic", Spectrum(128, {{10, 10.0}, {25, 5.0}}), {{25, 10, 5.0}}},
+      {"strongest first",
+       Spectrum(128, {{10, 10.0}, {25, 5.0}, {45, 8.0}}),
+       {{45, 10, 8.0}, {25, 10, 5.0}}},
+      {"touching ranges merge into the stronger",
+       Spectrum(128, {{10, 10.0}, {25, 5.0}, {35, 8.0}}),
+       {{35, 10, 8.0}}},
+      {"overlapping neighbours merge into the stronger",
+       Spectrum(256, {{60, 10.0}, {100, 5.0}, {102, 6.0}}),
+       {{102, 4, 6.0}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    HarmonicPeakFinder finder(static_cast<int>(c.spectrum.size()));
+    EXPECT_EQ(finder.holdPeaks(c.spectrum.data()), static_cast<int>(c.spectrum.size()));
+    finder.analyze();
+    ASSERT_EQ(finder.resultCount, static_cast<int>(c.results.size()));
+    for (std::size_t i = 0; i < c.results.size(); ++i)
+    {
+      EXPECT_EQ(finder.results[i].bin, c.results[i].bin);
+      EXPECT_EQ(finder.results[i].width, c.results[i].width);
+      EXPECT_EQ(finder.results[i].value, c.results[i].value);
+    }
+  }
+}
+
+TEST(HarmonicPeakFinder, FloorRisesWithTheHeldSpectrumOnly)
+{
+  HarmonicPeakFinder finder(4);
+  const double loud[] = {1.0, 2.0, 3.0, 2.0};
+  const double quiet[] = {0.0, 0.0, 0.0, 0.0};
+  finder.holdPeaks(loud);
+  EXPECT_DOUBLE_EQ(finder.getFloor(), 0.3 * 8.0 / 4);
+  finder.holdPeaks(quiet);
+  EXPECT_DOUBLE_EQ(finder.getFloor(), 0.3 * 8.0 / 4);
+}
+
+TEST(HarmonicPeakFinder, NothingHappensWithoutAFloor)
+{
+  HarmonicPeakFinder finder(128);
+  finder.candidates.push_back({25, 10, 5.0});
+  finder.analyze();
+  EXPECT_EQ(finder.resultCount, 0);
+  EXPECT_TRUE(finder.results.empty());
+}
+
+TEST(HarmonicPeakFinder, StopsAfterTheTimeLimitUntilReset)
+{
+  ClockedFinder clocked(128);
+  HarmonicPeakFinder& finder = clocked.finder;
+  const auto first = Spectrum(128, {{10, 10.0}, {25, 5.0}});
+  finder.holdPeaks(first.data());
+  finder.analyze(); // starts the clock
+  ASSERT_EQ(finder.resultCount, 1);
+
+  clocked.now += std::chrono::milliseconds(29999);
+  const auto second = Spectrum(128, {{10, 10.0}, {25, 5.0}, {45, 8.0}});
+  finder.holdPeaks(second.data());
+  finder.analyze();
+  EXPECT_EQ(finder.resultCount, 2);
+
+  clocked.now += std::chrono::milliseconds(1);
+  const auto third = Spectrum(128, {{10, 10.0}, {25, 5.0}, {45, 8.0}, {15, 9.0}});
+  finder.holdPeaks(third.data());
+  finder.analyze();
+  EXPECT_EQ(finder.resultCount, 2); // 30 s have passed: the results stand
+
+  finder.reset();
+  EXPECT_EQ(finder.resultCount, 0);
+  EXPECT_EQ(finder.getFloor(), 0.0);
+  finder.holdPeaks(first.data());
+  finder.analyze();
+  EXPECT_EQ(finder.resultCount, 1);
+}
+
+TEST(HarmonicPeakFinder, OutOfRangeSettingsAreClampedOrIgnored)
+{
+  const auto spectrum = Spectrum(128, {{10, 10.0}, {25, 5.0}});
+  for (double divisor : {0.0, -4.0, std::numeric_limits<double>::quiet_NaN()})
+  {
+    HarmonicPeakFinder finder(128);
+    finder.setWidthDivisor(divisor);
+    finder.setHarmonicCount(100000);
+    finder.holdPeaks(spectrum.data());
+    finder.analyze();
+    ASSERT_EQ(finder.resultCount, 1) << divisor;
+    EXPECT_EQ(finder.results[0].width, 10) << divisor;
+  }
+  HarmonicPeakFinder single(128);
+  single.setHarmonicCount(0); // one harmonic: no gaps to search
+  single.holdPeaks(spectrum.data());
+  single.analyze();
+  EXPECT_EQ(single.resultCount, 0);
+}
+
+TEST(HarmonicPeakFinder, KeepLocalMaximaKeepsOnlyStrictPeaks)
+{
+  std::vector<double> values = {5.0, 1.0, 3.0, 3.0, 2.0, 4.0, 1.0, 6.0};
+  HarmonicPeakFinder::keepLocalMaxima(values.data(), static_cast<int>(values.size()));
+  EXPECT_EQ(values, (std::vector<double>{0, 0, 0, 0, 0, 4.0, 0, 0}));
+  std::vector<double> two = {1.0, 2.0};
+  HarmonicPeakFinder::keepLocalMaxima(two.data(), 2);
+  EXPECT_EQ(two, (std::vector<double>{0, 0}));
+}
