@@ -93,8 +93,12 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
   ASSERT_FALSE(output.empty());
   ASSERT_EQ(output.back(), (nlohmann::json{{"done", 9}}));
 
-  const auto ready = Answer(output, 1);
-  ASSERT_GE(ready.size(), 28u);
+  // Opening the editor loads the embedded page before any input is read.
+  ASSERT_TRUE(output.front().contains("load"));
+  EXPECT_EQ(output.front()["load"].get<std::string>().rfind("<!DOCTYPE html>", 0), 0u);
+  auto ready = Answer(output, 1);
+  ASSERT_GE(ready.size(), 29u);
+  ready.erase(ready.begin());
   EXPECT_EQ(ready.front()["eval"].get<std::string>().rfind("SAMFD(-1, ", 0), 0u);
   EXPECT_EQ(ready[1]["eval"], "SPVFD(0, 0.500000)");
 
