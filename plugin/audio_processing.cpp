@@ -11,7 +11,6 @@
 namespace
 {
 
-constexpr double kOutputTargetLUFS = -30.0;
 constexpr int kLogicTailSamples = 0xFFFFFF;
 
 // Whole part of a non-negative quantity such as a rate or a duration, saturated to int.

@@ -108,6 +108,8 @@ inline constexpr int kNumReservedParams = static_cast<int>(
 
 // The output gain's range, which also limits every gain the plug-in learns.
 inline constexpr double kOutputGainLimitDB = kParamTable[kOutputGain].maxValue;
+// The loudness a learned gain brings the track's output to, in LUFS.
+inline constexpr double kOutputTargetLUFS = -30.0;
 
 inline constexpr bool IsReservedParam(int paramIdx)
 {

@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr double kOutputTargetLUFS = -30.0;
 constexpr double kDefaultThresholdDB = kParamTable[kLearnThreshold].defaultValue;
 constexpr double kReserved5Value = kParamTable[kReserved5].defaultValue;
 
