@@ -5,6 +5,7 @@
 namespace iplug
 {
 class WebViewBackend;
+class WebKitPort;
 }
 
 // Window messages and the Space key as the editor posts them to the host.
@@ -33,6 +34,8 @@ public:
   virtual void Resize(int width, int height) = 0;
   // Where a web view opened in this window shows its documents and runs its scripts.
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
+  // The WebKit classes, where the window can show a WKWebView; none by default.
+  virtual iplug::WebKitPort* GetWebKitPort() { return nullptr; }
 
 protected:
   ~HostWindow() = default;

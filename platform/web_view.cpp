@@ -1,6 +1,7 @@
 #include "platform/web_view.h"
 
 #include "platform/host_window.h"
+#include "platform/webkit_web_view.h"
 
 namespace iplug
 {
@@ -22,7 +23,14 @@ HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float wi
   mBounds = {x, y, width, height, scale};
   if (!parent)
     return nullptr;
-  mBackend = parent->GetWebViewBackend();
+  WebKitPort* webKit = mUseWebKit ? parent->GetWebKitPort() : nullptr;
+  if (webKit)
+  {
+    mWebKitView = std::make_unique<WebKitWebView>(*webKit, mWebKitUserScripts);
+    mBackend = mWebKitView.get();
+  }
+  else
+    mBackend = parent->GetWebViewBackend();
   if (mBackend)
     mBackend->Open(*this, mBounds);
   return parent;
@@ -34,6 +42,12 @@ void IWebView::CloseWebView()
   mBackend = nullptr;
   if (backend)
     backend->Close();
+}
+
+void IWebView::UseWebKit(std::vector<WebKitUserScript> userScripts)
+{
+  mUseWebKit = true;
+  mWebKitUserScripts = std::move(userScripts);
 }
 
 void IWebView::LoadHTML(std::string_view html)

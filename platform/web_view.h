@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/webkit_port.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class HostWindow;
 
@@ -9,15 +13,7 @@ namespace iplug
 {
 
 class IWebView;
-
-struct WebViewBounds
-{
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-  float scale = 1.0f;
-};
+class WebKitWebView;
 
 // The platform web view behind an IWebView: a real browser, a recording for tests or a pipe to
 // a browser in another process. It calls the owner's callbacks on the main thread while open.
@@ -71,6 +67,10 @@ public:
   void SetWebViewBounds(float x, float y, float width, float height, float scale);
   const WebViewBounds& GetWebViewBounds() const { return mBounds; }
 
+  // From now on the web view is a WKWebView with these user scripts wherever the window offers
+  // WebKit (HostWindow::GetWebKitPort); elsewhere it stays the window's own web view.
+  void UseWebKit(std::vector<WebKitUserScript> userScripts);
+
   bool IsOpaque() const { return mOpaque; }
   bool DevToolsEnabled() const { return mEnableDevTools; }
   const std::string& CustomUrlScheme() const { return mCustomUrlScheme; }
@@ -81,6 +81,9 @@ private:
   std::string mCustomUrlScheme;
   WebViewBounds mBounds;
   WebViewBackend* mBackend = nullptr;
+  bool mUseWebKit = false;
+  std::vector<WebKitUserScript> mWebKitUserScripts;
+  std::unique_ptr<WebKitWebView> mWebKitView;
 };
 
 } // namespace iplug

@@ -51,6 +51,7 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
   InstallPageLoader();
+  InstallWebKitScripts();
   GetGroupRegistry().registerInstance(*this);
 }
 

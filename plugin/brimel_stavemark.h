@@ -87,6 +87,9 @@ public:
   // Makes the page loader the editor-init function: each opening decodes the embedded page and
   // loads it into the web view, keeping nothing between openings.
   void InstallPageLoader();
+  // In a deliverable with the macOS editor host, makes the editor's web view a WKWebView with
+  // the page's transport, viewport and readiness scripts, wherever the window offers WebKit.
+  void InstallWebKitScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.
   void OnUIOpen() override;
   void OnUIClose() override;
