@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct EditorOverlayServices;
+
 namespace iplug
 {
 class WebViewBackend;
@@ -33,6 +35,9 @@ public:
   virtual void Resize(int width, int height) = 0;
   // Where a web view opened in this window shows its documents and runs its scripts.
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
+  // The timer, pasteboard and process facts of the macOS editor's loading overlay; null where
+  // the window offers none (the overlay then has no timeout and copies nothing).
+  virtual const EditorOverlayServices* GetEditorOverlayServices() { return nullptr; }
 
 protected:
   ~HostWindow() = default;
