@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct EditorOverlayServices;
+
 namespace iplug
 {
 class WebViewBackend;
@@ -36,6 +38,9 @@ public:
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
   // The WebKit classes, where the window can show a WKWebView; none by default.
   virtual iplug::WebKitPort* GetWebKitPort() { return nullptr; }
+  // The timer, pasteboard and process facts of the macOS editor's loading overlay; null where
+  // the window offers none (the overlay then has no timeout and copies nothing).
+  virtual const EditorOverlayServices* GetEditorOverlayServices() { return nullptr; }
 
 protected:
   ~HostWindow() = default;
