@@ -37,9 +37,7 @@ export class PipeRelay {
     this.cdp.on('Runtime.bindingCalled', (event) => {
       if (event.name === '__pipeSend') this.write({ page: JSON.parse(event.payload) });
     });
-    await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', {
-      source: 'function IPlugSendMsg(message) { __pipeSend(JSON.stringify(message)); }'
-    });
+    await this.installTransport();
     this.child = spawn(this.args[0], this.args.slice(1), {
       env: { ...process.env, ...this.env }, stdio: ['pipe', 'pipe', 'inherit']
     });
@@ -50,6 +48,13 @@ export class PipeRelay {
     }));
     this.child.stdin.on('error', () => {});
     readline.createInterface({ input: this.child.stdout }).on('line', (line) => this.onLine(line));
+  }
+
+  // The page's transport to native code over the relay's binding.
+  async installTransport() {
+    await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', {
+      source: 'function IPlugSendMsg(message) { __pipeSend(JSON.stringify(message)); }'
+    });
   }
 
   write(message) {

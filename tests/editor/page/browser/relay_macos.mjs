@@ -1,0 +1,82 @@
+// The relay for the editor pipe's macOS flavour: the module's user scripts become document-start
+// scripts of the tab (document-end ones run at DOMContentLoaded), webkit.messageHandlers.callback
+// posts over the relay's binding, a document is loaded by a real navigation, and the tab's
+// navigation events go back as "navigation" lines. Overlay and pasteboard lines are kept.
+import { PAGE_URL } from './harness.mjs';
+import { PipeRelay } from './pipe_relay.mjs';
+import { injectedSource, messageHandlerShim } from './webkit_scripts.mjs';
+
+export class MacRelay extends PipeRelay {
+  constructor(browser, args, env = {}) {
+    super(browser, [args[0], '--flavour', 'macos', ...args.slice(1)], env);
+    this.scriptIds = [];
+    this.overlayLines = [];
+    this.pasteboard = [];
+    this.navigations = [];
+  }
+
+  async installTransport() {
+    const { frameTree } = await this.cdp.send('Page.getFrameTree');
+    const mainFrame = frameTree.frame.id;
+    const report = (event) => {
+      this.navigations.push(event.navigation);
+      this.write(event);
+    };
+    this.cdp.on('Page.frameStartedLoading', (event) => {
+      if (event.frameId === mainFrame) report({ navigation: 'started' });
+    });
+    this.cdp.on('Page.frameNavigated', (event) => {
+      if (!event.frame.parentId) report({ navigation: 'committed' });
+    });
+    this.cdp.on('Page.loadEventFired', () => report({ navigation: 'finished' }));
+    this.cdp.on('Inspector.targetCrashed', () => report({ navigation: 'terminated' }));
+  }
+
+  onLine(line) {
+    const message = JSON.parse(line);
+    if ('overlay' in message) this.overlayLines.push(message.overlay);
+    else if ('pasteboard' in message) this.pasteboard.push(message.pasteboard);
+    else super.onLine(line);
+  }
+
+  async apply(message) {
+    if ('webview' in message) {
+      if (message.webview === 'build') {
+        for (const identifier of this.scriptIds.splice(0)) {
+          await this.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier });
+        }
+        await this.addScript(messageHandlerShim('__pipeSend'));
+      }
+    } else if ('script' in message) {
+      await this.addScript(injectedSource(message.script, message.time));
+    } else if ('load' in message) {
+      this.document = message.load;
+      this.loads += 1;
+      try {
+        await this.page.goto(PAGE_URL);
+      } catch (error) {
+        this.write({ navigation: 'failed', provisional: true, domain: String(error.message)
+          .split('\n')[0], code: -1 });
+      }
+    } else {
+      await super.apply(message);
+    }
+  }
+
+  async addScript(source) {
+    const { identifier } = await this.cdp.send('Page.addScriptToEvaluateOnNewDocument',
+      { source });
+    this.scriptIds.push(identifier);
+  }
+
+  // Sends idle ticks until the overlay lines show what is wanted.
+  async idleUntilOverlay(predicate, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!predicate(this.overlayLines)) {
+      if (Date.now() > deadline) throw new Error('the overlay did not reach the wanted state');
+      this.write({ idle: 1 });
+      await this.chain;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+}
