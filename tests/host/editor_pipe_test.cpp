@@ -129,7 +129,56 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
 
 TEST(EditorPipe, BadArgumentsAreRefused)
 {
-  const std::string command = STAVEMARK_EDITOR_PIPE " --instances 0 < /dev/null 2> /dev/null";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  for (const char* args : {"--instances 0", "--flavour linux", "--flavour macos --demo",
+                           "--flavour macos kick.wav", "--flavour macos --plugin /nonexistent"})
+  {
+    SCOPED_TRACE(args);
+    const std::string command =
+        std::string(STAVEMARK_EDITOR_PIPE " ") + args + " < /dev/null 2> /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+  }
+}
+
+TEST(EditorPipe, MacFlavourBuildsAWebKitViewAndHearsTheBrowsersNavigation)
+{
+  const std::vector<std::string> input = {
+      R"({"navigation":"started"})",
+      R"({"navigation":"committed"})",
+      R"({"navigation":"finished"})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"close":true})",
+  };
+  const auto output =
+      RunPipe(input, "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_FALSE(output.empty());
+  ASSERT_EQ(output.back(), (nlohmann::json{{"done", 5}}));
+
+  // Opening, before the first input line: the web view's build with its user scripts, then
+  // the page by a navigation.
+  std::vector<nlohmann::json> opening;
+  for (const nlohmann::json& line : Answer(output, 1))
+    if (line.contains("webview") || line.contains("script") || line.contains("load"))
+      opening.push_back(line.contains("script") ? nlohmann::json{{"time", line["time"]}}
+                        : line.contains("load") ? nlohmann::json("load")
+                                                : line);
+  EXPECT_EQ(opening, (std::vector<nlohmann::json>{{{"webview", "build"}},
+                                                  {{"time", "start"}},
+                                                  {{"time", "end"}},
+                                                  {{"time", "start"}},
+                                                  "load"}));
+  EXPECT_EQ(Answer(output, 1)[1]["script"],
+            "function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }");
+
+  // Navigation alone sends the page nothing; its JSREADY brings the metadata.
+  for (int k = 1; k <= 3; ++k)
+    for (const nlohmann::json& line : Answer(output, k))
+      EXPECT_FALSE(line.contains("eval")) << k << ": " << line;
+  const auto ready = Answer(output, 4);
+  const auto metadata = std::find_if(ready.begin(), ready.end(), [](const nlohmann::json& line)
+  {
+    return line.contains("eval") && line["eval"].get<std::string>().rfind("SAMFD(-1, ", 0) == 0;
+  });
+  EXPECT_NE(metadata, ready.end());
+  EXPECT_EQ(Answer(output, 5).back(), (nlohmann::json{{"webview", "close"}}));
 }
