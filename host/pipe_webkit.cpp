@@ -70,6 +70,17 @@ void PipeWebKitPort::Navigation(const nlohmann::json& line)
   }
 }
 
+void PipeOverlayDisplay::ShowLoadingOverlay(const LoadingOverlayFacts& overlay)
+{
+  mOutput.Line({{"overlay",
+                 {{"state", overlay.state},
+                  {"shown", overlay.shown},
+                  {"spinning", overlay.spinning},
+                  {"title", overlay.title},
+                  {"message", overlay.message},
+                  {"report", overlay.report}}}});
+}
+
 MainThreadOneShotTimer::TimerId PipeTimer::ScheduleOnce(double seconds,
                                                         std::function<void(TimerId)> onFire)
 {

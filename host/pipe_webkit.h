@@ -73,8 +73,20 @@ private:
   PipeOutput& mOutput;
 };
 
+// The loading overlay as {"overlay":{"state","shown","spinning","title","message","report"}}
+// lines.
+class PipeOverlayDisplay final : public LoadingOverlayDisplay
+{
+public:
+  explicit PipeOverlayDisplay(PipeOutput& output) : mOutput(output) {}
+  void ShowLoadingOverlay(const LoadingOverlayFacts& overlay) override;
+
+private:
+  PipeOutput& mOutput;
+};
+
 // The host's window on macOS: it shows WKWebViews through the pipe and offers the loading
-// overlay its timer and pasteboard.
+// overlay its timer, pasteboard and display.
 class PipeMacWindow final : public HostWindow
 {
 public:
@@ -119,7 +131,8 @@ private:
   PipeWebKitPort mPort{mOutput};
   PipeTimer mTimer;
   PipePasteboard mPasteboard{mOutput};
-  EditorOverlayServices mServices{&mTimer, &mPasteboard, nullptr};
+  PipeOverlayDisplay mDisplay{mOutput};
+  EditorOverlayServices mServices{&mTimer, &mPasteboard, nullptr, &mDisplay};
   PipeMacWindow mWindow{mPort, mServices};
   std::vector<std::unique_ptr<aax::AAX_IEffectParameters>> mEffects;
   std::unique_ptr<aax::AAX_IEffectGUI> mEditor;

@@ -51,7 +51,11 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
   InstallPageLoader();
-  InstallWebKitScripts();
+  if (GetIdentity().macEditorHost)
+  {
+    InstallMacEditorHost();
+    InstallWebKitScripts();
+  }
   GetGroupRegistry().registerInstance(*this);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
+class MacEditorHost;
 class ProcessingEngine;
 
 // The plug-in: one object per instance. What it shares with the group registry is its
@@ -87,8 +88,13 @@ public:
   // Makes the page loader the editor-init function: each opening decodes the embedded page and
   // loads it into the web view, keeping nothing between openings.
   void InstallPageLoader();
-  // In a deliverable with the macOS editor host, makes the editor's web view a WKWebView with
-  // the page's transport, viewport and readiness scripts, wherever the window offers WebKit.
+  // The macOS build's editor host (script queue, loading overlay), its overlay on with a
+  // readiness timeout of 5000 ms.
+  void InstallMacEditorHost();
+  // That host; null in the other builds.
+  MacEditorHost* GetMacEditorHost() const { return mMacEditorHost; }
+  // Makes the editor's web view a WKWebView with the page's transport, viewport and readiness
+  // scripts, wherever the window offers WebKit (the macOS build).
   void InstallWebKitScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.
   void OnUIOpen() override;
@@ -149,6 +155,7 @@ public:
   std::mutex mPreferencesMutex;
 
 private:
+  MacEditorHost* mMacEditorHost = nullptr; // owned by the delegate
   void InitParameters();
   // Handlers of OnParamChange, one per parameter group.
   void OnSourceOffsetChange(int index);

@@ -180,5 +180,59 @@ TEST(EditorPipe, MacFlavourBuildsAWebKitViewAndHearsTheBrowsersNavigation)
     return line.contains("eval") && line["eval"].get<std::string>().rfind("SAMFD(-1, ", 0) == 0;
   });
   EXPECT_NE(metadata, ready.end());
-  EXPECT_EQ(Answer(output, 5).back(), (nlohmann::json{{"webview", "close"}}));
+  const auto closing = Answer(output, 5);
+  EXPECT_NE(std::find(closing.begin(), closing.end(), nlohmann::json{{"webview", "close"}}),
+            closing.end());
+}
+
+// The overlay lines among the output of input line k.
+std::vector<nlohmann::json> OverlayLines(const std::vector<nlohmann::json>& output, int k)
+{
+  std::vector<nlohmann::json> overlay;
+  for (const nlohmann::json& line : Answer(output, k))
+    if (line.contains("overlay"))
+      overlay.push_back(line["overlay"]);
+  return overlay;
+}
+
+TEST(EditorPipe, MacFlavourOverlayWaitsFailsAndHidesOnThePipesClock)
+{
+  const std::vector<std::string> input = {
+      R"({"idle":99})",
+      R"({"idle":1})",
+      R"({"navigation":"failed","provisional":true,"domain":"net::ERR_FAILED","code":-2})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+  };
+  const auto output =
+      RunPipe(input, "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_FALSE(output.empty());
+  ASSERT_NE(std::find(output.begin(), output.end(), nlohmann::json{{"done", 4}}), output.end());
+
+  // Opening starts the wait: the spinner until 4.95 s have passed on the pipe's clock.
+  auto waiting = OverlayLines(output, 1);
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(waiting.back()["state"], 1);
+  EXPECT_EQ(waiting.back()["spinning"], true);
+  EXPECT_EQ(waiting.back()["title"], "Loading UI…");
+
+  // At 5.0 s the failure panel.
+  const auto timedOut = OverlayLines(output, 2);
+  ASSERT_EQ(timedOut.size(), 1u);
+  EXPECT_EQ(timedOut[0]["title"], "UI failed to load");
+  EXPECT_EQ(timedOut[0]["spinning"], false);
+  EXPECT_EQ(timedOut[0]["message"],
+            "JavaScript readiness (JSREADY) was not received within 5.0 seconds.");
+  EXPECT_NE(timedOut[0]["report"].get<std::string>().find("WebKit error: none (0)"),
+            std::string::npos);
+
+  const auto failed = OverlayLines(output, 3);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["message"], "WebKit provisional navigation failed.");
+  const std::string report = failed[0]["report"];
+  EXPECT_NE(report.find("Navigation failure reported: yes"), std::string::npos) << report;
+  EXPECT_NE(report.find("WebKit error: net::ERR_FAILED (-2)"), std::string::npos) << report;
+
+  const auto ready = OverlayLines(output, 4);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back()["shown"], false);
 }

@@ -17,6 +17,5 @@ std::vector<iplug::WebKitUserScript> WebKitUserScripts()
 
 void BrimelStavemark::InstallWebKitScripts()
 {
-  if (GetIdentity().macEditorHost)
-    UseWebKit(stavemark::WebKitUserScripts());
+  UseWebKit(stavemark::WebKitUserScripts());
 }
