@@ -7,15 +7,35 @@ import { PipeRelay } from './pipe_relay.mjs';
 import { injectedSource, messageHandlerShim } from './webkit_scripts.mjs';
 
 export class MacRelay extends PipeRelay {
-  constructor(browser, args, env = {}) {
+  // options: clock, playwright's clock installed before the first document; document, served
+  // in place of the documents the native side loads.
+  constructor(browser, args, env = {}, { clock = false, document = null } = {}) {
     super(browser, [args[0], '--flavour', 'macos', ...args.slice(1)], env);
+    this.clock = clock;
+    this.documentOverride = document;
     this.scriptIds = [];
     this.overlayLines = [];
     this.pasteboard = [];
     this.navigations = [];
+    this.pageMessages = [];
+    this.evals = [];
+    this.idleTicks = 0;
+  }
+
+  write(message) {
+    if ('page' in message) this.pageMessages.push(message.page);
+    if ('idle' in message) this.idleTicks += message.idle;
+    return super.write(message);
+  }
+
+  // Resolves once every page message posted so far has been written to the pipe: the relay's
+  // binding reports on this session, in order.
+  async fence() {
+    await this.cdp.send('Runtime.evaluate', { expression: '0' });
   }
 
   async installTransport() {
+    if (this.clock) await this.page.clock.install();
     const { frameTree } = await this.cdp.send('Page.getFrameTree');
     const mainFrame = frameTree.frame.id;
     const report = (event) => {
@@ -50,7 +70,7 @@ export class MacRelay extends PipeRelay {
     } else if ('script' in message) {
       await this.addScript(injectedSource(message.script, message.time));
     } else if ('load' in message) {
-      this.document = message.load;
+      this.document = this.documentOverride ?? message.load;
       this.loads += 1;
       try {
         await this.page.goto(PAGE_URL);
@@ -59,6 +79,7 @@ export class MacRelay extends PipeRelay {
           .split('\n')[0], code: -1 });
       }
     } else {
+      if ('eval' in message) this.evals.push(message.eval);
       await super.apply(message);
     }
   }
