@@ -67,8 +67,9 @@ public:
   void SetWebViewBounds(float x, float y, float width, float height, float scale);
   const WebViewBounds& GetWebViewBounds() const { return mBounds; }
 
-  // From now on the web view is a WKWebView with these user scripts wherever the window offers
-  // WebKit (HostWindow::GetWebKitPort); elsewhere it stays the window's own web view.
+  // The web view is a WKWebView with these user scripts wherever the window offers WebKit
+  // (HostWindow::GetWebKitPort); elsewhere it stays the window's own web view. Only while the
+  // owner is being built.
   void UseWebKit(std::vector<WebKitUserScript> userScripts);
 
   bool IsOpaque() const { return mOpaque; }
