@@ -60,8 +60,7 @@ public:
   aax::AAX_Result HandleAssertFailure(const char* file, std::int32_t line, const char* note,
                                       std::int32_t) override
   {
-    std::fprintf(stderr, "AAX check failed: %s:%d %s\n", file ? file : "", line,
-                 note ? note : "");
+    std::fprintf(stderr, "AAX check failed: %s:%d %s\n", file ? file : "", line, note ? note : "");
     return aax::AAX_SUCCESS;
   }
 };

@@ -12,7 +12,8 @@ void PipeWebKitPort::Build(std::span<const iplug::WebKitSetupStep> steps,
     if (step.action == iplug::WebKitSetupStep::Action::kAddUserScript)
       mOutput.Line(
           {{"script", step.script.source},
-           {"time", step.script.time == iplug::WebKitInjectionTime::kDocumentEnd ? "end" : "start"}});
+           {"time",
+            step.script.time == iplug::WebKitInjectionTime::kDocumentEnd ? "end" : "start"}});
   mEvents = &events;
 }
 
@@ -86,8 +87,8 @@ MainThreadOneShotTimer::TimerId PipeTimer::ScheduleOnce(double seconds,
 {
   const double delay = std::isfinite(seconds) && seconds > 0.0 ? seconds * 1e9 : 0.0;
   const TimerId id = ++mLastId;
-  mPending.emplace(id, Pending{mNow + static_cast<std::int64_t>(std::llround(delay)),
-                               std::move(onFire)});
+  mPending.emplace(
+      id, Pending{mNow + static_cast<std::int64_t>(std::llround(delay)), std::move(onFire)});
   return id;
 }
 

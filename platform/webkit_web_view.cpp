@@ -126,7 +126,8 @@ void WebKitWebView::ReportFailure(const WebKitError& error, bool provisional)
 {
   // The code travels as a 32-bit integer, as NSInteger codes of WebKit's domains fit one.
   const int code = static_cast<int>(error.code);
-  Notify([&](IWebView& owner) { owner.OnWebViewNavigationFailed(error.domain, code, provisional); });
+  Notify([&](IWebView& owner)
+         { owner.OnWebViewNavigationFailed(error.domain, code, provisional); });
 }
 
 void WebKitWebView::DidFailProvisionalNavigation(const WebKitError& error)

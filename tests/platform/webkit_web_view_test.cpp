@@ -13,10 +13,10 @@ namespace iplug
 // Failures name the step.
 void PrintTo(const WebKitSetupStep& step, std::ostream* out)
 {
-  *out << "{action " << static_cast<int>(step.action) << ", \"" << step.name << "\", "
-       << step.flag << ", script \"" << step.script.source << "\" time "
-       << static_cast<int>(step.script.time) << (step.mainFrameOnly ? " main frame" : "")
-       << ", frame " << step.frame.width << " x " << step.frame.height << "}";
+  *out << "{action " << static_cast<int>(step.action) << ", \"" << step.name << "\", " << step.flag
+       << ", script \"" << step.script.source << "\" time " << static_cast<int>(step.script.time)
+       << (step.mainFrameOnly ? " main frame" : "") << ", frame " << step.frame.width << " x "
+       << step.frame.height << "}";
 }
 } // namespace iplug
 
@@ -147,7 +147,8 @@ TEST(WebKitWebView, EachSettingAddsOneStepRightAfterItsPlace)
   const Case cases[] = {
       {"not opaque", false, false, "", Step(Action::kSetDrawsBackground, "", false),
        Action::kCreateWebView},
-      {"developer extras", true, true, "", Step(Action::kSetPreference, "developerExtrasEnabled", true),
+      {"developer extras", true, true, "",
+       Step(Action::kSetPreference, "developerExtrasEnabled", true),
        Action::kAddScriptMessageHandler},
       {"custom scheme", true, false, "stavemark", Step(Action::kSetURLSchemeHandler, "stavemark"),
        Action::kApplyPreferences},
@@ -221,9 +222,9 @@ TEST(WebKitWebView, OnlyMessagesOnTheCallbackChannelReachTheOwner)
   events.DidReceiveScriptMessage("", R"({"msg":"no channel"})");
   owner.throwOnMessage = true;
   events.DidReceiveScriptMessage("callback", "{}");
-  EXPECT_EQ(owner.calls, (std::vector<std::string>{
-                             "ready", R"(message {"msg":"JSREADY","documentId":"é🎛"})",
-                             "message {}"}));
+  EXPECT_EQ(owner.calls,
+            (std::vector<std::string>{"ready", R"(message {"msg":"JSREADY","documentId":"é🎛"})",
+                                      "message {}"}));
 }
 
 TEST(WebKitWebView, NavigationEventsReachTheirHooks)
@@ -235,21 +236,30 @@ TEST(WebKitWebView, NavigationEventsReachTheirHooks)
     Fire fire;
     std::vector<std::string> calls;
   } cases[] = {
-      {"start from this delegate", [](auto& e) { e.DidStartProvisionalNavigation(true); },
+      {"start from this delegate",
+       [](auto& e) { e.DidStartProvisionalNavigation(true); },
        {"started"}},
       {"start from another delegate", [](auto& e) { e.DidStartProvisionalNavigation(false); }, {}},
       {"commit", [](auto& e) { e.DidCommitNavigation(); }, {"committed"}},
-      {"finish, which is not the page loaded", [](auto& e) { e.DidFinishNavigation(); },
+      {"finish, which is not the page loaded",
+       [](auto& e) { e.DidFinishNavigation(); },
        {"finished"}},
       {"provisional failure",
-       [](auto& e) { e.DidFailProvisionalNavigation({"NSURLErrorDomain", -1003}); },
+       [](auto& e) {
+         e.DidFailProvisionalNavigation({"NSURLErrorDomain", -1003});
+       },
        {"failed NSURLErrorDomain -1003 provisional"}},
-      {"later failure", [](auto& e) { e.DidFailNavigation({"WebKitErrorDomain", 102}); },
+      {"later failure",
+       [](auto& e) {
+         e.DidFailNavigation({"WebKitErrorDomain", 102});
+       },
        {"failed WebKitErrorDomain 102 committed"}},
-      {"failure without a domain", [](auto& e) { e.DidFailNavigation({nullptr, 7}); },
+      {"failure without a domain",
+       [](auto& e) {
+         e.DidFailNavigation({nullptr, 7});
+       },
        {"failed (null) 7 committed"}},
-      {"content process ended", [](auto& e) { e.WebContentProcessDidTerminate(); },
-       {"terminated"}},
+      {"content process ended", [](auto& e) { e.WebContentProcessDidTerminate(); }, {"terminated"}},
   };
   for (const auto& c : cases)
   {
