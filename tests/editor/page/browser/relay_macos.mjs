@@ -90,14 +90,23 @@ export class MacRelay extends PipeRelay {
     this.scriptIds.push(identifier);
   }
 
-  // Sends idle ticks until the overlay lines show what is wanted.
+  // Waits until the pipe has answered input line k, so that everything it wrote for that line
+  // has been read.
+  async answered(k, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    while (this.done < k) {
+      if (Date.now() > deadline) throw new Error(`the pipe did not answer line ${k}`);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  }
+
+  // Sends idle ticks, one at a time, until the overlay lines show what is wanted.
   async idleUntilOverlay(predicate, timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
     while (!predicate(this.overlayLines)) {
       if (Date.now() > deadline) throw new Error('the overlay did not reach the wanted state');
-      this.write({ idle: 1 });
+      await this.answered(this.write({ idle: 1 }));
       await this.chain;
-      await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }
 }
