@@ -13,9 +13,9 @@ typedef struct objc_object WKWebView;
 
 // A WebKit port whose web views live in one parent view: the Cocoa helper view, which offers
 // one parented to itself through GetWebKitPort, since it is the window the web view opens in.
-// It builds
-// the WKWebView as the steps say, keeps the configuration, web view, script-message handler,
-// navigation delegate and UI delegate, and releases them when it closes or builds again.
+// It builds the WKWebView as the steps say, keeps the configuration, web view, script-message
+// handler, navigation delegate and UI delegate, and releases them when it closes or builds
+// again.
 class CocoaWebKitPort final : public iplug::WebKitPort
 {
 public:
