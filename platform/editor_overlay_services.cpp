@@ -12,7 +12,7 @@ ProcessFacts SystemProcessFacts::ReadProcessFacts()
   facts.processId = static_cast<int>(getpid());
   utsname system{};
   if (uname(&system) == 0)
-    facts.osVersion = std::string(system.sysname) + " " + system.release + " (" +
-                      system.version + ")";
+    facts.osVersion =
+        std::string(system.sysname) + " " + system.release + " (" + system.version + ")";
   return facts;
 }

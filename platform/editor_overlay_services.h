@@ -44,7 +44,7 @@ protected:
 // Facts about the process the plug-in runs in, for diagnostics.
 struct ProcessFacts
 {
-  std::string hostName;  // the host process's name
+  std::string hostName; // the host process's name
   int processId = 0;
   std::string osVersion; // the operating system's version string
 };

@@ -24,8 +24,8 @@ std::string Fixed(double value, int decimals)
 
 std::string TimeoutText(int timeoutMs)
 {
-  return "JavaScript readiness (JSREADY) was not received within " +
-         Fixed(timeoutMs / 1000.0, 1) + " seconds.";
+  return "JavaScript readiness (JSREADY) was not received within " + Fixed(timeoutMs / 1000.0, 1) +
+         " seconds.";
 }
 
 } // namespace
@@ -127,7 +127,8 @@ void EditorHelperView::CancelLoadingTimer()
   mLoadingTimer = 0;
   if (timer == 0)
     return;
-  if (const EditorOverlayServices* services = GetEditorOverlayServices(); services && services->timer)
+  if (const EditorOverlayServices* services = GetEditorOverlayServices();
+      services && services->timer)
     services->timer->Cancel(timer);
 }
 
@@ -159,8 +160,9 @@ void EditorHelperView::UpdateNativeLoadingState(int state, int timeoutMs, std::s
     mContent.spinning = true;
     const EditorOverlayServices* services = GetEditorOverlayServices();
     if (services && services->timer)
-      mLoadingTimer = services->timer->ScheduleOnce(
-          mTimeoutMs / 1000.0, [this](MainThreadOneShotTimer::TimerId timer) { LoadTimedOut(timer); });
+      mLoadingTimer = services->timer->ScheduleOnce(mTimeoutMs / 1000.0,
+                                                    [this](MainThreadOneShotTimer::TimerId timer)
+                                                    { LoadTimedOut(timer); });
   }
   else
   {

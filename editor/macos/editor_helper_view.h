@@ -50,9 +50,9 @@ public:
 
   // --- View
   // Joins the window it was made for.
-  void AddToWindow();
+  virtual void AddToWindow();
   // Leaves it: the overlay is hidden and its timer stopped first.
-  void RemoveFromSuperview();
+  virtual void RemoveFromSuperview();
   bool InWindow() const { return mInWindow; }
   void SetFrame(const ViewRect& frame) { mFrame = frame; }
   const ViewRect& Frame() const { return mFrame; }

@@ -21,9 +21,9 @@ struct LoadingOverlayAppearance
 {
   OverlayColour background;
   OverlayColour titleColour;
-  double titleFontSize;     // medium weight
+  double titleFontSize; // medium weight
   OverlayColour messageColour;
-  double messageFontSize;   // wrapping
+  double messageFontSize; // wrapping
   OverlayColour reportTextColour;
   OverlayColour reportBackground;
   double reportFontSize;

@@ -149,8 +149,7 @@ void MacEditorHost::OnWebViewNavigationFinished()
   if (!mNativeLoading.mNativeLoadingUIEnabled)
     return;
   mNativeLoading.mNavigationFinished = true;
-  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs,
-                           kFinishedText);
+  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs, kFinishedText);
 }
 
 void MacEditorHost::OnWebViewNavigationFailed(const char* errorText, int errorCode,
@@ -171,7 +170,8 @@ void MacEditorHost::OnWebViewContentProcessTerminated()
     return;
   mNativeLoading.mContentProcessTerminated = true;
   const bool beforeReady = mNativeLoading.mNativeLoadingState != kNativeLoadingReady;
-  ShowLoadingState(kNativeLoadingFailed, beforeReady ? kTerminatedBeforeText : kTerminatedAfterText);
+  ShowLoadingState(kNativeLoadingFailed,
+                   beforeReady ? kTerminatedBeforeText : kTerminatedAfterText);
 }
 
 void MacEditorHost::OnPageStartupFailed()

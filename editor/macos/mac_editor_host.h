@@ -82,7 +82,7 @@ private:
   NativeLoadingRecord mNativeLoading;
 
   mutable std::mutex mPendingScriptsMutex;
-  PendingScripts mPendingScripts;  // under the mutex
-  bool mAcceptingScripts = false;  // under the mutex: a window is open
-  bool mScriptsFlowing = false;    // under the mutex: the page is ready
+  PendingScripts mPendingScripts; // under the mutex
+  bool mAcceptingScripts = false; // under the mutex: a window is open
+  bool mScriptsFlowing = false;   // under the mutex: the page is ready
 };

@@ -1,7 +1,11 @@
 // Page messages of any shape reach the plug-in's entry for page messages of an open editor,
-// each followed by one idle tick. The editor must keep the host's handles, every script must
-// stay within the limit and every parameter within its range.
+// each followed by one idle tick, in the VST 3 build and in the macOS build (whose readiness
+// timer then runs out, when one is running). The editor must keep the host's handles, every
+// script must stay within the limit, the macOS script queue within its bound and every parameter
+// within its range.
 
+#include "../editor/overlay_fakes.h"
+#include "editor/macos/mac_editor_host.h"
 #include "group/group_registry.h"
 #include "platform/recording_web_view.h"
 #include "platform/vst3_instance.h"
@@ -40,14 +44,18 @@ public:
   }
 };
 
+bool UseFreshDataHome()
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
+  ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
+  GetGroupRegistry().stop();
+  return true;
+}
+
 struct OpenEditor
 {
   OpenEditor()
   {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
-    ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
-    GetGroupRegistry().stop();
     instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
     instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
     controller->setComponentHandler(&handler);
@@ -63,27 +71,28 @@ struct OpenEditor
   vst3::Vst3Instance* instance = nullptr;
   vst3::IEditController* controller = nullptr;
   vst3::IPlugView* view = nullptr;
-  std::int64_t clock = 0;
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+struct OpenMacEditor
 {
-  static OpenEditor editor;
-  BrimelStavemark& plug = editor.plug();
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  plug.OnMessageFromWebView(text.c_str());
-  editor.clock += 50'000'000;
-  plug.OnIdleTimer(editor.clock);
+  OpenMacEditor()
+  {
+    plugin->OpenWindow(&window);
+    plugin->OnWebViewReady();
+  }
 
-  if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
-    std::abort();
-  for (const std::string& script : editor.webView.scripts)
+  iplug::RecordingWebView webView;
+  OverlayHostWindow window{&webView};
+  std::unique_ptr<BrimelStavemark> plugin = MakePlug(iplug::InstanceInfo{&kAAXMacIdentity, ""});
+};
+
+void Check(BrimelStavemark& plug, iplug::RecordingWebView& webView)
+{
+  for (const std::string& script : webView.scripts)
     if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
       std::abort();
-  editor.webView.scripts.clear();
-  editor.webView.documents.clear();
+  webView.scripts.clear();
+  webView.documents.clear();
   for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
   {
     const iplug::IParam& param = *plug.GetParam(paramIdx);
@@ -91,5 +100,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
       std::abort();
   }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static const bool dataHome = UseFreshDataHome();
+  static OpenEditor editor;
+  static OpenMacEditor macEditor;
+  static std::int64_t clock = 0;
+  (void)dataHome;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  clock += 50'000'000;
+
+  BrimelStavemark& plug = editor.plug();
+  plug.OnMessageFromWebView(text.c_str());
+  plug.OnIdleTimer(clock);
+  if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
+    std::abort();
+  Check(plug, editor.webView);
+
+  BrimelStavemark& mac = *macEditor.plugin;
+  mac.OnMessageFromWebView(text.c_str());
+  mac.OnIdleTimer(clock);
+  if (!macEditor.window.timer.pending.empty())
+    macEditor.window.timer.FirePending();
+  if (mac.GetMacEditorHost()->PendingScriptCount() > PendingScripts::kCapacity)
+    std::abort();
+  Check(mac, macEditor.webView);
   return 0;
 }
