@@ -196,10 +196,10 @@ TEST(WebKitWebView, ReopeningReleasesTheEarlierWebViewFirst)
 
 TEST(WebKitWebView, WindowsWithoutWebKitKeepTheirOwnWebView)
 {
-  RecordingOwner owner;
-  owner.UseWebKit(kScripts);
   iplug::RecordingWebView recording;
   iplug::RecordingHostWindow window{&recording};
+  RecordingOwner owner;
+  owner.UseWebKit(kScripts);
   owner.OpenWebView(&window, 0, 0, 800, 600, 1);
   EXPECT_EQ(recording.Owner(), &owner);
 
