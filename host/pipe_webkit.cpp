@@ -1,6 +1,7 @@
 #include "host/pipe_webkit.h"
 
 #include "host/host_error.h"
+#include "platform/webkit_web_view.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ void PipeWebKitPort::Close()
 void PipeWebKitPort::Message(std::string_view body)
 {
   if (mEvents)
-    mEvents->DidReceiveScriptMessage("callback", body);
+    mEvents->DidReceiveScriptMessage(iplug::kWebKitMessageChannel, body);
 }
 
 void PipeWebKitPort::Navigation(const nlohmann::json& line)

@@ -40,7 +40,7 @@ export class MacRelay extends PipeRelay {
     const mainFrame = frameTree.frame.id;
     const report = (event) => {
       this.navigations.push(event.navigation);
-      this.write(event);
+      if (this.exitCode === null) this.write(event);
     };
     this.cdp.on('Page.frameStartedLoading', (event) => {
       if (event.frameId === mainFrame) report({ navigation: 'started' });
