@@ -137,19 +137,20 @@ void MacEditorHost::OnWebViewNavigationStarted()
 
 void MacEditorHost::OnWebViewDocumentCommitted()
 {
-  if (!mNativeLoading.mNativeLoadingUIEnabled)
-    return;
-  mNativeLoading.mNavigationCommitted = true;
-  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs,
-                           kCommittedText);
+  NoteNavigationProgress(mNativeLoading.mNavigationCommitted, kCommittedText);
 }
 
 void MacEditorHost::OnWebViewNavigationFinished()
 {
+  NoteNavigationProgress(mNativeLoading.mNavigationFinished, kFinishedText);
+}
+
+void MacEditorHost::NoteNavigationProgress(bool& seen, std::string_view details)
+{
   if (!mNativeLoading.mNativeLoadingUIEnabled)
     return;
-  mNativeLoading.mNavigationFinished = true;
-  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs, kFinishedText);
+  seen = true;
+  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs, details);
 }
 
 void MacEditorHost::OnWebViewNavigationFailed(const char* errorText, int errorCode,
