@@ -59,6 +59,7 @@ HostWindow* MacEditorHost::OpenWindow(HostWindow* parent)
   }
   // Opening the web view may report it ready at once; the loader waits for the attachment.
   std::unique_ptr<EditorHelperView> helper = mHelperViewFactory(*this, parent);
+  helper->CreateContents();
   mHelperView = std::move(helper);
   if (parent)
     mHelperView->AddToWindow();
