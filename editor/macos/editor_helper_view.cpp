@@ -31,15 +31,19 @@ std::string TimeoutText(int timeoutMs)
 } // namespace
 
 EditorHelperView::EditorHelperView(MacEditorHost& host, HostWindow* window)
-    : mHost(host), mWindow(window)
+    : mHost(host),
+      mWindow(window), mFrame{0.0, 0.0, static_cast<double>(host.Delegate().GetEditorWidth()),
+                              static_cast<double>(host.Delegate().GetEditorHeight())}
 {
-  iplug::WebViewEditorDelegate& delegate = host.Delegate();
-  const auto width = static_cast<float>(delegate.GetEditorWidth());
-  const auto height = static_cast<float>(delegate.GetEditorHeight());
-  mFrame = {0.0, 0.0, width, height};
-  delegate.OpenWebView(this, 0.0f, 0.0f, width, height, 1.0f);
+}
+
+void EditorHelperView::CreateContents()
+{
+  iplug::WebViewEditorDelegate& delegate = mHost.Delegate();
+  delegate.OpenWebView(this, 0.0f, 0.0f, static_cast<float>(mFrame.width),
+                       static_cast<float>(mFrame.height), 1.0f);
   mHasWebView = delegate.IsWebViewOpen();
-  if (host.NativeLoading().mNativeLoadingUIEnabled)
+  if (mHost.NativeLoading().mNativeLoadingUIEnabled)
     EnsureLoadingOverlay();
 }
 

@@ -30,9 +30,7 @@ struct LoadingOverlayContent
 class EditorHelperView : public HostWindow
 {
 public:
-  // Sizes itself to the editor and opens the web view inside itself (its first subview) on the
-  // platform of window, the host window it is about to join; with the overlay enabled, builds
-  // the overlay, hidden.
+  // Sizes itself to the editor; window is the host window it is about to join.
   EditorHelperView(MacEditorHost& host, HostWindow* window);
   virtual ~EditorHelperView();
 
@@ -49,6 +47,10 @@ public:
   const EditorOverlayServices* GetEditorOverlayServices() override;
 
   // --- View
+  // Opens the web view inside itself (its first subview), on the platform this view offers as
+  // a window, then, with the overlay enabled, builds the overlay, hidden. Once, right after the
+  // view is made (a subclass is complete by then).
+  void CreateContents();
   // Joins the window it was made for.
   virtual void AddToWindow();
   // Leaves it: the overlay is hidden and its timer stopped first.

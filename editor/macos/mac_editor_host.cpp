@@ -59,6 +59,7 @@ HostWindow* MacEditorHost::OpenWindow(HostWindow* parent)
   }
   // Opening the web view may report it ready at once; the loader waits for the attachment.
   std::unique_ptr<EditorHelperView> helper = mHelperViewFactory(*this, parent);
+  helper->CreateContents();
   mHelperView = std::move(helper);
   if (parent)
     mHelperView->AddToWindow();
@@ -137,19 +138,20 @@ void MacEditorHost::OnWebViewNavigationStarted()
 
 void MacEditorHost::OnWebViewDocumentCommitted()
 {
-  if (!mNativeLoading.mNativeLoadingUIEnabled)
-    return;
-  mNativeLoading.mNavigationCommitted = true;
-  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs,
-                           kCommittedText);
+  NoteNavigationProgress(mNativeLoading.mNavigationCommitted, kCommittedText);
 }
 
 void MacEditorHost::OnWebViewNavigationFinished()
 {
+  NoteNavigationProgress(mNativeLoading.mNavigationFinished, kFinishedText);
+}
+
+void MacEditorHost::NoteNavigationProgress(bool& seen, std::string_view details)
+{
   if (!mNativeLoading.mNativeLoadingUIEnabled)
     return;
-  mNativeLoading.mNavigationFinished = true;
-  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs, kFinishedText);
+  seen = true;
+  UpdateNativeLoadingState(kNativeLoadingProgress, mNativeLoading.mLoadingTimeoutMs, details);
 }
 
 void MacEditorHost::OnWebViewNavigationFailed(const char* errorText, int errorCode,

@@ -74,6 +74,8 @@ private:
   void EvaluateQueuedLocked();
   // The overlay's state for a wait or a failure, with the record's timeout.
   void ShowLoadingState(int state, std::string_view details);
+  // A navigation event of the current wait, shown as a progress note.
+  void NoteNavigationProgress(bool& seen, std::string_view details);
 
   iplug::WebViewEditorDelegate& mDelegate;
   const std::thread::id mMainThread;

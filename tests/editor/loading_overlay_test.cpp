@@ -19,17 +19,17 @@ using Clock = std::chrono::steady_clock;
 class LoadingOverlayTest : public testing::Test
 {
 protected:
-  static MacEditorHost& WithOverlay(MacEditorHost& host)
+  LoadingOverlayTest()
   {
     host.NativeLoading().mNativeLoadingUIEnabled = true;
-    return host;
+    view.CreateContents();
   }
 
   iplug::RecordingWebView webView;
   OverlayHostWindow window{&webView};
   iplug::WebViewEditorDelegate delegate{4, 800, 600, kAAXMacIdentity};
   MacEditorHost host{delegate};
-  EditorHelperView view{WithOverlay(host), &window};
+  EditorHelperView view{host, &window};
 };
 
 bool IsWholeUtf8(std::string_view text)
@@ -172,6 +172,7 @@ TEST_F(LoadingOverlayTest, WithoutServicesThereIsNoTimeoutAndNothingToCopyTo)
 {
   OverlayHostWindow bare{&webView, /*offersServices*/ false};
   EditorHelperView plain{host, &bare};
+  plain.CreateContents();
   plain.UpdateNativeLoadingState(kNativeLoadingWaiting, 5000, "waiting");
   EXPECT_FALSE(plain.TimerRunning());
   plain.UpdateNativeLoadingState(kNativeLoadingFailed, 5000, "failed");

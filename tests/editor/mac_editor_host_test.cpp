@@ -112,19 +112,29 @@ TEST_F(MacEditorTest, OpeningHandsTheHelperViewToTheHostAndStartsTheWait)
 
 TEST_F(MacEditorTest, TheLoaderWaitsForBothTheAttachmentAndTheWebView)
 {
-  // The web view reports itself created while the helper view is being made.
-  host().SetHelperViewFactory(
-      [this](MacEditorHost& owner, HostWindow* parent)
-      {
-        auto view = std::make_unique<RecordingHelperView>(owner, parent, updates);
-        plug().OnWebViewReady();
-        EXPECT_TRUE(webView.documents.empty());
-        return view;
-      });
-  plug().OpenWindow(&window);
-  EXPECT_EQ(webView.documents.size(), 1u);
+  // A web view that reports itself created while it opens, inside the new helper view.
+  struct ReadyAtOnce final : iplug::WebViewBackend
+  {
+    void Open(iplug::IWebView& owner, const iplug::WebViewBounds&) override
+    {
+      owner.OnWebViewReady();
+      documentsWhenReady = documents;
+    }
+    void Close() override {}
+    void LoadHTML(std::string_view) override { ++documents; }
+    void EvaluateJavaScript(std::string_view) override {}
+    void SetBounds(const iplug::WebViewBounds&) override {}
+    int documents = 0;
+    int documentsWhenReady = -1;
+  } readyAtOnce;
+  OverlayHostWindow quickWindow{&readyAtOnce};
+
+  plug().OpenWindow(&quickWindow);
+  EXPECT_EQ(readyAtOnce.documentsWhenReady, 0);
+  EXPECT_EQ(readyAtOnce.documents, 1);
   plug().OnWebViewReady();
-  EXPECT_EQ(webView.documents.size(), 1u);
+  EXPECT_EQ(readyAtOnce.documents, 1);
+  plug().CloseWindow(); // before its window goes
 }
 
 TEST_F(MacEditorTest, HostChangesBeforeReadyArriveAfterTheMetadataInOrder)

@@ -194,7 +194,6 @@ CocoaEditorHelperView::CocoaEditorHelperView(MacEditorHost& host, HostWindow* wi
   mView = [[IPlugWkWebViewEditorDelegateHelper_vBrimelStavemark_aax alloc]
       initWithModel:this
               frame:ToNSRect(Frame())];
-  OverlayChanged();
 }
 
 CocoaEditorHelperView::~CocoaEditorHelperView()
