@@ -15,6 +15,7 @@ export const windowsFlavour = {
   async start(relay) {
     relay.documentScripts = [];
     relay.navigationAnswers = [];
+    relay.navigations = [];
     await relay.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: MESSAGE_CHANNEL });
   },
 
@@ -37,6 +38,7 @@ export const windowsFlavour = {
       return true;
     }
     if ('navigation' in message) {
+      relay.navigations.push(message.navigation);
       relay.navigationAnswers.shift()(message.navigation);
       return true;
     }
