@@ -87,8 +87,7 @@ PipeWebView2::~PipeWebView2() = default;
 void PipeWebView2::CreateEnvironment(wv2::EnvironmentCompleted completed)
 {
   mWebView = std::make_shared<WebView>(*this);
-  mCompletions.push_back([completed, environment = mWebView]
-                         { completed(wv2::kOk, environment); });
+  mCompletions.push_back([completed, environment = mWebView] { completed(wv2::kOk, environment); });
 }
 
 void PipeWebView2::RunCompletions()

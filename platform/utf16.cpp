@@ -83,7 +83,8 @@ std::u16string Utf8ToUtf16(std::string_view text)
   for (std::size_t at = 0; at < text.size();)
   {
     const std::size_t length = Utf8SequenceLength(text, at);
-    const char32_t codePoint = length == 0 ? kReplacementCharacter : DecodeUtf8(text.substr(at, length));
+    const char32_t codePoint =
+        length == 0 ? kReplacementCharacter : DecodeUtf8(text.substr(at, length));
     at += length == 0 ? 1 : length;
     if (codePoint >= 0x10000)
     {

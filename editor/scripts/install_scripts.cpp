@@ -3,7 +3,7 @@
 
 void BrimelStavemark::InstallWindowsWebViewScripts()
 {
-  SetWebView2DocumentScripts(
-      {stavemark::IPlugSendMsgBridgeScript, stavemark::KeyDownForwardingScript,
-       stavemark::KeyUpForwardingScript});
+  SetWebView2DocumentScripts({stavemark::IPlugSendMsgBridgeScript,
+                              stavemark::KeyDownForwardingScript,
+                              stavemark::KeyUpForwardingScript});
 }

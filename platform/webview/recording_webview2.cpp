@@ -12,8 +12,7 @@ std::string Flag(bool value)
   return value ? "true" : "false";
 }
 
-template <class Args>
-Args Fire(const Handler<Args>& handler, Args args)
+template <class Args> Args Fire(const Handler<Args>& handler, Args args)
 {
   if (handler)
     handler(args);
@@ -49,7 +48,10 @@ public:
     Call("controller.GetCoreWebView");
     return shared_from_this();
   }
-  void SetIsVisible(bool visible) override { Call("controller.SetIsVisible(" + Flag(visible) + ")"); }
+  void SetIsVisible(bool visible) override
+  {
+    Call("controller.SetIsVisible(" + Flag(visible) + ")");
+  }
   void SetBounds(Rect r) override
   {
     Call("controller.SetBounds(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
@@ -98,11 +100,21 @@ public:
     Call("webview.RemoveEventHandler(" + std::to_string(token) + ")");
     switch (event)
     {
-    case Event::WebMessageReceived: mRuntime.mMessage = nullptr; break;
-    case Event::NavigationStarting: mRuntime.mStarting = nullptr; break;
-    case Event::NavigationCompleted: mRuntime.mCompleted = nullptr; break;
-    case Event::NewWindowRequested: mRuntime.mNewWindow = nullptr; break;
-    case Event::DownloadStarting: mRuntime.mDownload = nullptr; break;
+    case Event::WebMessageReceived:
+      mRuntime.mMessage = nullptr;
+      break;
+    case Event::NavigationStarting:
+      mRuntime.mStarting = nullptr;
+      break;
+    case Event::NavigationCompleted:
+      mRuntime.mCompleted = nullptr;
+      break;
+    case Event::NewWindowRequested:
+      mRuntime.mNewWindow = nullptr;
+      break;
+    case Event::DownloadStarting:
+      mRuntime.mDownload = nullptr;
+      break;
     }
   }
   std::shared_ptr<CoreWebView4> QueryCoreWebView4() override
@@ -223,11 +235,16 @@ bool RecordingWebView2::HasHandler(Event event) const
 {
   switch (event)
   {
-  case Event::WebMessageReceived: return static_cast<bool>(mMessage);
-  case Event::NavigationStarting: return static_cast<bool>(mStarting);
-  case Event::NavigationCompleted: return static_cast<bool>(mCompleted);
-  case Event::NewWindowRequested: return static_cast<bool>(mNewWindow);
-  case Event::DownloadStarting: return static_cast<bool>(mDownload);
+  case Event::WebMessageReceived:
+    return static_cast<bool>(mMessage);
+  case Event::NavigationStarting:
+    return static_cast<bool>(mStarting);
+  case Event::NavigationCompleted:
+    return static_cast<bool>(mCompleted);
+  case Event::NewWindowRequested:
+    return static_cast<bool>(mNewWindow);
+  case Event::DownloadStarting:
+    return static_cast<bool>(mDownload);
   }
   return false;
 }

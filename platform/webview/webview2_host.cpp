@@ -73,23 +73,24 @@ HResult IWebViewImpl::OnEnvironmentCreated(HResult, std::shared_ptr<Environment>
       return kOk;
     mEnvironment = std::move(environment);
     std::weak_ptr<IWebViewImpl> self = weak_from_this();
-    mEnvironment->CreateController(
-        mParent,
-        [self](HResult result, std::shared_ptr<Controller> controller)
-        {
-          if (const auto host = self.lock())
-            return host->OnWebView2ControllerCreated(result, std::move(controller));
-          // The window closed meanwhile: the late web view goes away at once.
-          try
-          {
-            if (controller)
-              controller->Close();
-          }
-          catch (...)
-          {
-          }
-          return kOk;
-        });
+    mEnvironment->CreateController(mParent,
+                                   [self](HResult result, std::shared_ptr<Controller> controller)
+                                   {
+                                     if (const auto host = self.lock())
+                                       return host->OnWebView2ControllerCreated(
+                                           result, std::move(controller));
+                                     // The window closed meanwhile: the late web view goes away at
+                                     // once.
+                                     try
+                                     {
+                                       if (controller)
+                                         controller->Close();
+                                     }
+                                     catch (...)
+                                     {
+                                     }
+                                     return kOk;
+                                   });
   }
   catch (...)
   {
@@ -141,8 +142,7 @@ HResult IWebViewImpl::OnWebView2ControllerCreated(HResult, std::shared_ptr<Contr
   return kOk;
 }
 
-template <class Args>
-Handler<Args> IWebViewImpl::Bind(void (IWebViewImpl::*member)(Args&))
+template <class Args> Handler<Args> IWebViewImpl::Bind(void (IWebViewImpl::*member)(Args&))
 {
   return [self = weak_from_this(), member](Args& args)
   {

@@ -40,8 +40,7 @@ private:
   void OnDownloadStarting(DownloadStartingArgs& args);
   // A handler that runs the member on this host while it lives, and never lets an exception
   // through.
-  template <class Args>
-  Handler<Args> Bind(void (IWebViewImpl::*member)(Args&));
+  template <class Args> Handler<Args> Bind(void (IWebViewImpl::*member)(Args&));
 
   Runtime& mRuntime;
   HostWindow& mParent;

@@ -73,8 +73,7 @@ struct DownloadStartingArgs
   bool handled = false;
 };
 
-template <class Args>
-using Handler = std::function<void(Args&)>;
+template <class Args> using Handler = std::function<void(Args&)>;
 
 enum class Event
 {

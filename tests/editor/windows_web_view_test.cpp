@@ -57,13 +57,11 @@ TEST_F(WindowsWebViewTest, TheWebViewStaysOnTheEditorsDocument)
     bool allowed;
   };
   const Case cases[] = {
-      {u"about:blank", true},             // the document LoadHTML started
-      {u"about:blank", true},             // a reload
-      {u"about:blank#instances", true},   // the same document at another place
-      {u"https://example.com/", false},
-      {u"file:///C:/Windows/win.ini", false},
-      {u"javascript:alert(1)", false},
-      {u"about:blank?x", false},
+      {u"about:blank", true},           // the document LoadHTML started
+      {u"about:blank", true},           // a reload
+      {u"about:blank#instances", true}, // the same document at another place
+      {u"https://example.com/", false}, {u"file:///C:/Windows/win.ini", false},
+      {u"javascript:alert(1)", false},  {u"about:blank?x", false},
   };
   OpenWindows();
   for (const Case& c : cases)

@@ -3,20 +3,16 @@
 // well-formed character, every script must stay within the limit and every parameter within
 // its range.
 
-#include "group/group_registry.h"
+#include "editor_fuzz_support.h"
 #include "platform/recording_web_view.h"
 #include "platform/utf16.h"
 #include "platform/utf8.h"
-#include "platform/vst3_instance.h"
 #include "platform/webview/recording_webview2.h"
 #include "plugin/brimel_stavemark.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <stdlib.h>
 #include <string>
 
 namespace
@@ -26,13 +22,8 @@ struct OpenEditor
 {
   OpenEditor()
   {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
-    ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
-    GetGroupRegistry().stop();
     window.OfferWebView2(&runtime);
-    instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
-    instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
+    instance = NewFuzzInstance(controller);
     view = controller->createView("editor");
     view->attached(&window, "HWND");
     runtime.RunCompletions();
@@ -89,17 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   editor.clock += 50'000'000;
   plug.OnIdleTimer(editor.clock);
 
-  for (const std::u16string& script : editor.runtime.executedScripts)
-    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
-      std::abort();
+  CheckEditorAfterMessage(plug, editor.runtime.executedScripts);
   editor.runtime.executedScripts.clear();
   editor.runtime.calls.clear();
-  for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
-  {
-    const iplug::IParam& param = *plug.GetParam(paramIdx);
-    const double value = param.Value();
-    if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
-      std::abort();
-  }
   return 0;
 }

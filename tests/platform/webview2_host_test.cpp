@@ -68,7 +68,8 @@ private:
 
 struct OpenWebView2
 {
-  explicit OpenWebView2(RecordingWebView2::Options options = {}, bool opaque = true, bool devTools = false)
+  explicit OpenWebView2(RecordingWebView2::Options options = {}, bool opaque = true,
+                        bool devTools = false)
       : runtime(options), owner(runtime, opaque, devTools)
   {
     window.OfferWebView2(&runtime);
@@ -85,9 +86,8 @@ struct OpenWebView2
   iplug::RecordingHostWindow window{nullptr};
 };
 
-const std::vector<std::string> kCreation = {"runtime.CreateEnvironment",
-                                            "environment.CreateController",
-                                            "controller.GetCoreWebView"};
+const std::vector<std::string> kCreation = {
+    "runtime.CreateEnvironment", "environment.CreateController", "controller.GetCoreWebView"};
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -131,13 +131,26 @@ TEST(WebView2Host, SetsTheWebViewUpInOrderThenReportsItReady)
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"opaque, fourth revision", {}, true, false,
+      {"opaque, fourth revision",
+       {},
+       true,
+       false,
        Concat({kCreation, settings(false), download, ready})},
-      {"without the fourth revision", {.offersCoreWebView4 = false}, true, false,
+      {"without the fourth revision",
+       {.offersCoreWebView4 = false},
+       true,
+       false,
        Concat({kCreation, settings(false), ready})},
-      {"transparent", {}, false, false, Concat({kCreation, settings(false), download, transparent, ready})},
-      {"transparent without the second controller revision", {.offersController2 = false}, false,
-       false, Concat({kCreation, settings(false), download, {"controller.QueryController2"}, ready})},
+      {"transparent",
+       {},
+       false,
+       false,
+       Concat({kCreation, settings(false), download, transparent, ready})},
+      {"transparent without the second controller revision",
+       {.offersController2 = false},
+       false,
+       false,
+       Concat({kCreation, settings(false), download, {"controller.QueryController2"}, ready})},
       {"developer tools", {}, true, true, Concat({kCreation, settings(true), download, ready})},
   };
   for (const Case& c : cases)
@@ -161,9 +174,9 @@ TEST(WebView2Host, WithoutAControllerTheWebViewIsNeverReported)
   {
     OpenWebView2 setup(options);
     setup.Open();
-    EXPECT_EQ(std::count(setup.runtime.calls.begin(), setup.runtime.calls.end(),
-                         "owner.OnWebViewReady"),
-              0);
+    EXPECT_EQ(
+        std::count(setup.runtime.calls.begin(), setup.runtime.calls.end(), "owner.OnWebViewReady"),
+        0);
     EXPECT_FALSE(setup.runtime.HasHandler(Event::WebMessageReceived));
     setup.owner.LoadHTML("<p>");
     EXPECT_TRUE(setup.runtime.documents.empty());
@@ -212,10 +225,8 @@ TEST(WebView2Host, MessagesArriveAsExactUtf8)
     std::string utf8;
   };
   const Case cases[] = {
-      {u"\"\u00E9\"", "\"\xC3\xA9\""},
-      {u"\"\U0001F600\"", "\"\xF0\x9F\x98\x80\""},
-      {u"\"\xD83D\"", "\"\xEF\xBF\xBD\""},
-      {u"\"\xDE00\xD83D", "\"\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {u"\"\u00E9\"", "\"\xC3\xA9\""},     {u"\"\U0001F600\"", "\"\xF0\x9F\x98\x80\""},
+      {u"\"\xD83D\"", "\"\xEF\xBF\xBD\""}, {u"\"\xDE00\xD83D", "\"\xEF\xBF\xBD\xEF\xBF\xBD"},
       {u"\xD83D", "\xEF\xBF\xBD"},
   };
   OpenWebView2 setup;
@@ -260,12 +271,9 @@ TEST(WebView2Host, NewWindowsNeverOpenInTheWebViewAndOnlyWebAddressesReachTheBro
     bool opened;
   };
   const Case cases[] = {
-      {u"https://example.com/", true, true},
-      {u"HTTP://example.com/", true, true},
-      {u"https://example.com/", false, false},
-      {u"file:///C:/Windows/", true, false},
-      {u"ms-settings:privacy", true, false},
-      {u"javascript:alert(1)", true, false},
+      {u"https://example.com/", true, true},   {u"HTTP://example.com/", true, true},
+      {u"https://example.com/", false, false}, {u"file:///C:/Windows/", true, false},
+      {u"ms-settings:privacy", true, false},   {u"javascript:alert(1)", true, false},
       {u"httpx://example.com/", true, false},
   };
   for (const Case& c : cases)
@@ -311,9 +319,9 @@ TEST(WebView2Host, ClosingRemovesTheHandlersAndClosesTheController)
   OpenWebView2 setup;
   setup.Open();
   setup.owner.CloseWebView();
-  for (Event event : {Event::WebMessageReceived, Event::NavigationStarting,
-                      Event::NavigationCompleted, Event::NewWindowRequested,
-                      Event::DownloadStarting})
+  for (Event event :
+       {Event::WebMessageReceived, Event::NavigationStarting, Event::NavigationCompleted,
+        Event::NewWindowRequested, Event::DownloadStarting})
     EXPECT_FALSE(setup.runtime.HasHandler(event));
   EXPECT_EQ(setup.runtime.calls.back(), "controller.Close");
   setup.owner.EvaluateJavaScript("late()");

@@ -6,10 +6,9 @@
 
 #include <WebView2.h>
 #include <shellapi.h>
+#include <string>
 #include <wininet.h>
 #include <wrl.h>
-
-#include <string>
 
 namespace iplug::webview2
 {
@@ -42,6 +41,29 @@ EventRegistrationToken ToToken(EventToken token)
   return EventRegistrationToken{token};
 }
 
+// Registers handler for one event of source: read makes the port's arguments from the COM
+// ones, answer copies the handler's answers back.
+template <class ComHandler, class ComArgs, class Source, class Args, class Read, class Answer>
+EventToken Listen(Source* source,
+                  HRESULT (STDMETHODCALLTYPE Source::*add)(ComHandler*, EventRegistrationToken*),
+                  Handler<Args> handler, Read read, Answer answer)
+{
+  EventRegistrationToken token{};
+  (source->*add)(Callback<ComHandler>(
+                     [handler, read, answer](ICoreWebView2*, ComArgs* com) -> HRESULT
+                     {
+                       Args args = read(com);
+                       handler(args);
+                       answer(args, com);
+                       return S_OK;
+                     })
+                     .Get(),
+                 &token);
+  return FromToken(token);
+}
+
+const auto kNoAnswer = [](const auto&, auto*) {};
+
 class ComSettings final : public Settings
 {
 public:
@@ -68,24 +90,22 @@ public:
   explicit ComCoreWebView4(ComPtr<ICoreWebView2_4> webView) : mWebView(std::move(webView)) {}
   EventToken AddDownloadStarting(Handler<DownloadStartingArgs> handler) override
   {
-    EventRegistrationToken token{};
-    mWebView->add_DownloadStarting(
-        Callback<ICoreWebView2DownloadStartingEventHandler>(
-            [handler](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* com) -> HRESULT
-            {
-              LPWSTR path = nullptr;
-              com->get_ResultFilePath(&path);
-              DownloadStartingArgs args{Take(path)};
-              handler(args);
-              std::wstring storage;
-              com->put_ResultFilePath(Wide(args.resultFilePath, storage));
-              com->put_Cancel(args.cancel);
-              com->put_Handled(args.handled);
-              return S_OK;
-            })
-            .Get(),
-        &token);
-    return FromToken(token);
+    return Listen<ICoreWebView2DownloadStartingEventHandler,
+                  ICoreWebView2DownloadStartingEventArgs>(
+        mWebView.Get(), &ICoreWebView2_4::add_DownloadStarting, std::move(handler),
+        [](ICoreWebView2DownloadStartingEventArgs* com)
+        {
+          LPWSTR path = nullptr;
+          com->get_ResultFilePath(&path);
+          return DownloadStartingArgs{Take(path)};
+        },
+        [](const DownloadStartingArgs& args, ICoreWebView2DownloadStartingEventArgs* com)
+        {
+          std::wstring storage;
+          com->put_ResultFilePath(Wide(args.resultFilePath, storage));
+          com->put_Cancel(args.cancel);
+          com->put_Handled(args.handled);
+        });
   }
 
 private:
@@ -115,82 +135,74 @@ public:
   }
   EventToken AddWebMessageReceived(Handler<WebMessageReceivedArgs> handler) override
   {
-    EventRegistrationToken token{};
-    mWebView->add_WebMessageReceived(
-        Callback<ICoreWebView2WebMessageReceivedEventHandler>(
-            [handler](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* com) -> HRESULT
-            {
-              LPWSTR json = nullptr;
-              com->get_WebMessageAsJson(&json);
-              WebMessageReceivedArgs args{Take(json)};
-              handler(args);
-              return S_OK;
-            })
-            .Get(),
-        &token);
-    return FromToken(token);
+    return Listen<ICoreWebView2WebMessageReceivedEventHandler,
+                  ICoreWebView2WebMessageReceivedEventArgs>(
+        mWebView.Get(), &ICoreWebView2::add_WebMessageReceived, std::move(handler),
+        [](ICoreWebView2WebMessageReceivedEventArgs* com)
+        {
+          LPWSTR json = nullptr;
+          com->get_WebMessageAsJson(&json);
+          return WebMessageReceivedArgs{Take(json)};
+        },
+        kNoAnswer);
   }
   EventToken AddNavigationStarting(Handler<NavigationStartingArgs> handler) override
   {
-    EventRegistrationToken token{};
-    mWebView->add_NavigationStarting(
-        Callback<ICoreWebView2NavigationStartingEventHandler>(
-            [handler](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* com) -> HRESULT
-            {
-              LPWSTR uri = nullptr;
-              com->get_Uri(&uri);
-              NavigationStartingArgs args{Take(uri)};
-              handler(args);
-              com->put_Cancel(args.cancel);
-              return S_OK;
-            })
-            .Get(),
-        &token);
-    return FromToken(token);
+    return Listen<ICoreWebView2NavigationStartingEventHandler,
+                  ICoreWebView2NavigationStartingEventArgs>(
+        mWebView.Get(), &ICoreWebView2::add_NavigationStarting, std::move(handler),
+        [](ICoreWebView2NavigationStartingEventArgs* com)
+        {
+          LPWSTR uri = nullptr;
+          com->get_Uri(&uri);
+          return NavigationStartingArgs{Take(uri)};
+        },
+        [](const NavigationStartingArgs& args, ICoreWebView2NavigationStartingEventArgs* com)
+        { com->put_Cancel(args.cancel); });
   }
   EventToken AddNavigationCompleted(Handler<NavigationCompletedArgs> handler) override
   {
-    EventRegistrationToken token{};
-    mWebView->add_NavigationCompleted(
-        Callback<ICoreWebView2NavigationCompletedEventHandler>(
-            [handler](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* com) -> HRESULT
-            {
-              BOOL success = FALSE;
-              com->get_IsSuccess(&success);
-              NavigationCompletedArgs args{success != FALSE};
-              handler(args);
-              return S_OK;
-            })
-            .Get(),
-        &token);
-    return FromToken(token);
+    return Listen<ICoreWebView2NavigationCompletedEventHandler,
+                  ICoreWebView2NavigationCompletedEventArgs>(
+        mWebView.Get(), &ICoreWebView2::add_NavigationCompleted, std::move(handler),
+        [](ICoreWebView2NavigationCompletedEventArgs* com)
+        {
+          BOOL success = FALSE;
+          com->get_IsSuccess(&success);
+          return NavigationCompletedArgs{success != FALSE};
+        },
+        kNoAnswer);
   }
   EventToken AddNewWindowRequested(Handler<NewWindowRequestedArgs> handler) override
   {
-    EventRegistrationToken token{};
-    mWebView->add_NewWindowRequested(
-        Callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [handler](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* com) -> HRESULT
-            {
-              LPWSTR uri = nullptr;
-              com->get_Uri(&uri);
-              NewWindowRequestedArgs args{Take(uri)};
-              handler(args);
-              com->put_Handled(args.handled);
-              return S_OK;
-            })
-            .Get(),
-        &token);
-    return FromToken(token);
+    return Listen<ICoreWebView2NewWindowRequestedEventHandler,
+                  ICoreWebView2NewWindowRequestedEventArgs>(
+        mWebView.Get(), &ICoreWebView2::add_NewWindowRequested, std::move(handler),
+        [](ICoreWebView2NewWindowRequestedEventArgs* com)
+        {
+          LPWSTR uri = nullptr;
+          com->get_Uri(&uri);
+          return NewWindowRequestedArgs{Take(uri)};
+        },
+        [](const NewWindowRequestedArgs& args, ICoreWebView2NewWindowRequestedEventArgs* com)
+        { com->put_Handled(args.handled); });
   }
   void RemoveEventHandler(Event event, EventToken token) override
   {
     switch (event)
     {
-    case Event::WebMessageReceived: mWebView->remove_WebMessageReceived(ToToken(token)); break;
-    case Event::NavigationStarting: mWebView->remove_NavigationStarting(ToToken(token)); break;
-    case Event::NavigationCompleted: mWebView->remove_NavigationCompleted(ToToken(token)); break;
-    case Event::NewWindowRequested: mWebView->remove_NewWindowRequested(ToToken(token)); break;
+    case Event::WebMessageReceived:
+      mWebView->remove_WebMessageReceived(ToToken(token));
+      break;
+    case Event::NavigationStarting:
+      mWebView->remove_NavigationStarting(ToToken(token));
+      break;
+    case Event::NavigationCompleted:
+      mWebView->remove_NavigationCompleted(ToToken(token));
+      break;
+    case Event::NewWindowRequested:
+      mWebView->remove_NewWindowRequested(ToToken(token));
+      break;
     case Event::DownloadStarting:
     {
       ComPtr<ICoreWebView2_4> webView4;
@@ -254,7 +266,10 @@ public:
     return std::make_shared<ComCoreWebView>(std::move(webView));
   }
   void SetIsVisible(bool visible) override { mController->put_IsVisible(visible); }
-  void SetBounds(Rect r) override { mController->put_Bounds(RECT{r.left, r.top, r.right, r.bottom}); }
+  void SetBounds(Rect r) override
+  {
+    mController->put_Bounds(RECT{r.left, r.top, r.right, r.bottom});
+  }
   std::shared_ptr<Controller2> QueryController2() override
   {
     ComPtr<ICoreWebView2Controller2> controller2;
@@ -283,8 +298,7 @@ public:
         Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             [completed](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT
             {
-              completed(result, controller ? std::make_shared<ComController>(controller)
-                                           : nullptr);
+              completed(result, controller ? std::make_shared<ComController>(controller) : nullptr);
               return S_OK;
             })
             .Get());
@@ -305,8 +319,8 @@ void ComRuntime::CreateEnvironment(EnvironmentCompleted completed)
           [completed, window = mWindow](HRESULT result,
                                         ICoreWebView2Environment* environment) -> HRESULT
           {
-            completed(result,
-                      environment ? std::make_shared<ComEnvironment>(environment, window) : nullptr);
+            completed(result, environment ? std::make_shared<ComEnvironment>(environment, window)
+                                          : nullptr);
             return S_OK;
           })
           .Get());
