@@ -185,9 +185,10 @@ void IWebViewImpl::OnWebMessageReceived(WebMessageReceivedArgs& args)
 
 void IWebViewImpl::OnNavigationStarting(NavigationStartingArgs& args)
 {
-  // Refused until the owner has said yes, so that a failure to answer refuses too.
+  // Refused unless the owner says yes: an owner that fails to answer refuses too.
   args.cancel = true;
-  args.cancel = !mOwner || !mOwner->CanNavigateToURL(Utf16ToUtf8(args.uri).c_str());
+  if (mOwner && mOwner->CanNavigateToURL(Utf16ToUtf8(args.uri).c_str()))
+    args.cancel = false;
 }
 
 void IWebViewImpl::OnNavigationCompleted(NavigationCompletedArgs& args)
