@@ -5,7 +5,11 @@
 namespace iplug
 {
 class WebViewBackend;
+namespace webview2
+{
+class Runtime;
 }
+} // namespace iplug
 
 // Window messages and the Space key as the editor posts them to the host.
 inline constexpr unsigned kWMKeyDown = 0x0100;
@@ -33,6 +37,9 @@ public:
   virtual void Resize(int width, int height) = 0;
   // Where a web view opened in this window shows its documents and runs its scripts.
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
+  // The WebView2 runtime, on a Windows host; a web view opened here then uses it in place of
+  // the backend above.
+  virtual iplug::webview2::Runtime* GetWebView2Runtime() { return nullptr; }
 
 protected:
   ~HostWindow() = default;

@@ -87,6 +87,8 @@ public:
   // Makes the page loader the editor-init function: each opening decodes the embedded page and
   // loads it into the web view, keeping nothing between openings.
   void InstallPageLoader();
+  // The Windows web view's document scripts: the page's sender and the key forwarding.
+  void InstallWindowsWebViewScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.
   void OnUIOpen() override;
   void OnUIClose() override;

@@ -2,16 +2,12 @@
 // each followed by one idle tick. The editor must keep the host's handles, every script must
 // stay within the limit and every parameter within its range.
 
-#include "group/group_registry.h"
+#include "editor_fuzz_support.h"
 #include "platform/recording_web_view.h"
-#include "platform/vst3_instance.h"
 #include "plugin/brimel_stavemark.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <stdlib.h>
 #include <string>
 
 namespace
@@ -44,12 +40,7 @@ struct OpenEditor
 {
   OpenEditor()
   {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
-    ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
-    GetGroupRegistry().stop();
-    instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
-    instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
+    instance = NewFuzzInstance(controller);
     controller->setComponentHandler(&handler);
     view = controller->createView("editor");
     view->attached(&window, "HWND");
@@ -79,17 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
     std::abort();
-  for (const std::string& script : editor.webView.scripts)
-    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
-      std::abort();
+  CheckEditorAfterMessage(plug, editor.webView.scripts);
   editor.webView.scripts.clear();
   editor.webView.documents.clear();
-  for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
-  {
-    const iplug::IParam& param = *plug.GetParam(paramIdx);
-    const double value = param.Value();
-    if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
-      std::abort();
-  }
   return 0;
 }
