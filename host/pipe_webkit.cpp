@@ -31,7 +31,13 @@ void PipeWebKitPort::LoadHTMLString(std::string_view html)
 void PipeWebKitPort::Close()
 {
   mEvents = nullptr;
-  mOutput.Line({{"webview", "close"}});
+  mOutput.Line({{"webview", "closed"}});
+}
+
+void PipeWebKitPort::Navigating(const std::string& url)
+{
+  const bool allowed = mEvents && mEvents->DecidePolicyForNavigation(url);
+  mOutput.Line({{"navigation", {{"url", url}, {"cancel", !allowed}}}});
 }
 
 void PipeWebKitPort::Message(std::string_view body)
@@ -165,6 +171,8 @@ void WebKitEditorPipe::RunLine(const std::string& line)
       mPort.Message(page->is_string() ? page->get<std::string>() : page->dump());
     if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
       Idle(idle->get<std::int64_t>());
+    if (const auto url = input.find("navigating"); url != input.end() && url->is_string())
+      mPort.Navigating(url->get<std::string>());
     if (input.contains("navigation"))
       mPort.Navigation(input);
     if (input.contains("open"))

@@ -17,7 +17,8 @@
 
 // The WebKit classes as a pipe: each build announces itself ({"webview":"build"}) and sends
 // its user scripts as {"script":text,"time":"start"|"end"} lines, documents and scripts go out
-// as "load" and "eval" lines, and the browser's side comes back through Message and Navigation.
+// as "load" and "eval" lines, closing as {"webview":"closed"}; the browser's side comes back
+// through Navigating, Message and Navigation.
 class PipeWebKitPort final : public iplug::WebKitPort
 {
 public:
@@ -29,6 +30,9 @@ public:
   void SetFrame(const iplug::WebViewBounds&) override {}
   void Close() override;
 
+  // The browser asks whether the page may navigate to url; answered with
+  // {"navigation":{"url":url,"cancel":B}}.
+  void Navigating(const std::string& url);
   // A message the page posted on webkit.messageHandlers.callback, as JSON text.
   void Message(std::string_view body);
   // A navigation event of the browser: {"navigation":"started"|"committed"|"finished"|
@@ -110,7 +114,8 @@ private:
 
 // The editor pipe's macOS flavour: instances of the AAX deliverable for macOS, the first one's
 // editor open in the pipe's window. Input lines as EditorPipe takes them, with "navigation"
-// lines in place of "navigated"; a "page" line is a message on the callback channel.
+// lines in place of "navigated"; a "page" line is a message on the callback channel and a
+// "navigating" line asks the navigation policy.
 class WebKitEditorPipe
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/host_window.h"
 #include "platform/webkit_web_view.h"
+#include "platform/webview/webview2_host.h"
 
 namespace iplug
 {
@@ -23,11 +24,15 @@ HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float wi
   mBounds = {x, y, width, height, scale};
   if (!parent)
     return nullptr;
-  WebKitPort* webKit = mUseWebKit ? parent->GetWebKitPort() : nullptr;
-  if (webKit)
+  if (webview2::Runtime* runtime = parent->GetWebView2Runtime())
   {
-    mWebKitView = std::make_unique<WebKitWebView>(*webKit, mWebKitUserScripts);
-    mBackend = mWebKitView.get();
+    mOwnBackend = std::make_shared<webview2::IWebViewImpl>(*runtime, *parent);
+    mBackend = mOwnBackend.get();
+  }
+  else if (WebKitPort* webKit = mUseWebKit ? parent->GetWebKitPort() : nullptr)
+  {
+    mOwnBackend = std::make_shared<WebKitWebView>(*webKit, mWebKitUserScripts);
+    mBackend = mOwnBackend.get();
   }
   else
     mBackend = parent->GetWebViewBackend();
@@ -42,6 +47,7 @@ void IWebView::CloseWebView()
   mBackend = nullptr;
   if (backend)
     backend->Close();
+  mOwnBackend.reset();
 }
 
 void IWebView::UseWebKit(std::vector<WebKitUserScript> userScripts)

@@ -13,7 +13,6 @@ namespace iplug
 {
 
 class IWebView;
-class WebKitWebView;
 
 // The platform web view behind an IWebView: a real browser, a recording for tests or a pipe to
 // a browser in another process. It calls the owner's callbacks on the main thread while open.
@@ -54,14 +53,20 @@ public:
   virtual void OnWebViewContentProcessTerminated() {}
   virtual void OnMessageFromWebView(const char* /*jsonText*/) {}
   virtual bool CanNavigateToURL(const char* /*url*/) { return true; }
+  // The file a download of fileName goes to; left empty, the download is refused.
+  virtual void OnGetLocalDownloadPathForFile(const char* /*fileName*/, std::string& /*localPath*/)
+  {
+  }
 
   // --- Calls on the web view
-  // Opens the web view in parent through the window's backend; returns parent.
+  // Opens the web view in parent: a WebView2 web view when the window offers that runtime, a
+  // WKWebView when the window offers WebKit and UseWebKit chose it, else the window's backend;
+  // returns parent.
   HostWindow* OpenWebView(HostWindow* parent, float x, float y, float width, float height,
                           float scale);
   void CloseWebView();
   bool IsWebViewOpen() const { return mBackend != nullptr; }
-  void LoadHTML(std::string_view html);
+  virtual void LoadHTML(std::string_view html);
   // Hands the script to the open web view; without one it is dropped.
   virtual void EvaluateJavaScript(std::string_view script);
   void SetWebViewBounds(float x, float y, float width, float height, float scale);
@@ -76,15 +81,28 @@ public:
   bool DevToolsEnabled() const { return mEnableDevTools; }
   const std::string& CustomUrlScheme() const { return mCustomUrlScheme; }
 
+  // Scripts that a WebView2 web view runs in every document before the document's own, in
+  // order. The texts must outlive the web view.
+  void SetWebView2DocumentScripts(std::vector<std::string_view> scripts)
+  {
+    mWebView2DocumentScripts = std::move(scripts);
+  }
+  const std::vector<std::string_view>& WebView2DocumentScripts() const
+  {
+    return mWebView2DocumentScripts;
+  }
+
 private:
   bool mOpaque;
   bool mEnableDevTools;
   std::string mCustomUrlScheme;
   WebViewBounds mBounds;
+  std::vector<std::string_view> mWebView2DocumentScripts;
   WebViewBackend* mBackend = nullptr;
   bool mUseWebKit = false;
   std::vector<WebKitUserScript> mWebKitUserScripts;
-  std::unique_ptr<WebKitWebView> mWebKitView;
+  // The backend this web view made itself, when it is not the window's.
+  std::shared_ptr<WebViewBackend> mOwnBackend;
 };
 
 } // namespace iplug

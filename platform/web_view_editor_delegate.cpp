@@ -143,6 +143,18 @@ void WebViewEditorDelegate::CloseWindow()
     OnUIClose();
   CloseWebView();
   mReadiness.Clear();
+  mNavigationGuard.Forget();
+}
+
+void WebViewEditorDelegate::LoadHTML(std::string_view html)
+{
+  mNavigationGuard.ExpectDocument();
+  IWebView::LoadHTML(html);
+}
+
+bool WebViewEditorDelegate::CanNavigateToURL(const char* url)
+{
+  return url && mNavigationGuard.Allows(url);
 }
 
 void WebViewEditorDelegate::OnWebViewReady()

@@ -69,6 +69,9 @@ struct WebKitError
 class WebKitEvents
 {
 public:
+  // webView:decidePolicyForNavigationAction:decisionHandler: for a navigation of the main
+  // frame to url; true allows it.
+  virtual bool DecidePolicyForNavigation(std::string_view url) = 0;
   // A message the page posted on a channel; body as UTF-8 JSON text.
   virtual void DidReceiveScriptMessage(std::string_view channel, std::string_view body) = 0;
   // fromCurrentDelegate: the web view's navigation delegate is the object that was told.

@@ -99,6 +99,13 @@ template <typename Call> void WebKitWebView::Notify(Call call)
   }
 }
 
+bool WebKitWebView::DecidePolicyForNavigation(std::string_view url)
+{
+  bool allowed = false;
+  Notify([&](IWebView& owner) { allowed = owner.CanNavigateToURL(std::string(url).c_str()); });
+  return allowed;
+}
+
 void WebKitWebView::DidReceiveScriptMessage(std::string_view channel, std::string_view body)
 {
   if (channel != kWebKitMessageChannel)

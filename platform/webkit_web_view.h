@@ -18,8 +18,9 @@ inline constexpr std::string_view kWebKitMessageChannel = "callback";
 std::vector<WebKitSetupStep> WebKitSetupSteps(const IWebView& settings, const WebViewBounds& frame,
                                               std::span<const WebKitUserScript> userScripts);
 
-// The macOS web view: builds a WKWebView through a window's WebKit port, hands its owner the
-// page's messages on the "callback" channel and every stage of loading. A finished navigation
+// The macOS web view: builds a WKWebView through a window's WebKit port, lets it navigate where
+// its owner agrees, hands its owner the page's messages on the "callback" channel and every
+// stage of loading. A finished navigation
 // is only reported as such: the page counts as loaded when it says so itself. Main thread.
 class WebKitWebView final : public WebViewBackend, private WebKitEvents
 {
@@ -34,6 +35,7 @@ public:
   void SetBounds(const WebViewBounds& bounds) override;
 
 private:
+  bool DecidePolicyForNavigation(std::string_view url) override;
   void DidReceiveScriptMessage(std::string_view channel, std::string_view body) override;
   void DidStartProvisionalNavigation(bool fromCurrentDelegate) override;
   void DidCommitNavigation() override;

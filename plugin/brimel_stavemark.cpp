@@ -56,6 +56,8 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
     InstallMacEditorHost();
     InstallWebKitScripts();
   }
+  if (GetIdentity().windowsWebView)
+    InstallWindowsWebViewScripts();
   GetGroupRegistry().registerInstance(*this);
 }
 

@@ -47,15 +47,22 @@ public:
                     std::to_string(errorCode) + (provisional ? " provisional" : " committed"));
   }
   void OnWebViewContentProcessTerminated() override { calls.push_back("terminated"); }
+  bool CanNavigateToURL(const char* url) override
+  {
+    calls.push_back(std::string("may navigate to ") + url);
+    if (throws)
+      throw std::runtime_error("owner failed");
+    return url == std::string_view("about:blank");
+  }
   void OnMessageFromWebView(const char* jsonText) override
   {
     calls.push_back(std::string("message ") + jsonText);
-    if (throwOnMessage)
+    if (throws)
       throw std::runtime_error("owner failed");
   }
 
   std::vector<std::string> calls;
-  bool throwOnMessage = false;
+  bool throws = false;
 };
 
 const std::vector<iplug::WebKitUserScript> kScripts = {
@@ -220,7 +227,7 @@ TEST(WebKitWebView, OnlyMessagesOnTheCallbackChannelReachTheOwner)
   events.DidReceiveScriptMessage("Callback", R"({"msg":"other case"})");
   events.DidReceiveScriptMessage("debug", R"({"msg":"other channel"})");
   events.DidReceiveScriptMessage("", R"({"msg":"no channel"})");
-  owner.throwOnMessage = true;
+  owner.throws = true;
   events.DidReceiveScriptMessage("callback", "{}");
   EXPECT_EQ(owner.calls,
             (std::vector<std::string>{"ready", R"(message {"msg":"JSREADY","documentId":"é🎛"})",
@@ -270,6 +277,22 @@ TEST(WebKitWebView, NavigationEventsReachTheirHooks)
     c.fire(*open.port.Events());
     EXPECT_EQ(owner.calls, c.calls);
   }
+}
+
+TEST(WebKitWebView, NavigationGoesAheadOnlyWhereTheOwnerAgrees)
+{
+  RecordingOwner owner;
+  OpenWebKit open(owner);
+  iplug::WebKitEvents& events = *open.port.Events();
+  EXPECT_TRUE(events.DecidePolicyForNavigation("about:blank"));
+  EXPECT_FALSE(events.DecidePolicyForNavigation("https://example.com/"));
+  owner.throws = true;
+  EXPECT_FALSE(events.DecidePolicyForNavigation("about:blank"));
+  owner.CloseWebView();
+  EXPECT_FALSE(events.DecidePolicyForNavigation("about:blank"));
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"ready", "may navigate to about:blank",
+                                                   "may navigate to https://example.com/",
+                                                   "may navigate to about:blank"}));
 }
 
 TEST(WebKitWebView, EventsAfterCloseReachNobody)

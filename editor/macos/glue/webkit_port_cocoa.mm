@@ -60,6 +60,16 @@ NSString* ToNSString(std::string_view text)
 @end
 
 @implementation IPlugWkWebViewDelegate_vBrimelStavemark_aax
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler
+{
+  const bool mainFrame = action.targetFrame == nil || action.targetFrame.isMainFrame;
+  const bool allowed =
+      !mainFrame || (self.events && self.events->DecidePolicyForNavigation(
+                                        action.request.URL.absoluteString.UTF8String ?: ""));
+  decisionHandler(allowed ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation
 {
   if (self.events)
