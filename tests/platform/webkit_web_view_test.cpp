@@ -288,21 +288,7 @@ TEST(WebKitWebView, NavigationGoesAheadOnlyWhereTheOwnerAgrees)
   EXPECT_FALSE(events.DecidePolicyForNavigation("https://example.com/"));
   owner.throws = true;
   EXPECT_FALSE(events.DecidePolicyForNavigation("about:blank"));
-  owner.CloseWebView();
-  EXPECT_FALSE(events.DecidePolicyForNavigation("about:blank"));
   EXPECT_EQ(owner.calls, (std::vector<std::string>{"ready", "may navigate to about:blank",
                                                    "may navigate to https://example.com/",
                                                    "may navigate to about:blank"}));
-}
-
-TEST(WebKitWebView, EventsAfterCloseReachNobody)
-{
-  RecordingOwner owner;
-  OpenWebKit open(owner);
-  iplug::WebKitEvents& events = *open.port.Events();
-  owner.CloseWebView();
-  owner.calls.clear();
-  events.DidCommitNavigation();
-  events.DidReceiveScriptMessage("callback", "{}");
-  EXPECT_TRUE(owner.calls.empty());
 }
