@@ -1,6 +1,7 @@
 #include "host/editor_pipe.h"
 
 #include "host/host_error.h"
+#include "host/pipe_webview2.h"
 #include "host/program_support.h"
 #include "platform/vst3_context_menu.h"
 
@@ -92,8 +93,10 @@ private:
 };
 
 EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor)
-    : mOutput(outputDescriptor), mInstances(std::move(instances))
+    : mOutput(outputDescriptor), mWebView2(std::make_unique<PipeWebView2>(mOutput)),
+      mInstances(std::move(instances))
 {
+  mWebView.OfferWebView2(mWebView2.get());
   for (std::size_t index = 0; index < mInstances.size(); ++index)
   {
     mHandlers.push_back(std::make_unique<HostHandler>(mOutput, index));
@@ -122,6 +125,7 @@ void EditorPipe::OpenEditor(unsigned dpi)
   if (mView->attached(static_cast<HostWindow*>(&mWebView), "HWND") != vst3::kResultOk)
     throw HostRunError("the editor could not be opened");
   mOpen = true;
+  mWebView2->RunCompletions();
   // The web view is created: the page loader runs.
   if (iplug::IWebView* owner = mWebView.Owner())
     owner->OnWebViewReady();
@@ -151,16 +155,27 @@ void EditorPipe::RunLine(const std::string& line)
   iplug::IWebView* owner = mWebView.Owner();
   if (input.is_object())
   {
-    if (const auto page = input.find("page"); page != input.end() && owner)
+    if (const auto page = input.find("page"); page != input.end())
     {
       const std::string text = page->is_string() ? page->get<std::string>() : page->dump();
-      owner->OnMessageFromWebView(text.c_str());
+      if (owner)
+        owner->OnMessageFromWebView(text.c_str());
+      else
+        mWebView2->WebMessageReceived(text);
     }
     if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
       Idle(idle->get<std::int64_t>());
+    if (const auto navigating = input.find("navigating");
+        navigating != input.end() && navigating->is_string())
+      mWebView2->NavigationStarting(navigating->get<std::string>());
     if (const auto navigated = input.find("navigated");
-        navigated != input.end() && navigated->is_boolean() && navigated->get<bool>() && owner)
-      owner->OnWebContentLoaded();
+        navigated != input.end() && navigated->is_boolean())
+    {
+      if (!owner)
+        mWebView2->NavigationCompleted(navigated->get<bool>());
+      else if (navigated->get<bool>())
+        owner->OnWebContentLoaded();
+    }
     if (const auto open = input.find("open"); open != input.end() && open->is_object())
     {
       const auto dpi = open->find("dpi");

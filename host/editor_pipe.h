@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class PipeWebView2;
+
 // Writes one compact JSON document per line to a descriptor (invalid UTF-8 becomes U+FFFD).
 class PipeOutput
 {
@@ -40,20 +42,25 @@ public:
   bool PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   void Resize(int, int) override {}
   iplug::WebViewBackend* GetWebViewBackend() override { return this; }
+  iplug::webview2::Runtime* GetWebView2Runtime() override { return mWebView2; }
 
   void SetDpi(unsigned dpi) { mDpi = dpi; }
+  // Web views opened from now on use this WebView2 runtime (null: this pipe as the backend).
+  void OfferWebView2(iplug::webview2::Runtime* runtime) { mWebView2 = runtime; }
   // The web view's owner while the editor is open, else null.
   iplug::IWebView* Owner() const { return mOwner; }
 
 private:
   PipeOutput& mOutput;
   iplug::IWebView* mOwner = nullptr;
+  iplug::webview2::Runtime* mWebView2 = nullptr;
   unsigned mDpi = 96;
 };
 
 // Opens the first instance's editor on the pipe and runs input lines against it:
 //   {"page":V}  a page message (V itself when text, else its compact text)
 //   {"idle":N}  N idle ticks of every instance, 50 ms apart on the pipe's own clock
+//   {"navigating":U}  the browser starts a navigation to address U (answered by the runtime)
 //   {"navigated":bool}  a navigation completed (true) or failed (false)
 //   {"open":{"dpi":D}}  the host opens the editor in a window of D dots per inch
 //   {"close":true}  the host closes the editor
@@ -79,6 +86,7 @@ private:
 
   PipeOutput mOutput;
   PipeWebView mWebView{mOutput};
+  std::unique_ptr<PipeWebView2> mWebView2;
   std::vector<HostedInstance*> mInstances;
   std::vector<std::unique_ptr<HostHandler>> mHandlers;
   vst3::IPlugView* mView = nullptr;

@@ -7,7 +7,11 @@ struct EditorOverlayServices;
 namespace iplug
 {
 class WebViewBackend;
+namespace webview2
+{
+class Runtime;
 }
+} // namespace iplug
 
 // Window messages and the Space key as the editor posts them to the host.
 inline constexpr unsigned kWMKeyDown = 0x0100;
@@ -38,6 +42,9 @@ public:
   // The timer, pasteboard and process facts of the macOS editor's loading overlay; null where
   // the window offers none (the overlay then has no timeout and copies nothing).
   virtual const EditorOverlayServices* GetEditorOverlayServices() { return nullptr; }
+  // The WebView2 runtime, on a Windows host; a web view opened here then uses it in place of
+  // the backend above.
+  virtual iplug::webview2::Runtime* GetWebView2Runtime() { return nullptr; }
 
 protected:
   ~HostWindow() = default;

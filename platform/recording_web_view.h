@@ -61,6 +61,9 @@ public:
   }
   void Resize(int width, int height) override { sizes.push_back({width, height}); }
   WebViewBackend* GetWebViewBackend() override { return mBackend; }
+  webview2::Runtime* GetWebView2Runtime() override { return mWebView2; }
+  // From now on the window offers this WebView2 runtime (null: none).
+  void OfferWebView2(webview2::Runtime* runtime) { mWebView2 = runtime; }
 
   std::vector<Posted> posted;
   std::vector<std::pair<int, int>> sizes;
@@ -69,6 +72,7 @@ private:
   WebViewBackend* mBackend;
   unsigned mDpi;
   HostWindow* mRootOwner;
+  webview2::Runtime* mWebView2 = nullptr;
 };
 
 } // namespace iplug

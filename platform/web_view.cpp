@@ -1,6 +1,7 @@
 #include "platform/web_view.h"
 
 #include "platform/host_window.h"
+#include "platform/webview/webview2_host.h"
 
 namespace iplug
 {
@@ -22,7 +23,13 @@ HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float wi
   mBounds = {x, y, width, height, scale};
   if (!parent)
     return nullptr;
-  mBackend = parent->GetWebViewBackend();
+  if (webview2::Runtime* runtime = parent->GetWebView2Runtime())
+  {
+    mOwnBackend = std::make_shared<webview2::IWebViewImpl>(*runtime, *parent);
+    mBackend = mOwnBackend.get();
+  }
+  else
+    mBackend = parent->GetWebViewBackend();
   if (mBackend)
     mBackend->Open(*this, mBounds);
   return parent;
@@ -34,6 +41,7 @@ void IWebView::CloseWebView()
   mBackend = nullptr;
   if (backend)
     backend->Close();
+  mOwnBackend.reset();
 }
 
 void IWebView::LoadHTML(std::string_view html)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class HostWindow;
 
@@ -58,14 +60,19 @@ public:
   virtual void OnWebViewContentProcessTerminated() {}
   virtual void OnMessageFromWebView(const char* /*jsonText*/) {}
   virtual bool CanNavigateToURL(const char* /*url*/) { return true; }
+  // The file a download of fileName goes to; left empty, the download is refused.
+  virtual void OnGetLocalDownloadPathForFile(const char* /*fileName*/, std::string& /*localPath*/)
+  {
+  }
 
   // --- Calls on the web view
-  // Opens the web view in parent through the window's backend; returns parent.
+  // Opens the web view in parent: a WebView2 web view when the window offers that runtime,
+  // else the window's backend; returns parent.
   HostWindow* OpenWebView(HostWindow* parent, float x, float y, float width, float height,
                           float scale);
   void CloseWebView();
   bool IsWebViewOpen() const { return mBackend != nullptr; }
-  void LoadHTML(std::string_view html);
+  virtual void LoadHTML(std::string_view html);
   // Hands the script to the open web view; without one it is dropped.
   virtual void EvaluateJavaScript(std::string_view script);
   void SetWebViewBounds(float x, float y, float width, float height, float scale);
@@ -75,12 +82,26 @@ public:
   bool DevToolsEnabled() const { return mEnableDevTools; }
   const std::string& CustomUrlScheme() const { return mCustomUrlScheme; }
 
+  // Scripts that a WebView2 web view runs in every document before the document's own, in
+  // order. The texts must outlive the web view.
+  void SetWebView2DocumentScripts(std::vector<std::string_view> scripts)
+  {
+    mWebView2DocumentScripts = std::move(scripts);
+  }
+  const std::vector<std::string_view>& WebView2DocumentScripts() const
+  {
+    return mWebView2DocumentScripts;
+  }
+
 private:
   bool mOpaque;
   bool mEnableDevTools;
   std::string mCustomUrlScheme;
   WebViewBounds mBounds;
+  std::vector<std::string_view> mWebView2DocumentScripts;
   WebViewBackend* mBackend = nullptr;
+  // The backend this web view made itself, when it is not the window's.
+  std::shared_ptr<WebViewBackend> mOwnBackend;
 };
 
 } // namespace iplug

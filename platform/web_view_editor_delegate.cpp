@@ -135,14 +135,26 @@ HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
 void WebViewEditorDelegate::CloseWindow()
 {
   if (mEditorHost)
-  {
     mEditorHost->CloseWindow();
-    return;
+  else
+  {
+    if (mReadiness.mUIOpenSent)
+      OnUIClose();
+    CloseWebView();
+    mReadiness.Clear();
   }
-  if (mReadiness.mUIOpenSent)
-    OnUIClose();
-  CloseWebView();
-  mReadiness.Clear();
+  mNavigationGuard.Forget();
+}
+
+void WebViewEditorDelegate::LoadHTML(std::string_view html)
+{
+  mNavigationGuard.ExpectDocument();
+  IWebView::LoadHTML(html);
+}
+
+bool WebViewEditorDelegate::CanNavigateToURL(const char* url)
+{
+  return url && mNavigationGuard.Allows(url);
 }
 
 void WebViewEditorDelegate::OnWebViewReady()

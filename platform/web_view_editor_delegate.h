@@ -4,6 +4,7 @@
 #include "platform/editor_delegate.h"
 #include "platform/vst3_api.h"
 #include "platform/web_view.h"
+#include "platform/webview/navigation_guard.h"
 
 #include <functional>
 #include <memory>
@@ -116,6 +117,9 @@ public:
   void OnWebContentLoaded() override;
   // The dispatcher: runs one page message that passed validation.
   void OnMessageFromWebView(const char* jsonText) override;
+  // Only the editor's document may be shown: the navigation LoadHTML started, and reloads.
+  bool CanNavigateToURL(const char* url) override;
+  void LoadHTML(std::string_view html) override;
 
   // The VST 3 wrapper's host handles for the context menu, set when it creates the editor's
   // view or receives a component handler; cleared when the view is removed or released or the
@@ -156,6 +160,7 @@ private:
   vst3::IPlugView* mPlugView = nullptr;
   HostWindow* mParentWindow = nullptr;
   WebViewReadiness mReadiness;
+  DocumentNavigationGuard mNavigationGuard;
   float mWindowScale = 1.0f;
   bool mWindowScalePending = true;
   std::unique_ptr<WebViewEditorHost> mEditorHost;

@@ -53,6 +53,8 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   InstallPageLoader();
   if (GetIdentity().macEditorHost)
     InstallMacEditorHost();
+  if (GetIdentity().windowsWebView)
+    InstallWindowsWebViewScripts();
   GetGroupRegistry().registerInstance(*this);
 }
 

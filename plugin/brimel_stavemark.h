@@ -93,6 +93,8 @@ public:
   void InstallMacEditorHost();
   // That host; null in the other builds.
   MacEditorHost* GetMacEditorHost() const { return mMacEditorHost; }
+  // The Windows web view's document scripts: the page's sender and the key forwarding.
+  void InstallWindowsWebViewScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.
   void OnUIOpen() override;
   void OnUIClose() override;

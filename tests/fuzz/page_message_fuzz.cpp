@@ -6,16 +6,12 @@
 
 #include "../editor/overlay_fakes.h"
 #include "editor/macos/mac_editor_host.h"
-#include "group/group_registry.h"
+#include "editor_fuzz_support.h"
 #include "platform/recording_web_view.h"
-#include "platform/vst3_instance.h"
 #include "plugin/brimel_stavemark.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <stdlib.h>
 #include <string>
 
 namespace
@@ -44,20 +40,11 @@ public:
   }
 };
 
-bool UseFreshDataHome()
-{
-  std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
-  ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
-  GetGroupRegistry().stop();
-  return true;
-}
-
 struct OpenEditor
 {
   OpenEditor()
   {
-    instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
-    instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
+    instance = NewFuzzInstance(controller);
     controller->setComponentHandler(&handler);
     view = controller->createView("editor");
     view->attached(&window, "HWND");
@@ -73,6 +60,7 @@ struct OpenEditor
   vst3::IPlugView* view = nullptr;
 };
 
+// The macOS build's instance with its editor open; made after OpenEditor, in its scratch folder.
 struct OpenMacEditor
 {
   OpenMacEditor()
@@ -86,31 +74,13 @@ struct OpenMacEditor
   std::unique_ptr<BrimelStavemark> plugin = MakePlug(iplug::InstanceInfo{&kAAXMacIdentity, ""});
 };
 
-void Check(BrimelStavemark& plug, iplug::RecordingWebView& webView)
-{
-  for (const std::string& script : webView.scripts)
-    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
-      std::abort();
-  webView.scripts.clear();
-  webView.documents.clear();
-  for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
-  {
-    const iplug::IParam& param = *plug.GetParam(paramIdx);
-    const double value = param.Value();
-    if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
-      std::abort();
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static const bool dataHome = UseFreshDataHome();
   static OpenEditor editor;
   static OpenMacEditor macEditor;
   static std::int64_t clock = 0;
-  (void)dataHome;
   const std::string text(reinterpret_cast<const char*>(data), size);
   clock += 50'000'000;
 
@@ -119,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plug.OnIdleTimer(clock);
   if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
     std::abort();
-  Check(plug, editor.webView);
+  CheckEditorAfterMessage(plug, editor.webView.scripts);
+  editor.webView.scripts.clear();
+  editor.webView.documents.clear();
 
   BrimelStavemark& mac = *macEditor.plugin;
   mac.OnMessageFromWebView(text.c_str());
@@ -128,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     macEditor.window.timer.FirePending();
   if (mac.GetMacEditorHost()->PendingScriptCount() > PendingScripts::kCapacity)
     std::abort();
-  Check(mac, macEditor.webView);
+  CheckEditorAfterMessage(mac, macEditor.webView.scripts);
+  macEditor.webView.scripts.clear();
+  macEditor.webView.documents.clear();
   return 0;
 }

@@ -93,12 +93,14 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
   ASSERT_FALSE(output.empty());
   ASSERT_EQ(output.back(), (nlohmann::json{{"done", 9}}));
 
-  // Opening the editor loads the embedded page before any input is read.
-  ASSERT_TRUE(output.front().contains("load"));
-  EXPECT_EQ(output.front()["load"].get<std::string>().rfind("<!DOCTYPE html>", 0), 0u);
+  // Opening the editor gives the web view its three document scripts, then loads the embedded
+  // page, before any input is read.
   auto ready = Answer(output, 1);
-  ASSERT_GE(ready.size(), 29u);
-  ready.erase(ready.begin());
+  ASSERT_GE(ready.size(), 32u);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(ready[k].contains("script")) << ready[k];
+  EXPECT_EQ(ready[3].value("load", "").rfind("<!DOCTYPE html>", 0), 0u);
+  ready.erase(ready.begin(), ready.begin() + 4);
   EXPECT_EQ(ready.front()["eval"].get<std::string>().rfind("SAMFD(-1, ", 0), 0u);
   EXPECT_EQ(ready[1]["eval"], "SPVFD(0, 0.500000)");
 
@@ -125,6 +127,34 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
   };
   for (const nlohmann::json& edit : edits)
     EXPECT_NE(std::find(applied.begin(), applied.end(), edit), applied.end()) << edit;
+}
+
+TEST(EditorPipe, TheBrowsersNavigationsRunTheWebViewsHandlers)
+{
+  const std::vector<std::string> input = {
+      R"({"navigating":"http://stavemark.test/editor.html"})",
+      R"({"navigating":"http://stavemark.test/editor.html#instances"})",
+      R"({"navigating":"https://example.com/"})",
+      R"({"navigated":false})",
+      R"({"navigated":true})",
+      R"({"close":true})",
+      R"({"navigating":"http://stavemark.test/editor.html"})",
+  };
+  const auto output = RunPipe(input, "");
+  const auto navigation = [](const char* url, bool cancel)
+  {
+    return std::vector<nlohmann::json>{
+        {{"navigation", {{"url", url}, {"cancel", cancel}}}}};
+  };
+  EXPECT_EQ(Answer(output, 1).back(), navigation("http://stavemark.test/editor.html", false)[0]);
+  EXPECT_EQ(Answer(output, 2), navigation("http://stavemark.test/editor.html#instances", false));
+  EXPECT_EQ(Answer(output, 3), navigation("https://example.com/", true));
+  EXPECT_TRUE(Answer(output, 4).empty());
+  const auto loaded = Answer(output, 5);
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_EQ(loaded[0].value("eval", "").rfind("SAMFD(-1, ", 0), 0u);
+  EXPECT_EQ(Answer(output, 6), (std::vector<nlohmann::json>{{{"webview", "closed"}}}));
+  EXPECT_EQ(Answer(output, 7), navigation("http://stavemark.test/editor.html", true));
 }
 
 TEST(EditorPipe, BadArgumentsAreRefused)

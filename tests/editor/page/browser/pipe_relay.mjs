@@ -1,13 +1,18 @@
 // Relay between stavemark-editor-pipe and headless Chromium: the pipe's "load" lines become a
 // navigation to the routed document, its "eval" lines are evaluated in the page in order, page
-// messages go back as "page" lines, and "idle" lines drive the instances' idle timers.
+// messages go back as "page" lines, and "idle" lines drive the instances' idle timers. The
+// flavour of web view (relay_windows.mjs) supplies the page's message channel and decides on
+// the page's navigations.
 import { spawn } from 'node:child_process';
 import readline from 'node:readline';
 import { PAGE_URL } from './harness.mjs';
+import { windowsFlavour } from './relay_windows.mjs';
 
 export class PipeRelay {
-  constructor(browser, args, env = {}) {
+  constructor(browser, args, env = {}, flavour = windowsFlavour) {
     this.browser = browser;
+    this.flavour = flavour;
+    this.pageMessages = [];
     this.args = args;
     this.env = env;
     this.hostLines = [];
@@ -23,8 +28,13 @@ export class PipeRelay {
     this.context = await this.browser.newContext({ viewport });
     this.page = await this.context.newPage();
     this.page.on('pageerror', (error) => this.errors.push(String(error)));
-    await this.page.route('**/*', (route) => {
-      if (route.request().url() === PAGE_URL) {
+    await this.page.route('**/*', async (route) => {
+      const request = route.request();
+      if (request.isNavigationRequest() && request.frame() === this.page.mainFrame() &&
+          !(await this.flavour.allowsNavigation(this, request.url()))) {
+        return route.abort('aborted');
+      }
+      if (request.url() === PAGE_URL) {
         return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8',
           body: this.document });
       }
@@ -35,11 +45,12 @@ export class PipeRelay {
     await this.cdp.send('Runtime.enable');
     await this.cdp.send('Runtime.addBinding', { name: '__pipeSend' });
     this.cdp.on('Runtime.bindingCalled', (event) => {
-      if (event.name === '__pipeSend') this.write({ page: JSON.parse(event.payload) });
+      if (event.name !== '__pipeSend') return;
+      const message = JSON.parse(event.payload);
+      this.pageMessages.push(message);
+      this.write({ page: message });
     });
-    await this.cdp.send('Page.addScriptToEvaluateOnNewDocument', {
-      source: 'function IPlugSendMsg(message) { __pipeSend(JSON.stringify(message)); }'
-    });
+    await this.flavour.start(this);
     this.child = spawn(this.args[0], this.args.slice(1), {
       env: { ...process.env, ...this.env }, stdio: ['pipe', 'pipe', 'inherit']
     });
@@ -72,6 +83,7 @@ export class PipeRelay {
       this.hostLines.push(message);
       return;
     }
+    if (this.flavour.onLine(this, message)) return;
     this.chain = this.chain.then(() => this.apply(message)).catch((error) => {
       this.errors.push(String(error));
     });

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "group/group_registry.h"
+#include "platform/vst3_instance.h"
+#include "platform/web_view_editor_delegate.h"
+#include "plugin/brimel_stavemark.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+// A new instance behind its VST 3 face, for fuzzing its editor: its preferences go to a
+// scratch folder and the group monitor is stopped, so each input runs alone.
+inline vst3::Vst3Instance* NewFuzzInstance(vst3::IEditController*& controller)
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
+  ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
+  GetGroupRegistry().stop();
+  auto* instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
+  instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
+  return instance;
+}
+
+// What must hold after any page message: the scripts the page received (of any character
+// type) are within the limit, and every parameter is finite and within its range.
+template <class Script>
+void CheckEditorAfterMessage(BrimelStavemark& plug, const std::vector<Script>& scripts)
+{
+  for (const Script& script : scripts)
+    if (script.size() > static_cast<std::size_t>(iplug::WebViewEditorDelegate::kMaxScriptLength))
+      std::abort();
+  for (int paramIdx = 0; paramIdx < plug.NParams(); ++paramIdx)
+  {
+    const iplug::IParam& param = *plug.GetParam(paramIdx);
+    const double value = param.Value();
+    if (!std::isfinite(value) || value < param.GetMin() || value > param.GetMax())
+      std::abort();
+  }
+}
