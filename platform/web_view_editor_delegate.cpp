@@ -135,14 +135,14 @@ HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
 void WebViewEditorDelegate::CloseWindow()
 {
   if (mEditorHost)
-  {
     mEditorHost->CloseWindow();
-    return;
+  else
+  {
+    if (mReadiness.mUIOpenSent)
+      OnUIClose();
+    CloseWebView();
+    mReadiness.Clear();
   }
-  if (mReadiness.mUIOpenSent)
-    OnUIClose();
-  CloseWebView();
-  mReadiness.Clear();
   mNavigationGuard.Forget();
 }
 

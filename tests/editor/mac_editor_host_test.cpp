@@ -426,7 +426,9 @@ TEST_F(MacEditorTest, ClosingHidesTheOverlayAndLeavesTheWindow)
 {
   Open();
   plug().SendParameterValueFromDelegate(2, 0.5, true);
+  EXPECT_TRUE(plug().CanNavigateToURL("about:blank")); // the page's own document
   plug().CloseWindow();
+  EXPECT_FALSE(plug().CanNavigateToURL("about:blank"));
   // The delegate hides the overlay; the helper view, leaving the window, hides it again.
   EXPECT_EQ(std::vector<Update>(updates.end() - 2, updates.end()),
             (std::vector<Update>{{0, 5000, ""}, {0, 0, ""}}));

@@ -58,9 +58,9 @@ struct OpenEditor
   vst3::Vst3Instance* instance = nullptr;
   vst3::IEditController* controller = nullptr;
   vst3::IPlugView* view = nullptr;
-  std::int64_t clock = 0;
 };
 
+// The macOS build's instance with its editor open; made after OpenEditor, in its scratch folder.
 struct OpenMacEditor
 {
   OpenMacEditor()
@@ -80,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   static OpenEditor editor;
   static OpenMacEditor macEditor;
-  BrimelStavemark& plug = editor.plug();
+  static std::int64_t clock = 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  plug.OnMessageFromWebView(text.c_str());
-  editor.clock += 50'000'000;
-  plug.OnIdleTimer(editor.clock);
+  clock += 50'000'000;
 
+  BrimelStavemark& plug = editor.plug();
+  plug.OnMessageFromWebView(text.c_str());
+  plug.OnIdleTimer(clock);
   if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
     std::abort();
   CheckEditorAfterMessage(plug, editor.webView.scripts);
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   BrimelStavemark& mac = *macEditor.plugin;
   mac.OnMessageFromWebView(text.c_str());
-  mac.OnIdleTimer(editor.clock);
+  mac.OnIdleTimer(clock);
   if (!macEditor.window.timer.pending.empty())
     macEditor.window.timer.FirePending();
   if (mac.GetMacEditorHost()->PendingScriptCount() > PendingScripts::kCapacity)
