@@ -1,3 +1,4 @@
+#include "editor/macos/mac_editor_host.h"
 #include "editor/web_message_validation.h"
 #include "plugin/brimel_stavemark.h"
 
@@ -12,6 +13,9 @@ void BrimelStavemark::OnMessageFromWebView(const char* jsonText)
     const nlohmann::json message = nlohmann::json::parse(jsonText, nullptr, false);
     if (!ValidateWebMessage(message, NParams()))
       return;
+    if (mMacEditorHost && message.value("msg", "") == "WEBVIEW_DIAGNOSTIC" &&
+        message.value("event", nlohmann::json()) == "tolva-ui-startup-failed")
+      mMacEditorHost->OnPageStartupFailed();
     iplug::Plugin::OnMessageFromWebView(jsonText);
   }
   catch (...)

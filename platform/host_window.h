@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct EditorOverlayServices;
+
 namespace iplug
 {
 class WebViewBackend;
@@ -37,6 +39,9 @@ public:
   virtual void Resize(int width, int height) = 0;
   // Where a web view opened in this window shows its documents and runs its scripts.
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
+  // The timer, pasteboard and process facts of the macOS editor's loading overlay; null where
+  // the window offers none (the overlay then has no timeout and copies nothing).
+  virtual const EditorOverlayServices* GetEditorOverlayServices() { return nullptr; }
   // The WebView2 runtime, on a Windows host; a web view opened here then uses it in place of
   // the backend above.
   virtual iplug::webview2::Runtime* GetWebView2Runtime() { return nullptr; }

@@ -132,6 +132,7 @@ void Plugin::OnIdleTimer()
 void Plugin::OnIdleTimer(std::int64_t steadyNanoseconds)
 {
   mIdleTickTime = steadyNanoseconds;
+  OnEditorIdle();
   OnIdle();
   std::uint64_t marked = mParamsMarkedForEditor.exchange(0);
   for (int paramIdx = 0; marked != 0; ++paramIdx, marked >>= 1)

@@ -80,8 +80,9 @@ public:
   // Sets a parameter from a normalised value and runs the parameter-change handling on the
   // calling thread. False for an unknown index.
   bool SetParameterFromHost(int paramIdx, double normalized, int sampleOffset);
-  // Main thread timer: OnIdle, then sends the parameter values queued for the editor. The
-  // tick's time (steady clock, nanoseconds) is IdleTickTime() while it runs.
+  // Main thread timer: the editor host's idle work, OnIdle, then sends the parameter values
+  // queued for the editor. The tick's time (steady clock, nanoseconds) is IdleTickTime() while
+  // it runs.
   void OnIdleTimer();
   void OnIdleTimer(std::int64_t steadyNanoseconds);
   // The VST 3 controller's component handler, told about every edit made in the editor;

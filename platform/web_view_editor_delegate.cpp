@@ -50,7 +50,37 @@ const std::string* TextMember(const json& message, const char* key)
   return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
+// A web-view callback or a call from the host must not unwind into its caller.
+template <typename Call> void CatchingAll(Call call)
+{
+  try
+  {
+    call();
+  }
+  catch (...)
+  {
+  }
+}
+
+// A document as the page reads it: compact UTF-8, invalid UTF-8 replaced by U+FFFD.
+std::string DocumentText(const json& document)
+{
+  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 } // namespace
+
+WebViewReadiness& WebViewEditorHost::ReadinessOf(WebViewEditorDelegate& delegate)
+{
+  return delegate.mReadiness;
+}
+
+void WebViewEditorHost::EvaluateParamsMetadata(WebViewEditorDelegate& delegate)
+{
+  const std::string script = delegate.ParamsMetadataScript();
+  if (WebViewEditorDelegate::WithinScriptLimit(script))
+    delegate.EvaluateJavaScript(script);
+}
 
 WebViewEditorDelegate::WebViewEditorDelegate(int nParams, int editorWidth, int editorHeight,
                                              const BuildIdentity& identity)
@@ -62,13 +92,31 @@ WebViewEditorDelegate::WebViewEditorDelegate(int nParams, int editorWidth, int e
 
 WebViewEditorDelegate::~WebViewEditorDelegate()
 {
+  if (mEditorHost)
+  {
+    CatchingAll([this] { mEditorHost->CloseWindow(); });
+    mEditorHost.reset();
+  }
   CloseWebView();
   mReadiness.Clear();
+}
+
+void WebViewEditorDelegate::InstallEditorHost(std::unique_ptr<WebViewEditorHost> host)
+{
+  mEditorHost = std::move(host);
+}
+
+void WebViewEditorDelegate::OnEditorIdle()
+{
+  if (mEditorHost)
+    CatchingAll([this] { mEditorHost->OnIdle(); });
 }
 
 HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
 {
   mParentWindow = parent;
+  if (mEditorHost)
+    return mEditorHost->OpenWindow(parent);
   if (parent && mWindowScalePending && mIdentity.windowsWebView)
   {
     const float scale = ScaleOfWindow(*parent);
@@ -86,10 +134,15 @@ HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
 
 void WebViewEditorDelegate::CloseWindow()
 {
-  if (mReadiness.mUIOpenSent)
-    OnUIClose();
-  CloseWebView();
-  mReadiness.Clear();
+  if (mEditorHost)
+    mEditorHost->CloseWindow();
+  else
+  {
+    if (mReadiness.mUIOpenSent)
+      OnUIClose();
+    CloseWebView();
+    mReadiness.Clear();
+  }
   mNavigationGuard.Forget();
 }
 
@@ -109,6 +162,11 @@ void WebViewEditorDelegate::OnWebViewReady()
   // A web view that finishes its creation after the window closed finds nothing to load.
   if (!IsWebViewOpen())
     return;
+  if (mEditorHost)
+  {
+    CatchingAll([this] { mEditorHost->OnWebViewReady(); });
+    return;
+  }
   try
   {
     mReadiness.mEditorAttached = true;
@@ -128,17 +186,49 @@ void WebViewEditorDelegate::OnWebViewNavigationStarted()
 {
   mReadiness.mPageReady = false;
   mReadiness.mDocumentId.clear();
+  if (mEditorHost)
+    CatchingAll([this] { mEditorHost->OnWebViewNavigationStarted(); });
+}
+
+void WebViewEditorDelegate::OnWebViewDocumentCommitted()
+{
+  if (mEditorHost)
+    CatchingAll([this] { mEditorHost->OnWebViewDocumentCommitted(); });
+}
+
+void WebViewEditorDelegate::OnWebViewNavigationFinished()
+{
+  if (mEditorHost)
+    CatchingAll([this] { mEditorHost->OnWebViewNavigationFinished(); });
+}
+
+void WebViewEditorDelegate::OnWebViewNavigationFailed(const char* errorText, int errorCode,
+                                                      bool provisional)
+{
+  if (mEditorHost)
+    CatchingAll([&] { mEditorHost->OnWebViewNavigationFailed(errorText, errorCode, provisional); });
+}
+
+void WebViewEditorDelegate::OnWebViewContentProcessTerminated()
+{
+  if (mEditorHost)
+    CatchingAll([this] { mEditorHost->OnWebViewContentProcessTerminated(); });
 }
 
 void WebViewEditorDelegate::OnWebContentLoaded()
 {
   if (!IsWebViewOpen())
     return;
+  if (mEditorHost)
+  {
+    CatchingAll([this] { mEditorHost->OnWebContentLoaded(); });
+    return;
+  }
   try
   {
     mReadiness.mUIOpenSent = false;
     mReadiness.mPageReady = true;
-    SendParamsMetadata();
+    EvaluateEditorScript(ParamsMetadataScript());
     mReadiness.mUIOpenSent = true;
     OnUIOpen();
   }
@@ -147,7 +237,7 @@ void WebViewEditorDelegate::OnWebContentLoaded()
   }
 }
 
-void WebViewEditorDelegate::SendParamsMetadata()
+std::string WebViewEditorDelegate::ParamsMetadataScript()
 {
   json params = json::array();
   std::string description;
@@ -156,7 +246,8 @@ void WebViewEditorDelegate::SendParamsMetadata()
     GetParam(paramIdx)->GetJSON(description, paramIdx);
     params.push_back(json::parse(description));
   }
-  SendJSONFromDelegate(json{{"id", "params"}, {"params", std::move(params)}});
+  const std::string text = DocumentText(json{{"id", "params"}, {"params", std::move(params)}});
+  return ArbitraryMsgScript(kMsgTagJSON, text.data(), text.size());
 }
 
 void WebViewEditorDelegate::OnMessageFromWebView(const char* jsonText)
@@ -284,13 +375,15 @@ bool WebViewEditorDelegate::PostSpaceToHost(unsigned message, std::intptr_t flag
 
 bool WebViewEditorDelegate::OnKeyDown(const IKeyPress& key)
 {
-  if (!mIdentity.windowsWebView || key.VK != kVirtualKeySpace)
+  if (mEditorHost || !mIdentity.windowsWebView || key.VK != kVirtualKeySpace)
     return false;
   return PostSpaceToHost(kWMKeyDown, 1);
 }
 
 bool WebViewEditorDelegate::OnKeyUp(const IKeyPress& key)
 {
+  if (mEditorHost)
+    return false;
   if (mIdentity.windowsWebView && key.VK == kVirtualKeySpace)
     PostSpaceToHost(kWMKeyUp, static_cast<std::intptr_t>(0xC0000001u));
   return true;
@@ -298,7 +391,7 @@ bool WebViewEditorDelegate::OnKeyUp(const IKeyPress& key)
 
 void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, float y, float dpr)
 {
-  if (!mIdentity.hostContextMenu || !mComponentHandler || !mPlugView)
+  if (mEditorHost || !mIdentity.hostContextMenu || !mComponentHandler || !mPlugView)
     return;
   const std::optional<int> menuX = TruncatedToInt(x * dpr);
   const std::optional<int> menuY = TruncatedToInt(y * dpr);
@@ -330,15 +423,23 @@ void WebViewEditorDelegate::ClearHostHandles()
   SetHostHandles(nullptr, nullptr);
 }
 
+bool WebViewEditorDelegate::WithinScriptLimit(std::string_view script)
+{
+  if (script.size() <= static_cast<std::size_t>(kMaxScriptLength))
+    return true;
+  std::printf("[BrimelStavemark] Editor script of %zu characters refused (limit %d)\n",
+              script.size(), kMaxScriptLength);
+  return false;
+}
+
 void WebViewEditorDelegate::EvaluateEditorScript(std::string_view script)
 {
-  if (script.size() > static_cast<std::size_t>(kMaxScriptLength))
-  {
-    std::printf("[BrimelStavemark] Editor script of %zu characters refused (limit %d)\n",
-                script.size(), kMaxScriptLength);
+  if (!WithinScriptLimit(script))
     return;
-  }
-  EvaluateJavaScript(script);
+  if (mEditorHost)
+    mEditorHost->SendScript(script);
+  else
+    EvaluateJavaScript(script);
 }
 
 void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double value)
@@ -378,7 +479,7 @@ void WebViewEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double 
 
 void WebViewEditorDelegate::SendJSONFromDelegate(const json& document)
 {
-  const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string text = DocumentText(document);
   SendArbitraryMsgFromDelegate(kMsgTagJSON, static_cast<int>(text.size()), text.data());
 }
 

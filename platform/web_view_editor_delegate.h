@@ -7,6 +7,7 @@
 #include "platform/webview/navigation_guard.h"
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -36,6 +37,40 @@ struct WebViewReadiness
   std::string mDocumentId;
 
   void Clear() { *this = WebViewReadiness{}; }
+};
+
+class WebViewEditorDelegate;
+
+// A platform's own editor host: the handling of the window, the web view's callbacks and the
+// scripts for the page where that platform differs from the delegate's own. A plug-in installs
+// one while it is built (InstallEditorHost); the delegate then hands these calls to it. Main
+// thread, except SendScript.
+class WebViewEditorHost
+{
+public:
+  virtual ~WebViewEditorHost() = default;
+
+  virtual HostWindow* OpenWindow(HostWindow* parent) = 0;
+  virtual void CloseWindow() = 0;
+  virtual void OnWebViewReady() = 0;
+  // After the delegate has forgotten the page's readiness and document id.
+  virtual void OnWebViewNavigationStarted() = 0;
+  virtual void OnWebViewDocumentCommitted() = 0;
+  virtual void OnWebViewNavigationFinished() = 0;
+  virtual void OnWebViewNavigationFailed(const char* errorText, int errorCode,
+                                         bool provisional) = 0;
+  virtual void OnWebViewContentProcessTerminated() = 0;
+  virtual void OnWebContentLoaded() = 0;
+  // Any thread: a script for the page, within the length limit.
+  virtual void SendScript(std::string_view script) = 0;
+  // Main thread, at the start of every idle tick.
+  virtual void OnIdle() = 0;
+
+protected:
+  // What a host may do to its delegate beyond the delegate's public operations.
+  static WebViewReadiness& ReadinessOf(WebViewEditorDelegate& delegate);
+  // Evaluates the parameter metadata in the web view at once, past any queue.
+  static void EvaluateParamsMetadata(WebViewEditorDelegate& delegate);
 };
 
 // The editor delegate for a page in a web view: opens and closes the window, runs the page
@@ -75,6 +110,10 @@ public:
   // Web-view callbacks; each catches what it raises.
   void OnWebViewReady() override;
   void OnWebViewNavigationStarted() override;
+  void OnWebViewDocumentCommitted() override;
+  void OnWebViewNavigationFinished() override;
+  void OnWebViewNavigationFailed(const char* errorText, int errorCode, bool provisional) override;
+  void OnWebViewContentProcessTerminated() override;
   void OnWebContentLoaded() override;
   // The dispatcher: runs one page message that passed validation.
   void OnMessageFromWebView(const char* jsonText) override;
@@ -94,6 +133,12 @@ public:
   HostWindow* ParentWindow() const { return mParentWindow; }
   float WindowScale() const { return mWindowScale; }
 
+  // Hands the window, the web view's callbacks and the scripts to a platform's own host from
+  // now on. Only while the plug-in is being built.
+  void InstallEditorHost(std::unique_ptr<WebViewEditorHost> host);
+  // Main thread, at the start of every idle tick.
+  void OnEditorIdle();
+
   // The editor-init function (the page loader), run once per opened window.
   std::function<void()> mEditorInitFunc;
 
@@ -101,7 +146,11 @@ protected:
   HostWindow* ResizeTarget() override { return mParentWindow; }
 
 private:
-  void SendParamsMetadata();
+  friend class WebViewEditorHost;
+
+  std::string ParamsMetadataScript();
+  // False, with a log line, for a script longer than kMaxScriptLength.
+  static bool WithinScriptLimit(std::string_view script);
   void RunReadyHandshake(const nlohmann::json& message);
   bool PostSpaceToHost(unsigned message, std::intptr_t flags);
   void DispatchMessage(const nlohmann::json& message);
@@ -114,6 +163,7 @@ private:
   DocumentNavigationGuard mNavigationGuard;
   float mWindowScale = 1.0f;
   bool mWindowScalePending = true;
+  std::unique_ptr<WebViewEditorHost> mEditorHost;
 };
 
 } // namespace iplug

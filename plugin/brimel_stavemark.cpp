@@ -51,6 +51,8 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   MakeDefaultPreset(nullptr, 1);
   mDeferOffsetEdits = true;
   InstallPageLoader();
+  if (GetIdentity().macEditorHost)
+    InstallMacEditorHost();
   if (GetIdentity().windowsWebView)
     InstallWindowsWebViewScripts();
   GetGroupRegistry().registerInstance(*this);

@@ -15,6 +15,7 @@
 #include "platform/plugin_base.h"
 #include "plugin/stavemark_types.h"
 
+class MacEditorHost;
 class ProcessingEngine;
 
 // The plug-in: one object per instance. What it shares with the group registry is its
@@ -87,6 +88,11 @@ public:
   // Makes the page loader the editor-init function: each opening decodes the embedded page and
   // loads it into the web view, keeping nothing between openings.
   void InstallPageLoader();
+  // The macOS build's editor host (script queue, loading overlay), its overlay on with a
+  // readiness timeout of 5000 ms.
+  void InstallMacEditorHost();
+  // That host; null in the other builds.
+  MacEditorHost* GetMacEditorHost() const { return mMacEditorHost; }
   // The Windows web view's document scripts: the page's sender and the key forwarding.
   void InstallWindowsWebViewScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.
@@ -148,6 +154,7 @@ public:
   std::mutex mPreferencesMutex;
 
 private:
+  MacEditorHost* mMacEditorHost = nullptr; // owned by the delegate
   void InitParameters();
   // Handlers of OnParamChange, one per parameter group.
   void OnSourceOffsetChange(int index);
