@@ -7,13 +7,6 @@
 
 #include <optional>
 
-namespace
-{
-
-constexpr std::int64_t kIdlePeriod = 50'000'000; // ns
-
-} // namespace
-
 void PipeOutput::Line(const nlohmann::json& document)
 {
   WriteToDescriptor(mDescriptor,
@@ -143,7 +136,7 @@ void EditorPipe::Idle(std::int64_t ticks)
 {
   for (std::int64_t tick = 0; tick < ticks; ++tick)
   {
-    mClock += kIdlePeriod;
+    mClock += kPipeIdlePeriod;
     for (HostedInstance* instance : mInstances)
       instance->idleAt(mClock);
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+// The pipe's idle ticks are this far apart on its own clock (nanoseconds).
+inline constexpr std::int64_t kPipeIdlePeriod = 50'000'000;
 class PipeWebView2;
 
 // Writes one compact JSON document per line to a descriptor (invalid UTF-8 becomes U+FFFD).

@@ -4,6 +4,7 @@
 #include "host/editor_pipe.h"
 #include "host/host_error.h"
 #include "host/host_session.h"
+#include "host/pipe_webkit.h"
 #include "host/plugin_module.h"
 #include "host/program_support.h"
 
@@ -21,10 +22,12 @@ namespace
 constexpr int kMaxInstances = 1024;
 
 constexpr const char* kUsage =
-    "usage: stavemark-editor-pipe [--plugin PATH] [--instances N] [--demo | TRACK ...]\n";
+    "usage: stavemark-editor-pipe [--flavour windows|macos] [--plugin PATH] [--instances N]\n"
+    "                             [--demo | TRACK ...]\n";
 
 struct PipeOptions
 {
+  bool macos = false;
   std::string pluginPath;
   int instances = 1;
   bool demo = false;
@@ -46,6 +49,13 @@ PipeOptions ParseOptions(std::span<const std::string> args)
     };
     if (arg == "--help" || arg == "-h")
       options.showHelp = true;
+    else if (arg == "--flavour")
+    {
+      const std::string& flavour = value();
+      if (flavour != "windows" && flavour != "macos")
+        throw HostInputError("--flavour " + flavour + ": windows or macos");
+      options.macos = flavour == "macos";
+    }
     else if (arg == "--plugin")
       options.pluginPath = value();
     else if (arg == "--instances")
@@ -74,11 +84,28 @@ PipeOptions ParseOptions(std::span<const std::string> args)
   }
   if (options.demo && !options.tracks.empty())
     throw HostInputError("--demo: takes no tracks");
+  if (options.macos && (options.demo || !options.tracks.empty()))
+    throw HostInputError(std::string(options.demo ? "--demo" : options.tracks.front()) +
+                         ": the macos flavour learns no tracks");
   return options;
+}
+
+// The macOS flavour: the AAX deliverable for macOS, its editor on the pipe's WebKit.
+int RunMacOS(const PipeOptions& options)
+{
+  const int output = DivertStandardOutput();
+  AAXPluginModule module(options.pluginPath.empty() ? DefaultMacPluginPath()
+                                                    : options.pluginPath);
+  WebKitEditorPipe pipe(module, options.instances, output);
+  pipe.OpenEditor();
+  pipe.Run(std::cin);
+  return 0;
 }
 
 int Run(const PipeOptions& options)
 {
+  if (options.macos)
+    return RunMacOS(options);
   const int output = DivertStandardOutput();
   PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
   std::vector<AudioTrack> tracks;

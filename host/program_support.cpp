@@ -12,13 +12,30 @@
 #ifndef STAVEMARK_DEFAULT_MODULE
 #define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
 #endif
+// The build puts the AAX deliverable for macOS in aax/macos/, beside the programs' folder.
+#ifndef STAVEMARK_DEFAULT_MAC_MODULE
+#define STAVEMARK_DEFAULT_MAC_MODULE "../aax/macos/BrimelStavemark.aaxplugin"
+#endif
 
-std::string DefaultPluginPath()
+namespace
+{
+// A path beside the running program.
+std::string BesideProgram(const char* relative)
 {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? STAVEMARK_DEFAULT_MODULE
-               : (self.parent_path() / STAVEMARK_DEFAULT_MODULE).string();
+  return error ? relative : (self.parent_path() / relative).lexically_normal().string();
+}
+} // namespace
+
+std::string DefaultPluginPath()
+{
+  return BesideProgram(STAVEMARK_DEFAULT_MODULE);
+}
+
+std::string DefaultMacPluginPath()
+{
+  return BesideProgram(STAVEMARK_DEFAULT_MAC_MODULE);
 }
 
 std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths)

@@ -11,6 +11,8 @@
 
 // The deliverable built beside the running program.
 std::string DefaultPluginPath();
+// The AAX deliverable for macOS of the same build.
+std::string DefaultMacPluginPath();
 
 // The tracks named on the command line, or the synthesised demo when there are none. Throws
 // HostInputError for an unreadable file or two tracks of the same name.

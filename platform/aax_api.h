@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class HostWindow;
+
 namespace aax
 {
 
@@ -52,11 +54,21 @@ class AAX_IEffectParameters : public AAX_IACFUnknown
 public:
   // The version text of the instance's deliverable, e.g. "1.0.0".
   virtual std::string GetVersionText() const = 0;
+  // The host's periodic wake-up on its main thread, at a time of its steady clock in
+  // nanoseconds: the instance's idle timer.
+  virtual void TimerWakeup(std::int64_t steadyNanoseconds) = 0;
 };
 
-// The effect's editor object, as procedure 1 creates it.
+// The effect's editor object, as procedure 1 creates it. The host deletes it before the
+// effect it shows.
 class AAX_IEffectGUI : public AAX_IACFUnknown
 {
+public:
+  // Ties the editor to the effect it shows (the host's controller hands over its parameters
+  // object, created by the same module).
+  virtual AAX_Result Initialize(AAX_IEffectParameters* effect) = 0;
+  // The host's view container: the editor opens in it, replacing an open one; null closes it.
+  virtual AAX_Result SetViewContainer(HostWindow* container) = 0;
 };
 
 using AAX_CreateProc = AAX_IACFUnknown* (*)();

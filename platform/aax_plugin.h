@@ -19,6 +19,7 @@ public:
   {
     return std::string(mPlug->GetIdentity().versionText);
   }
+  void TimerWakeup(std::int64_t steadyNanoseconds) override;
   Plugin& GetPlug() { return *mPlug; }
 
   // Procedure 0: one instance through the creation function, with the loading module's
@@ -29,13 +30,24 @@ private:
   std::unique_ptr<Plugin> mPlug;
 };
 
-// The framework's AAX editor object. The editor itself opens through the plug-in's web view,
-// so this holds nothing of its own.
+// The framework's AAX editor object: opens and closes the plug-in's editor in the host's view
+// container. The editor itself is the plug-in's web view.
 class AAX_CEffectGUI_IPLUG final : public aax::AAX_IEffectGUI
 {
 public:
+  ~AAX_CEffectGUI_IPLUG() override;
+
+  aax::AAX_Result Initialize(aax::AAX_IEffectParameters* effect) override;
+  aax::AAX_Result SetViewContainer(HostWindow* container) override;
+
   // Procedure 1.
   static aax::AAX_IACFUnknown* Create() { return new AAX_CEffectGUI_IPLUG; }
+
+private:
+  void CloseEditor();
+
+  IPlugAAX* mEffect = nullptr;
+  bool mOpen = false;
 };
 
 } // namespace iplug

@@ -66,6 +66,27 @@ public:
   ProcessFacts ReadProcessFacts() override;
 };
 
+// What the overlay shows, for a window that draws it itself.
+struct LoadingOverlayFacts
+{
+  int state = 0; // NativeLoadingState
+  bool shown = false;
+  bool spinning = false;
+  std::string_view title;
+  std::string_view message;
+  std::string_view report;
+};
+
+// A window's own drawing of the overlay (the editor pipe's); the Cocoa view draws its own.
+class LoadingOverlayDisplay
+{
+public:
+  virtual void ShowLoadingOverlay(const LoadingOverlayFacts& overlay) = 0;
+
+protected:
+  ~LoadingOverlayDisplay() = default;
+};
+
 // The services a host window offers the overlay; any of them may be null.
 struct EditorOverlayServices
 {
@@ -73,4 +94,6 @@ struct EditorOverlayServices
   GeneralPasteboard* pasteboard = nullptr;
   // Null: the overlay reads SystemProcessFacts.
   ProcessFactsSource* processFacts = nullptr;
+  // Null: the overlay shows itself (the Cocoa view).
+  LoadingOverlayDisplay* display = nullptr;
 };

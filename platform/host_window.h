@@ -7,6 +7,7 @@ struct EditorOverlayServices;
 namespace iplug
 {
 class WebViewBackend;
+class WebKitPort;
 namespace webview2
 {
 class Runtime;
@@ -39,6 +40,8 @@ public:
   virtual void Resize(int width, int height) = 0;
   // Where a web view opened in this window shows its documents and runs its scripts.
   virtual iplug::WebViewBackend* GetWebViewBackend() = 0;
+  // The WebKit classes, where the window can show a WKWebView; none by default.
+  virtual iplug::WebKitPort* GetWebKitPort() { return nullptr; }
   // The timer, pasteboard and process facts of the macOS editor's loading overlay; null where
   // the window offers none (the overlay then has no timeout and copies nothing).
   virtual const EditorOverlayServices* GetEditorOverlayServices() { return nullptr; }

@@ -1,6 +1,7 @@
 #include "platform/web_view.h"
 
 #include "platform/host_window.h"
+#include "platform/webkit_web_view.h"
 #include "platform/webview/webview2_host.h"
 
 namespace iplug
@@ -28,6 +29,11 @@ HostWindow* IWebView::OpenWebView(HostWindow* parent, float x, float y, float wi
     mOwnBackend = std::make_shared<webview2::IWebViewImpl>(*runtime, *parent);
     mBackend = mOwnBackend.get();
   }
+  else if (WebKitPort* webKit = mUseWebKit ? parent->GetWebKitPort() : nullptr)
+  {
+    mOwnBackend = std::make_shared<WebKitWebView>(*webKit, mWebKitUserScripts);
+    mBackend = mOwnBackend.get();
+  }
   else
     mBackend = parent->GetWebViewBackend();
   if (mBackend)
@@ -42,6 +48,12 @@ void IWebView::CloseWebView()
   if (backend)
     backend->Close();
   mOwnBackend.reset();
+}
+
+void IWebView::UseWebKit(std::vector<WebKitUserScript> userScripts)
+{
+  mUseWebKit = true;
+  mWebKitUserScripts = std::move(userScripts);
 }
 
 void IWebView::LoadHTML(std::string_view html)

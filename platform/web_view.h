@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/webkit_port.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,15 +13,6 @@ namespace iplug
 {
 
 class IWebView;
-
-struct WebViewBounds
-{
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-  float scale = 1.0f;
-};
 
 // The platform web view behind an IWebView: a real browser, a recording for tests or a pipe to
 // a browser in another process. It calls the owner's callbacks on the main thread while open.
@@ -66,8 +59,9 @@ public:
   }
 
   // --- Calls on the web view
-  // Opens the web view in parent: a WebView2 web view when the window offers that runtime,
-  // else the window's backend; returns parent.
+  // Opens the web view in parent: a WebView2 web view when the window offers that runtime, a
+  // WKWebView when the window offers WebKit and UseWebKit chose it, else the window's backend;
+  // returns parent.
   HostWindow* OpenWebView(HostWindow* parent, float x, float y, float width, float height,
                           float scale);
   void CloseWebView();
@@ -77,6 +71,11 @@ public:
   virtual void EvaluateJavaScript(std::string_view script);
   void SetWebViewBounds(float x, float y, float width, float height, float scale);
   const WebViewBounds& GetWebViewBounds() const { return mBounds; }
+
+  // The web view is a WKWebView with these user scripts wherever the window offers WebKit
+  // (HostWindow::GetWebKitPort); elsewhere it stays the window's own web view. Only while the
+  // owner is being built.
+  void UseWebKit(std::vector<WebKitUserScript> userScripts);
 
   bool IsOpaque() const { return mOpaque; }
   bool DevToolsEnabled() const { return mEnableDevTools; }
@@ -100,6 +99,8 @@ private:
   WebViewBounds mBounds;
   std::vector<std::string_view> mWebView2DocumentScripts;
   WebViewBackend* mBackend = nullptr;
+  bool mUseWebKit = false;
+  std::vector<WebKitUserScript> mWebKitUserScripts;
   // The backend this web view made itself, when it is not the window's.
   std::shared_ptr<WebViewBackend> mOwnBackend;
 };

@@ -52,7 +52,10 @@ BrimelStavemark::BrimelStavemark(const iplug::InstanceInfo& info)
   mDeferOffsetEdits = true;
   InstallPageLoader();
   if (GetIdentity().macEditorHost)
+  {
     InstallMacEditorHost();
+    InstallWebKitScripts();
+  }
   if (GetIdentity().windowsWebView)
     InstallWindowsWebViewScripts();
   GetGroupRegistry().registerInstance(*this);

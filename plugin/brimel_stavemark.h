@@ -93,6 +93,9 @@ public:
   void InstallMacEditorHost();
   // That host; null in the other builds.
   MacEditorHost* GetMacEditorHost() const { return mMacEditorHost; }
+  // Makes the editor's web view a WKWebView with the page's transport, viewport and readiness
+  // scripts, wherever the window offers WebKit (the macOS build).
+  void InstallWebKitScripts();
   // The Windows web view's document scripts: the page's sender and the key forwarding.
   void InstallWindowsWebViewScripts();
   // Brings a page that reported ready up to date; the idle tick then keeps it so.

@@ -78,6 +78,11 @@ iplug::WebViewBackend* EditorHelperView::GetWebViewBackend()
   return mWindow ? mWindow->GetWebViewBackend() : nullptr;
 }
 
+iplug::WebKitPort* EditorHelperView::GetWebKitPort()
+{
+  return mWindow ? mWindow->GetWebKitPort() : nullptr;
+}
+
 const EditorOverlayServices* EditorHelperView::GetEditorOverlayServices()
 {
   return mWindow ? mWindow->GetEditorOverlayServices() : nullptr;
@@ -101,6 +106,18 @@ void EditorHelperView::EnsureLoadingOverlay()
     return;
   mOverlayBuilt = true;
   OverlayChanged();
+}
+
+void EditorHelperView::OverlayChanged()
+{
+  const EditorOverlayServices* services = GetEditorOverlayServices();
+  if (services && services->display)
+    services->display->ShowLoadingOverlay({.state = mLoadingState,
+                                           .shown = mContent.shown,
+                                           .spinning = mContent.spinning,
+                                           .title = mContent.title,
+                                           .message = mContent.message,
+                                           .report = mContent.report});
 }
 
 LoadingOverlayLayout EditorHelperView::Layout() const

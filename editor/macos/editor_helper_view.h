@@ -43,6 +43,7 @@ public:
   bool PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   void Resize(int width, int height) override;
   iplug::WebViewBackend* GetWebViewBackend() override;
+  iplug::WebKitPort* GetWebKitPort() override;
   const EditorOverlayServices* GetEditorOverlayServices() override;
 
   // --- View
@@ -78,8 +79,9 @@ public:
   LoadingOverlayLayout Layout() const;
 
 protected:
-  // What the overlay shows or its layout changed; the Cocoa view shows it at once.
-  virtual void OverlayChanged() {}
+  // What the overlay shows or its layout changed; the Cocoa view shows it at once. Here it goes
+  // to the window's overlay display, when it offers one.
+  virtual void OverlayChanged();
 
 private:
   void EnsureLoadingOverlay();

@@ -1,5 +1,6 @@
 #include "platform/aax_api.h"
 #include "platform/aax_recording.h"
+#include "platform/recording_webkit_port.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -152,4 +153,36 @@ TEST(AAXModule, DormantClassesAreInTheAAXModulesOnly)
       EXPECT_EQ(symbols.find(name) != std::string::npos, c.dormant) << name;
     EXPECT_EQ(symbols.find("BrimelStavemark::PrintStackTrace") != std::string::npos, c.stackTrace);
   }
+}
+
+TEST(AAXModule, TheEditorObjectOpensAndClosesItsEffectsEditor)
+{
+  void* handle = Load(STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_NE(handle, nullptr);
+  aax::RecordingCallLog log;
+  aax::RecordingCollection collection{log};
+  ASSERT_EQ(Lookup<aax::ACFRegisterPluginProc>(handle, "ACFRegisterPlugin")(&collection),
+            aax::ACF_OK);
+  const auto& procs = collection.descriptor()->procs;
+  std::unique_ptr<aax::AAX_IACFUnknown> effect(procs[0].first());
+  std::unique_ptr<aax::AAX_IACFUnknown> created(procs[1].first());
+  auto& gui = static_cast<aax::AAX_IEffectGUI&>(*created);
+  auto& parameters = static_cast<aax::AAX_IEffectParameters&>(*effect);
+  iplug::RecordingWebKitPort port;
+  iplug::WebKitHostWindow window{&port};
+
+  EXPECT_EQ(gui.SetViewContainer(&window), aax::AAX_ERROR_NULL_OBJECT);
+  EXPECT_EQ(gui.Initialize(nullptr), aax::AAX_ERROR_NULL_OBJECT);
+  ASSERT_EQ(gui.Initialize(&parameters), aax::AAX_SUCCESS);
+  ASSERT_EQ(gui.SetViewContainer(&window), aax::AAX_SUCCESS);
+  EXPECT_EQ(port.calls, std::vector<std::string>{"build"});
+  EXPECT_EQ(port.documents.size(), 1u);
+  parameters.TimerWakeup(50'000'000);
+  ASSERT_EQ(gui.SetViewContainer(&window), aax::AAX_SUCCESS);
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"build", "close", "build"}));
+  EXPECT_EQ(port.documents.size(), 2u);
+  ASSERT_EQ(gui.SetViewContainer(nullptr), aax::AAX_SUCCESS);
+  EXPECT_EQ(port.calls.back(), "close");
+  created.reset();
+  EXPECT_EQ(port.calls.size(), 4u);
 }

@@ -159,7 +159,119 @@ TEST(EditorPipe, TheBrowsersNavigationsRunTheWebViewsHandlers)
 
 TEST(EditorPipe, BadArgumentsAreRefused)
 {
-  const std::string command = STAVEMARK_EDITOR_PIPE " --instances 0 < /dev/null 2> /dev/null";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  for (const char* args : {"--instances 0", "--flavour linux", "--flavour macos --demo",
+                           "--flavour macos kick.wav", "--flavour macos --plugin /nonexistent"})
+  {
+    SCOPED_TRACE(args);
+    const std::string command =
+        std::string(STAVEMARK_EDITOR_PIPE " ") + args + " < /dev/null 2> /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+  }
+}
+
+TEST(EditorPipe, MacFlavourBuildsAWebKitViewAndHearsTheBrowsersNavigation)
+{
+  const std::vector<std::string> input = {
+      R"({"navigation":"started"})",
+      R"({"navigation":"committed"})",
+      R"({"navigation":"finished"})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"navigating":"http://stavemark.test/editor.html"})",
+      R"({"navigating":"https://example.com/"})",
+      R"({"close":true})",
+  };
+  const auto output =
+      RunPipe(input, "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_FALSE(output.empty());
+  ASSERT_EQ(output.back(), (nlohmann::json{{"done", 7}}));
+
+  // Opening, before the first input line: the web view's build with its user scripts, then
+  // the page by a navigation.
+  std::vector<nlohmann::json> opening;
+  for (const nlohmann::json& line : Answer(output, 1))
+    if (line.contains("webview") || line.contains("script") || line.contains("load"))
+      opening.push_back(line.contains("script") ? nlohmann::json{{"time", line["time"]}}
+                        : line.contains("load") ? nlohmann::json("load")
+                                                : line);
+  EXPECT_EQ(opening, (std::vector<nlohmann::json>{{{"webview", "build"}},
+                                                  {{"time", "start"}},
+                                                  {{"time", "end"}},
+                                                  {{"time", "start"}},
+                                                  "load"}));
+  EXPECT_EQ(Answer(output, 1)[1]["script"],
+            "function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }");
+
+  // Navigation alone sends the page nothing; its JSREADY brings the metadata.
+  for (int k = 1; k <= 3; ++k)
+    for (const nlohmann::json& line : Answer(output, k))
+      EXPECT_FALSE(line.contains("eval")) << k << ": " << line;
+  const auto ready = Answer(output, 4);
+  const auto metadata = std::find_if(ready.begin(), ready.end(), [](const nlohmann::json& line)
+  {
+    return line.contains("eval") && line["eval"].get<std::string>().rfind("SAMFD(-1, ", 0) == 0;
+  });
+  EXPECT_NE(metadata, ready.end());
+  // The document's own navigation goes ahead; the page may not leave it.
+  const auto navigation = [](const char* url, bool cancel)
+  {
+    return std::vector<nlohmann::json>{{{"navigation", {{"url", url}, {"cancel", cancel}}}}};
+  };
+  EXPECT_EQ(Answer(output, 5), navigation("http://stavemark.test/editor.html", false));
+  EXPECT_EQ(Answer(output, 6), navigation("https://example.com/", true));
+  const auto closing = Answer(output, 7);
+  EXPECT_NE(std::find(closing.begin(), closing.end(), nlohmann::json{{"webview", "closed"}}),
+            closing.end());
+}
+
+// The overlay lines among the output of input line k.
+std::vector<nlohmann::json> OverlayLines(const std::vector<nlohmann::json>& output, int k)
+{
+  std::vector<nlohmann::json> overlay;
+  for (const nlohmann::json& line : Answer(output, k))
+    if (line.contains("overlay"))
+      overlay.push_back(line["overlay"]);
+  return overlay;
+}
+
+TEST(EditorPipe, MacFlavourOverlayWaitsFailsAndHidesOnThePipesClock)
+{
+  const std::vector<std::string> input = {
+      R"({"idle":99})",
+      R"({"idle":1})",
+      R"({"navigation":"failed","provisional":true,"domain":"net::ERR_FAILED","code":-2})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+  };
+  const auto output =
+      RunPipe(input, "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_FALSE(output.empty());
+  ASSERT_NE(std::find(output.begin(), output.end(), nlohmann::json{{"done", 4}}), output.end());
+
+  // Opening starts the wait: the spinner until 4.95 s have passed on the pipe's clock.
+  auto waiting = OverlayLines(output, 1);
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(waiting.back()["state"], 1);
+  EXPECT_EQ(waiting.back()["spinning"], true);
+  EXPECT_EQ(waiting.back()["title"], "Loading UI…");
+
+  // At 5.0 s the failure panel.
+  const auto timedOut = OverlayLines(output, 2);
+  ASSERT_EQ(timedOut.size(), 1u);
+  EXPECT_EQ(timedOut[0]["title"], "UI failed to load");
+  EXPECT_EQ(timedOut[0]["spinning"], false);
+  EXPECT_EQ(timedOut[0]["message"],
+            "JavaScript readiness (JSREADY) was not received within 5.0 seconds.");
+  EXPECT_NE(timedOut[0]["report"].get<std::string>().find("WebKit error: none (0)"),
+            std::string::npos);
+
+  const auto failed = OverlayLines(output, 3);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["message"], "WebKit provisional navigation failed.");
+  const std::string report = failed[0]["report"];
+  EXPECT_NE(report.find("Navigation failure reported: yes"), std::string::npos) << report;
+  EXPECT_NE(report.find("WebKit error: net::ERR_FAILED (-2)"), std::string::npos) << report;
+
+  const auto ready = OverlayLines(output, 4);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back()["shown"], false);
 }

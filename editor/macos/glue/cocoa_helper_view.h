@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/macos/editor_helper_view.h"
+#include "editor/macos/glue/webkit_port_cocoa.h"
 
 #include <memory>
 
@@ -34,12 +35,15 @@ public:
   void AddToWindow() override;
   void RemoveFromSuperview() override;
   IPlugWkWebViewEditorDelegateHelper_vBrimelStavemark_aax* View() const { return mView; }
+  // The web view opens inside this view.
+  iplug::WebKitPort* GetWebKitPort() override { return mWebKit.get(); }
 
 private:
   void OverlayChanged() override;
 
   NSView* mParentView;
   IPlugWkWebViewEditorDelegateHelper_vBrimelStavemark_aax* mView;
+  std::unique_ptr<CocoaWebKitPort> mWebKit;
 };
 
 // The helper views of the macOS build (MacEditorHost::HelperViewFactory).

@@ -194,6 +194,7 @@ CocoaEditorHelperView::CocoaEditorHelperView(MacEditorHost& host, HostWindow* wi
   mView = [[IPlugWkWebViewEditorDelegateHelper_vBrimelStavemark_aax alloc]
       initWithModel:this
               frame:ToNSRect(Frame())];
+  mWebKit = std::make_unique<CocoaWebKitPort>(mView);
 }
 
 CocoaEditorHelperView::~CocoaEditorHelperView()

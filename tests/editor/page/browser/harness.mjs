@@ -173,6 +173,15 @@ export async function waitForStarted(page) {
     window.__native.messages('SAMFUI').length > 0, null, { timeout: 20000 });
 }
 
+// Waits until a dialog has finished opening. Bootstrap ignores a request to close a dialog
+// while its opening transition runs, and moves the focus into it when the transition ends.
+export async function waitForDialog(page, id) {
+  await page.waitForFunction((dialogId) => {
+    const dialog = document.getElementById(dialogId);
+    return dialog.classList.contains('show') && dialog.contains(document.activeElement);
+  }, id);
+}
+
 export async function screenshot(page, name) {
   mkdirSync(SCREENSHOTS, { recursive: true });
   const file = path.join(SCREENSHOTS, name + '.png');

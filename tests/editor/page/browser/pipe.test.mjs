@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchBrowser, screenshot } from './harness.mjs';
+import { launchBrowser, screenshot, waitForDialog } from './harness.mjs';
 import { PipeRelay } from './pipe_relay.mjs';
 
 const PIPE = process.env.STAVEMARK_EDITOR_PIPE;
@@ -79,7 +79,7 @@ test('a mouse drag of the Output fader gives performEdit lines, then endEdit', a
 test('a confirmed group reset shows the members resetting, then learning', async () => {
   const { page } = relay;
   await page.click('#tolva-reset-group');
-  await page.waitForSelector('#resetConfirmModal.show');
+  await waitForDialog(page, 'resetConfirmModal');
   await page.click('#confirm-reset-group');
   assert.match(await page.textContent('#tolva-group-help'), /^Resetting Learn for \d+ instances/);
   await relay.idleUntil(() => Array.from(document.querySelectorAll(

@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openEditor, fixture, sent, runNative, waitForStarted, instance, snapshot,
-  sendSnapshot, decodeSamfui
+  sendSnapshot, decodeSamfui, waitForDialog
 } from './harness.mjs';
 
 let browser;
@@ -124,7 +124,7 @@ test('the overlay opens while the group learns, hides on request and opens on a 
 
     // Not over another dialog; it opens once that dialog closes.
     await page.click('#tolva-view-instances');
-    await page.waitForSelector('#diagnosticsModal.show');
+    await waitForDialog(page, 'diagnosticsModal');
     await sendSnapshot(page, capturing(1));
     assert.equal(await overlayShown(page), false);
     await page.click('#diagnosticsModal [data-bs-dismiss=modal].btn-close');
@@ -216,7 +216,7 @@ test('a confirmed group reset sends the action and shows the pending reset', asy
   await sendSnapshot(page, snapshot([instance({ logID: 1, trackName: 'Kick', ready: true,
     applied: true }), instance({ logID: 2, trackName: 'Snare', ready: true, applied: true })]));
   await page.click('#tolva-reset-group');
-  await page.waitForSelector('#resetConfirmModal.show');
+  await waitForDialog(page, 'resetConfirmModal');
   assert.equal(await text(page, 'reset-confirm-title'), 'Reset Group Learn?');
   assert.match(await text(page, 'reset-confirm-message'), /^Reset Learn for all 2 instances in Group 1\?/);
   await page.click('#confirm-reset-group');

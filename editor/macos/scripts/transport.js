@@ -1,0 +1,1 @@
+function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }
