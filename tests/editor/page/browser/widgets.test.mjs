@@ -161,6 +161,9 @@ test('typed values are clamped to the parameter range', async () => {
   await page.fill('#kOutputGain-val', '');
   await page.press('#kOutputGain-val', 'Enter');
   assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-60.0');
+  // The threshold ends its gesture at the next frame: let it, so later tests see only their own.
+  const framesNow = await page.evaluate(() => window.__frames);
+  await page.waitForFunction((n) => window.__frames > n + 2, framesNow);
 });
 
 test('PageUp on a knob raises it by 1.0 dB and ends the gesture', async () => {
