@@ -63,7 +63,9 @@ export class PipeRelay {
     readline.createInterface({ input: this.child.stdout }).on('line', (line) => this.onLine(line));
   }
 
+  // Returns the input line's number; once stop() has begun, late browser events are dropped.
   write(message) {
+    if (this.stopping) return this.sentLines;
     if (this.exitCode !== null) {
       throw new Error('stavemark-editor-pipe exited with status ' + this.exitCode);
     }
@@ -138,6 +140,7 @@ export class PipeRelay {
   }
 
   async stop() {
+    this.stopping = true;
     this.child.stdin.end();
     await this.exited;
     await this.context.close();

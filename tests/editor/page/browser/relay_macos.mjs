@@ -59,6 +59,7 @@ export const macosFlavour = {
 
   // Asks the module whether the page may navigate to url; an allowed navigation has started.
   async allowsNavigation(relay, url) {
+    if (relay.stopping) return false;
     const answer = new Promise((resolve) => relay.navigationAnswers.push(resolve));
     relay.write({ navigating: url });
     if ((await answer).cancel) return false;

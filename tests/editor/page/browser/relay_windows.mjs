@@ -47,6 +47,7 @@ export const windowsFlavour = {
 
   // Asks the module whether the page may navigate to url.
   async allowsNavigation(relay, url) {
+    if (relay.stopping) return false;
     const answer = new Promise((resolve) => relay.navigationAnswers.push(resolve));
     relay.write({ navigating: url });
     return !(await answer).cancel;
