@@ -3,7 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot, fixture
+  launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot, fixture,
+  waitForDialog
 } from './harness.mjs';
 
 let browser;
@@ -66,8 +67,7 @@ test('800 x 600: three columns without scrolling, the centre one 136 px; nothing
     assert.equal(loaded.images, loaded.total);
     await screenshot(page, 'learned-group');
     await page.click('#tolva-view-instances');
-    await page.waitForSelector('#diagnosticsModal.show');
-    await page.waitForTimeout(700);
+    await waitForDialog(page, 'diagnosticsModal');
     await screenshot(page, 'instances-dialog');
     assert.deepEqual(editor.requests, []);
     assert.deepEqual(editor.errors, []);
@@ -77,8 +77,7 @@ test('800 x 600: three columns without scrolling, the centre one 136 px; nothing
 test('the learning overlay', async () => {
   const editor = await started({ native: { snapshot: learning() } });
   const { page } = editor;
-  await page.waitForSelector('#learning-overlay.show');
-  await page.waitForTimeout(700);
+  await waitForDialog(page, 'learning-overlay');
   await screenshot(page, 'learning-overlay');
   assert.deepEqual(editor.requests, []);
   await editor.close();
