@@ -26,6 +26,18 @@ struct ClockedFinder
   HarmonicPeakFinder finder;
 };
 
+void ExpectResults(const HarmonicPeakFinder& finder, const std::vector<PeakCandidate>& expected)
+{
+  ASSERT_EQ(finder.resultCount, static_cast<int>(expected.size()));
+  ASSERT_EQ(finder.results.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+  {
+    EXPECT_EQ(finder.results[i].bin, expected[i].bin) << i;
+    EXPECT_EQ(finder.results[i].width, expected[i].width) << i;
+    EXPECT_EQ(finder.results[i].value, expected[i].value) << i;
+  }
+}
+
 } // namespace
 
 TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
@@ -67,13 +79,7 @@ TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
     HarmonicPeakFinder finder(static_cast<int>(c.spectrum.size()));
     EXPECT_EQ(finder.holdPeaks(c.spectrum.data()), static_cast<int>(c.spectrum.size()));
     finder.analyze();
-    ASSERT_EQ(finder.resultCount, static_cast<int>(c.results.size()));
-    for (std::size_t i = 0; i < c.results.size(); ++i)
-    {
-      EXPECT_EQ(finder.results[i].bin, c.results[i].bin);
-      EXPECT_EQ(finder.results[i].width, c.results[i].width);
-      EXPECT_EQ(finder.results[i].value, c.results[i].value);
-    }
+    ExpectResults(finder, c.results);
   }
 }
 
@@ -127,13 +133,7 @@ TEST(HarmonicPeakFinder, CandidatesCarryOverFromEarlierAnalyses)
     finder.analyze();
     finder.holdPeaks(c.second.data());
     finder.analyze();
-    ASSERT_EQ(finder.resultCount, static_cast<int>(c.results.size()));
-    for (std::size_t i = 0; i < c.results.size(); ++i)
-    {
-      EXPECT_EQ(finder.results[i].bin, c.results[i].bin);
-      EXPECT_EQ(finder.results[i].width, c.results[i].width);
-      EXPECT_EQ(finder.results[i].value, c.results[i].value);
-    }
+    ExpectResults(finder, c.results);
   }
 }
 
