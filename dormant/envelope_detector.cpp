@@ -93,8 +93,11 @@ double EnvelopeDetector::adaptiveRelease(double attack)
 void EnvelopeDetector::process(double** channels, int nFrames)
 {
   const int count = mChannelCount;
-  if (count <= 0 || nFrames <= 0)
+  // A block of no frames still starts a new block: its minimum gain and peak are reset and the
+  // adaptive times advance.
+  if (count <= 0)
     return;
+  nFrames = std::max(nFrames, 0);
   double** key = mSidechainOn && mSidechain && mSidechain[0] ? mSidechain : channels;
   trackPower(key, nFrames);
   mBlockMinGain = 1.0;

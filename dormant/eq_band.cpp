@@ -234,7 +234,12 @@ void eqBand::applyOrder()
 
 void eqBand::updateFrequency()
 {
-  const int type = mType;
+  mFrequencyDirty.exchange(false);
+  applyFrequency(mType);
+}
+
+void eqBand::applyFrequency(int type)
+{
   const double frequency = mFrequency;
   const double rate = mSampleRate;
   const double h = rate * 0.5;
@@ -281,10 +286,9 @@ void eqBand::updateFrequency()
       }
     }
   }
-  mFrequencyDirty.exchange(false);
 }
 
-void eqBand::setQParam(Dsp::Filter& filter, int type, double qc)
+void eqBand::setQParam(Dsp::Filter& filter, int type, int channel, double qc)
 {
   switch (FirstQParam(filter))
   {
@@ -297,7 +301,7 @@ void eqBand::setQParam(Dsp::Filter& filter, int type, double qc)
   case Dsp::idBandwidthHz:
   {
     const double h = mSampleRate * 0.5;
-    const double a = CurrentFrequency(*mBankA[type][0]);
+    const double a = CurrentFrequency(*mBankA[type][channel]);
     filter.setParamById(
         Dsp::idBandwidthHz,
         std::max(std::min<double>(mFrequency, 1.9 * std::min(h - a - 1, a - 1)), 1.0));
@@ -330,7 +334,12 @@ void eqBand::setQParam(Dsp::Filter& filter, int type, double qc)
 
 void eqBand::updateQ()
 {
-  const int type = mType;
+  mQDirty.exchange(false);
+  applyQ(mType);
+}
+
+void eqBand::applyQ(int type)
+{
   const double Q = mQ;
   for (int c = 0; c < kMaxChannels; ++c)
   {
@@ -344,17 +353,21 @@ void eqBand::updateQ()
     {
       if (!filter)
         continue;
-      setQParam(*filter, type, qc);
+      setQParam(*filter, type, c, qc);
       if (IsButterworth(type))
         filter->setParamById(Dsp::idOrder, std::max(std::lround(qc), 1L));
     }
   }
-  mQDirty.exchange(false);
 }
 
 void eqBand::updateGain()
 {
-  const int type = mType;
+  mGainDirty.exchange(false);
+  applyGain(mType);
+}
+
+void eqBand::applyGain(int type)
+{
   const double gain = mGain;
   for (int c = 0; c < kMaxChannels; ++c)
   {
@@ -367,25 +380,38 @@ void eqBand::updateGain()
       if (filter)
         filter->setParamById(Dsp::idGain, g);
   }
-  mGainDirty.exchange(false);
 }
 
-void eqBand::applyPendingUpdates()
+int eqBand::applyPendingUpdates()
 {
-  if (mOrderDirty.exchange(false))
+  // Each flag is taken before the values are read, so a setter that lands meanwhile raises it
+  // again for the next block instead of being lost.
+  const bool order = mOrderDirty.exchange(false);
+  const bool q = mQDirty.exchange(false);
+  const bool frequency = mFrequencyDirty.exchange(false);
+  const bool gain = mGainDirty.exchange(false);
+  const int type = mType;
+  if (order)
     applyOrder();
-  if (mQDirty)
-    updateQ();
-  if (mFrequencyDirty)
-    updateFrequency();
-  if (mGainDirty)
-    updateGain();
+  if (q)
+    applyQ(type);
+  if (frequency)
+    applyFrequency(type);
+  if (gain)
+    applyGain(type);
+  return type;
 }
 
 void eqBand::reset()
 {
-  for (FilterPtr& filter : mBankA[mType])
-    filter->reset();
+  for (Bank* bank : {&mBankA, &mBankB})
+    for (auto& channels : *bank)
+      for (FilterPtr& filter : channels)
+        if (filter)
+          filter->reset();
+  for (auto* listen : {&mTiltListenHighPass, &mTiltListenLowPass})
+    for (FilterPtr& filter : *listen)
+      filter->reset();
 }
 
 double eqBand::tiltGain() const
@@ -399,9 +425,8 @@ Dsp::Filter& eqBand::alternateTiltFilter(int channel)
   return tiltGain() <= 0.0 ? *mTiltListenLowPass[channel] : *mTiltListenHighPass[channel];
 }
 
-void eqBand::filterChannel(double* samples, int channel, int nFrames)
+void eqBand::filterChannel(double* samples, int type, int channel, int nFrames)
 {
-  const int type = mType;
   double* one[] = {samples};
   if (!mAlternateBank)
   {
@@ -420,7 +445,8 @@ void eqBand::filterChannel(double* samples, int channel, int nFrames)
 
 void eqBand::process(double** channels, int nFrames)
 {
-  applyPendingUpdates();
+  // One type for the whole block, so both channels are filtered alike.
+  const int type = applyPendingUpdates();
   if (mBypass || !mActive || nFrames <= 0)
     return;
   const int count = mChannelCount;
@@ -430,12 +456,12 @@ void eqBand::process(double** channels, int nFrames)
     for (int c = 0; c < count; ++c)
       for (int i = 0; i < nFrames; ++i)
         mBlockPeak[c] = std::max(mBlockPeak[c], mFollowers[c].process(std::fabs(channels[c][i])));
-    const Dsp::Filter& current = *mBankA[mType][0];
+    const Dsp::Filter& current = *mBankA[type][0];
     if (Has(current, Dsp::idGain))
-      updateGain();
+      applyGain(type);
     if (FirstQParam(current) >= 0 && mQ > kNoValue)
-      updateQ();
-    updateFrequency();
+      applyQ(type);
+    applyFrequency(type);
     mBlockPeak = {};
   }
 
@@ -453,7 +479,7 @@ void eqBand::process(double** channels, int nFrames)
   }
   for (int c = 0; c < count; ++c)
     if (!midSide || c == mode - 1)
-      filterChannel(channels[c], c, nFrames);
+      filterChannel(channels[c], type, c, nFrames);
   if (midSide)
   {
     if (!mAlternateBank)
@@ -484,9 +510,8 @@ double eqBand::getMagnitude(double hz)
 {
   if (mBypass || !mActive)
     return 1.0;
-  applyPendingUpdates();
+  const int type = applyPendingUpdates();
   const double f = std::clamp(hz, 1.0, std::min(20000.0, mSampleRate * 0.5 - 1.0));
-  const int type = mType;
   const bool alternate = mAlternateBank;
   const Dsp::Filter& filter = !alternate          ? *mBankA[type][0]
                               : type == kTiltType ? alternateTiltFilter(0)

@@ -71,7 +71,7 @@ public:
   const Dsp::Filter* getFilter(int type, int channel, bool alternate) const;
   const Dsp::Filter* getTiltListenFilter(int channel, bool highPass) const;
 
-  // Resets the current type's bank A filters.
+  // Clears the state of every filter the band holds.
   void reset();
   // Filters a block in place.
   void process(double** channels, int nFrames);
@@ -84,12 +84,17 @@ private:
 
   void createFilters();
   void raiseDirtyFlags();
-  void applyPendingUpdates();
+  // Takes the raised flags, applies their updates and returns the type read for the block.
+  int applyPendingUpdates();
   void applyOrder();
   // The current type's filter with the parameter, as the Q update picks it: 2, 3, 4 or 6.
   static int FirstQParam(const Dsp::Filter& filter);
-  void setQParam(Dsp::Filter& filter, int type, double qc);
-  void filterChannel(double* samples, int channel, int nFrames);
+  // The updates for a type, the flags already taken.
+  void applyFrequency(int type);
+  void applyQ(int type);
+  void applyGain(int type);
+  void setQParam(Dsp::Filter& filter, int type, int channel, double qc);
+  void filterChannel(double* samples, int type, int channel, int nFrames);
   double tiltGain() const;
   Dsp::Filter& alternateTiltFilter(int channel);
 

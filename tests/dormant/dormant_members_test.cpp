@@ -60,7 +60,7 @@ protected:
     plugin.mRestorePending = false;
     plugin.mLearnStoppedByUser = false;
     plugin.mCaptureReason = kReasonTransportStop;
-    plugin.mResetState.finishCompletion();  // idle
+    plugin.mResetState.finishCompletion(); // idle
     plugin.mTrackTypeChanged = true;
   }
 
@@ -150,6 +150,12 @@ TEST_F(DormantMembers, StatusDocuments)
     waiting.logID = 4;
     waiting.trackName = "Bass";
     waiting.learnState = "waiting audio";
+    // Every field distinct from its default and from the others.
+    waiting.groupID = 6;
+    waiting.linked = false;
+    waiting.playback = 2.25;
+    waiting.captured = 1.75;
+    waiting.lastReason = "silence";
     InstanceStatus ready = waiting;
     ready.ready = true;
     plugin.mStatusRecords = {ready, waiting};
@@ -173,9 +179,9 @@ TEST_F(DormantMembers, StatusDocuments)
     "reference": "Kick In", "refSourceDB": -1.0, "refBandLUFS": -20.0,
     "refBandOutputLUFS": -21.0, "targetLUFS": -18.0, "gapLUFS": 0.5, "lastAction": ""})"));
   EXPECT_EQ(DecodeJSONMessage(plugin.scripts[2]), nlohmann::json::parse(R"({
-    "type": "pending", "pending": [{"logID": 4, "trackName": "Bass", "groupID": 1,
-    "linked": true, "learnState": "waiting audio", "playback": 0.0, "captured": 0.0,
-    "lastReason": ""}]})"));
+    "type": "pending", "pending": [{"logID": 4, "trackName": "Bass", "groupID": 6,
+    "linked": false, "learnState": "waiting audio", "playback": 2.25, "captured": 1.75,
+    "lastReason": "silence"}]})"));
   EXPECT_EQ(DecodeJSONMessage(plugin.scripts[3]),
             nlohmann::json::parse(R"({"type": "pending", "pending": []})"));
 }

@@ -1,5 +1,6 @@
 #include "dormant/envelope_detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -225,4 +226,189 @@ TEST(EnvelopeDetector, AutomaticThresholdWaitsForSignal)
   detector.process(channels, 64);
   EXPECT_TRUE(std::isfinite(loud.back()));
   EXPECT_LT(loud.back(), 0.5);
+}
+
+namespace
+{
+
+// The adaptive times of these tests, in ms: attack 0.1 at a power ratio of 0, 50 at 1.
+constexpr double kLowAttack = 0.1;
+constexpr double kHighAttack = 50.0;
+
+// A steady key of amplitude a starting from silence: after n frames the average power tracker
+// holds a^2 (1 - 0.99^n) while the peak tracker holds a^2, so their ratio is 1 - 0.99^n.
+double PowerRatioAfter(int frames)
+{
+  return 1.0 - std::pow(0.99, frames);
+}
+
+double AdaptiveAttackAfter(int frames)
+{
+  return kLowAttack + (kHighAttack - kLowAttack) * PowerRatioAfter(frames);
+}
+
+// A one-pole follower at level `from` after n frames of a steady `to` with a time in ms.
+double Follow(double from, double to, int frames, double ms)
+{
+  return to + (from - to) * std::exp(-frames / (kRate * 0.001 * ms));
+}
+
+// Runs n frames of a steady value through the detector (mono unless a side-chain is set).
+void Steady(EnvelopeDetector& detector, double value, int frames)
+{
+  std::vector<double> block(static_cast<std::size_t>(frames), value);
+  double* channels[] = {block.data()};
+  detector.process(channels, frames);
+}
+
+} // namespace
+
+TEST(EnvelopeDetector, AdaptiveAttackFollowsTheKeysPowerRatio)
+{
+  // One block of a steady 0.5 key: the level detector rises with the attack worked out from the
+  // power ratio at the end of the block.
+  for (bool sidechain : {false, true})
+  {
+    EnvelopeDetector detector(kLowAttack, kHighAttack, 500.0, 2000.0);
+    detector.setSampleRate(kRate);
+    detector.setChannelCount(1);
+    detector.setAdaptiveAttack(true);
+    // With the side-chain as key the input is too quiet for the power trackers.
+    std::vector<double> key(128, 0.5);
+    double* keyChannels[] = {key.data()};
+    detector.setSidechain(sidechain);
+    detector.setSidechainChannels(keyChannels);
+    Steady(detector, sidechain ? 0.01 : 0.5, 128);
+    EXPECT_NEAR(detector.getBlockPeak(), Follow(0.0, 0.5, 128, AdaptiveAttackAfter(128)), 1e-12)
+        << sidechain;
+  }
+}
+
+TEST(EnvelopeDetector, AttackHysteresisTightensWithEveryBlock)
+{
+  // After 128 frames of 0.5 the attack in use is A(128). A second stretch of m frames gives
+  // A(128 + m): kept while |1 - A(128) / A(128 + m)| times the sensitivity is at most 0.1, and
+  // the sensitivity shrinks by 0.99 for every block that keeps it, empty blocks included.
+  struct Case
+  {
+    const char* name;
+    int emptyBlocks;
+    int frames;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a change of 3 % is kept", 0, 8, true},
+      {"a change of 25 % is taken", 0, 200, false},
+      {"after 100 kept blocks 25 % is kept", 100, 200, true},
+  };
+  for (const Case& c : cases)
+  {
+    EnvelopeDetector detector(kLowAttack, kHighAttack, 500.0, 2000.0);
+    detector.setSampleRate(kRate);
+    detector.setChannelCount(1);
+    detector.setAdaptiveAttack(true);
+    Steady(detector, 0.5, 128);
+    const double level = Follow(0.0, 0.5, 128, AdaptiveAttackAfter(128));
+    for (int i = 0; i < c.emptyBlocks; ++i)
+      Steady(detector, 0.5, 0);
+    Steady(detector, 0.5, c.frames);
+    const double attack = AdaptiveAttackAfter(c.kept ? 128 : 128 + c.frames);
+    EXPECT_NEAR(detector.getBlockPeak(), Follow(level, 0.5, c.frames, attack), 1e-12) << c.name;
+  }
+}
+
+TEST(EnvelopeDetector, AdaptiveReleaseFollowsThePowerRatioLessTheAttack)
+{
+  // 128 frames of 0.5, then one frame of silence (which leaves the power trackers alone): the
+  // level falls with the release max(computed release - computed attack, low-ratio release),
+  // cut to a tenth when above 10 times the attack.
+  struct Case
+  {
+    const char* name;
+    double lowRelease;
+    double highRelease;
+  };
+  const Case cases[] = {
+      {"less the attack", 100.0, 300.0},
+      {"at least the low-ratio release", 100.0, 120.0},
+      {"cut to a tenth", 500.0, 2000.0},
+  };
+  for (const Case& c : cases)
+  {
+    EnvelopeDetector detector(kLowAttack, kHighAttack, c.lowRelease, c.highRelease);
+    detector.setSampleRate(kRate);
+    detector.setChannelCount(1);
+    detector.setAdaptiveAttack(true);
+    detector.setAdaptiveRelease(true);
+    Steady(detector, 0.5, 128);
+    const double attack = AdaptiveAttackAfter(128);
+    const double level = Follow(0.0, 0.5, 128, attack);
+    const double computed = c.lowRelease + (c.highRelease - c.lowRelease) * PowerRatioAfter(128);
+    double release = std::max(computed - attack, c.lowRelease);
+    if (release > 10.0 * attack)
+      release *= 0.1;
+    Steady(detector, 0.0, 1);
+    EXPECT_NEAR(detector.getBlockPeak(), Follow(level, 0.0, 1, release), 1e-12) << c.name;
+  }
+}
+
+TEST(EnvelopeDetector, AutomaticThresholdIsTheLowestTenthOfThePowerRatio)
+{
+  // Ratio 20 holds a steady level at the threshold, here ln(0.1 x the lowest power ratio seen):
+  // the ratio after the first block, although it has grown since.
+  EnvelopeDetector detector = InstantDetector();
+  detector.setAutoThreshold(true);
+  detector.setRatio(20.0);
+  const double threshold = 0.1 * PowerRatioAfter(128);
+  for (int block = 0; block < 2; ++block)
+  {
+    std::vector<double> samples(128, 0.5);
+    double* channels[] = {samples.data()};
+    detector.process(channels, 128);
+    EXPECT_NEAR(samples.back(), threshold, 1e-12) << block;
+  }
+}
+
+TEST(EnvelopeDetector, FullRatioKneeFollowsTheGainState)
+{
+  // Full ratio: slope 1 and a knee of -(gain state + T / 2), the gain state starting at 0 and
+  // then |d - T / 2| of the sample before. A steady level 0.1 (in log) above T = -12 dB first
+  // lies inside the knee of -T / 2, then above the narrower knee that follows.
+  EnvelopeDetector detector = InstantDetector();
+  detector.setThresholdDb(-12.0);
+  detector.setFullRatio(true);
+  const double T = -12.0 * 0.05 * std::log(10.0);
+  const double h = T * 0.5;
+  const double overshoot = 0.1;
+  std::vector<double> samples(4, std::exp(T + overshoot));
+  const std::vector<double> in = samples;
+  double* channels[] = {samples.data()};
+  detector.process(channels, 4);
+  double state = 0.0;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+  {
+    const double knee = std::max(0.0, -(state + h));
+    const double y = overshoot >= knee / 2
+                         ? overshoot
+                         : (knee / 2 + overshoot) * (knee / 2 + overshoot) * 0.5 / knee;
+    state = std::fabs(-y - h);
+    EXPECT_NEAR(samples[i], in[i] * std::exp(-y), 1e-12) << i;
+  }
+}
+
+TEST(EnvelopeDetector, EveryBlockStartsItsMinimumGainAndPeakAfresh)
+{
+  // A compressing block, then a block that does not compress (or has no frames at all).
+  for (int frames : {0, 64})
+  {
+    EnvelopeDetector detector = InstantDetector();
+    detector.setThresholdDb(-20.0);
+    detector.setRatio(20.0);
+    Steady(detector, 0.9, 64);
+    ASSERT_LT(detector.getMinGain(), 0.2);
+    ASSERT_GT(detector.getBlockPeak(), 0.8);
+    Steady(detector, 0.0, frames);
+    EXPECT_EQ(detector.getMinGain(), 1.0) << frames;
+    EXPECT_EQ(detector.getBlockPeak(), 0.0) << frames;
+  }
 }

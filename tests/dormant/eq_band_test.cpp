@@ -1,9 +1,15 @@
 #include "dormant/eq_band.h"
+#include "tests/platform/analog_prototypes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -333,4 +339,534 @@ TEST(EqBand, SettersMayRaceProcessing)
   stop = true;
   audio.join();
   EXPECT_GE(blocks, 50);
+}
+
+namespace
+{
+
+constexpr int kTestRate = 48000;
+
+// The steady gain of a tone at hz (a whole number) through the band: the tone runs half a
+// second to settle, then its amplitude is taken over one second, whole periods.
+double MeasuredGain(eqBand& band, double hz)
+{
+  constexpr int settle = kTestRate / 2;
+  constexpr int total = settle + kTestRate;
+  const double w = 2.0 * std::numbers::pi * hz / kTestRate;
+  std::vector<double> left(total);
+  for (int i = 0; i < total; ++i)
+    left[static_cast<std::size_t>(i)] = std::sin(w * i);
+  std::vector<double> right = left;
+  for (int offset = 0; offset < total; offset += 512)
+  {
+    double* channels[] = {left.data() + offset, right.data() + offset};
+    band.process(channels, std::min(512, total - offset));
+  }
+  double sine = 0.0;
+  double cosine = 0.0;
+  for (int i = settle; i < total; ++i)
+  {
+    sine += left[static_cast<std::size_t>(i)] * std::sin(w * i);
+    cosine += left[static_cast<std::size_t>(i)] * std::cos(w * i);
+  }
+  return 2.0 / kTestRate * std::hypot(sine, cosine);
+}
+
+// A band at the test rate, active, with the settings a case gives.
+struct BandSettings
+{
+  int type = 0;
+  int frequency = 1000;
+  double q = 0.707;
+  double gain = 0.0;
+  bool alternate = false;
+};
+
+void Apply(eqBand& band, const BandSettings& s)
+{
+  band.setSampleRate(kTestRate);
+  band.setActive(true);
+  band.setType(s.type);
+  band.setFrequency(s.frequency);
+  band.setQ(s.q);
+  band.setGain(s.gain);
+  band.setAlternateBank(s.alternate);
+}
+
+// The cookbook's bandwidth in octaves for a Q.
+double OctavesFromQ(double q)
+{
+  const double x = 0.5 / (q * q);
+  return std::log2(1.0 + x + std::sqrt(x));
+}
+
+bool AllFinite(const std::vector<double>& samples)
+{
+  return std::ranges::all_of(samples, [](double x) { return std::isfinite(x); });
+}
+
+} // namespace
+
+TEST(EqBand, EveryTypeStaysFiniteAtBothFrequencyClampsAndAnyRate)
+{
+  std::vector<std::string> failures;
+  for (int rate : {22050, 32000, 40000, 44100, 48000, 96000, 192000})
+    for (int type = 0; type < eqBand::kNumTypes; ++type)
+      for (int frequency : {1, 1000000}) // the lowest and the highest clamp
+        for (double q : {0.1, 0.707, 2.0, 8.0})
+          for (bool alternate : {false, true})
+          {
+            eqBand band;
+            band.setSampleRate(rate);
+            band.setActive(true);
+            band.setType(type);
+            band.setFrequency(frequency);
+            band.setQ(q);
+            band.setGain(12.0);
+            band.setAlternateBank(alternate);
+            StereoBlock block(256);
+            band.process(block.channels(), block.frames());
+            bool finite = AllFinite(block.left) && AllFinite(block.right);
+            for (double hz : {1.0, 1000.0, rate * 0.5})
+              finite = finite && std::isfinite(band.getMagnitude(hz));
+            if (!finite)
+              failures.push_back(std::to_string(rate) + " Hz rate, type " + std::to_string(type) +
+                                 ", " + std::to_string(frequency) + " Hz, Q " + std::to_string(q) +
+                                 (alternate ? ", alternate" : ""));
+          }
+  EXPECT_TRUE(failures.empty()) << failures.size() << " cases, the first "
+                                << (failures.empty() ? "" : failures.front());
+}
+
+TEST(EqBand, ResetClearsEveryFilterTheBandOwns)
+{
+  // Bank A and bank B filters of two types and a tilt listen filter, each left ringing.
+  const BandSettings uses[] = {{.type = 0},
+                               {.type = 0, .alternate = true},
+                               {.type = 5},
+                               {.type = eqBand::kTiltType, .alternate = true}};
+  eqBand band;
+  for (const BandSettings& use : uses)
+  {
+    Apply(band, use);
+    StereoBlock noise(256);
+    band.process(noise.channels(), noise.frames());
+  }
+  band.reset();
+  for (const BandSettings& use : uses)
+  {
+    band.setType(use.type);
+    band.setAlternateBank(use.alternate);
+    std::vector<double> left(64, 0.0);
+    std::vector<double> right(64, 0.0);
+    double* channels[] = {left.data(), right.data()};
+    band.process(channels, 64);
+    EXPECT_EQ(left, std::vector<double>(64, 0.0)) << use.type << " " << use.alternate;
+    EXPECT_EQ(right, std::vector<double>(64, 0.0)) << use.type << " " << use.alternate;
+  }
+}
+
+TEST(EqBand, EachChannelsBandwidthInHzFollowsItsOwnFrequency)
+{
+  // Modulation moves the two channels apart; a Q change then sets each channel's bandwidth in
+  // Hz from its own frequency. At 17 kHz the distance to Nyquist limits it.
+  eqBand band(7);
+  Apply(band, {.type = 5, .frequency = 17000, .q = 2.0, .gain = 6.0});
+  band.setModulation(true);
+  StereoBlock block(512);
+  band.process(block.channels(), block.frames());
+  band.setModulation(false);
+  band.setQ(3.0);
+  band.process(block.channels(), block.frames());
+  const double h = kTestRate * 0.5;
+  double frequencies[2] = {};
+  for (int c = 0; c < 2; ++c)
+  {
+    const Dsp::Filter& a = *band.getFilter(5, c, false);
+    const double f = a.getParam(a.findParamId(Dsp::idFrequency));
+    frequencies[c] = f;
+    const double expected = std::max(std::min(17000.0, 1.9 * std::min(h - f - 1, f - 1)), 1.0);
+    EXPECT_DOUBLE_EQ(a.getParam(a.findParamId(Dsp::idBandwidthHz)), expected) << c;
+    const Dsp::Filter& b = *band.getFilter(5, c, true);
+    EXPECT_DOUBLE_EQ(b.getParam(b.findParamId(Dsp::idBandwidthHz)), expected) << c;
+  }
+  EXPECT_GT(std::fabs(frequencies[0] - frequencies[1]), 10.0);
+}
+
+TEST(EqBand, DesignsOfEachTypeAndBank)
+{
+  using namespace Dsp;
+  struct Design
+  {
+    Kind kind;
+    bool butterworth; // has an order
+  };
+  struct Row
+  {
+    int type;
+    Design main;
+    Design alternate;
+  };
+  const Row table[] = {
+      {0, {kindLowPass, false}, {kindHighPass, false}},
+      {1, {kindLowPass, true}, {kindHighPass, true}},
+      {2, {kindHighPass, false}, {kindLowPass, false}},
+      {3, {kindHighPass, true}, {kindLowPass, true}},
+      {4, {kindBandShelf, false}, {kindBandPass, false}},
+      {5, {kindBandShelf, true}, {kindBandPass, true}},
+      {6, {kindLowShelf, false}, {kindLowPass, false}},
+      {7, {kindLowShelf, true}, {kindLowPass, true}},
+      {8, {kindHighShelf, false}, {kindHighPass, false}},
+      {9, {kindHighShelf, true}, {kindHighPass, true}},
+      {10, {kindBandPass, false}, {kindBandStop, false}},
+      {11, {kindBandPass, true}, {kindBandPass, true}},
+      {12, {kindBandStop, false}, {kindBandPass, false}},
+      {13, {kindOther, false}, {kindOther, false}},
+  };
+  eqBand band;
+  auto expectDesign = [](const Filter* filter, Design design, const std::string& where)
+  {
+    ASSERT_NE(filter, nullptr) << where;
+    EXPECT_EQ(filter->getKind(), design.kind) << where;
+    EXPECT_EQ(filter->findParamId(idOrder) >= 0, design.butterworth) << where;
+  };
+  for (const Row& row : table)
+    for (int c = 0; c < 2; ++c)
+    {
+      const std::string where =
+          "type " + std::to_string(row.type) + " channel " + std::to_string(c);
+      expectDesign(band.getFilter(row.type, c, false), row.main, where + " main");
+      expectDesign(band.getFilter(row.type, c, true), row.alternate, where + " alternate");
+    }
+  for (int c = 0; c < 2; ++c)
+  {
+    expectDesign(band.getFilter(eqBand::kTiltType, c, false), {kindHighShelf, false}, "tilt");
+    expectDesign(band.getTiltListenFilter(c, true), {kindHighPass, false}, "listen high");
+    expectDesign(band.getTiltListenFilter(c, false), {kindLowPass, false}, "listen low");
+  }
+}
+
+TEST(EqBand, QSetsTheBandwidthInOctaves)
+{
+  using analog::S;
+  struct Case
+  {
+    const char* name;
+    BandSettings settings;
+    double centre;  // Hz, as applied
+    double octaves; // the bandwidth the rules give
+    double probe;   // Hz
+    std::function<analog::Complex(analog::Complex, double)> prototype; // of s and the Q
+  };
+  const double A = analog::ShelfA(6.0);
+  auto bandPass = [](analog::Complex s, double q) { return analog::BandPass(s, q); };
+  auto bandStop = [](analog::Complex s, double q) { return analog::BandStop(s, q); };
+  auto bandShelf = [A](analog::Complex s, double q) { return analog::BandShelf(s, A, q); };
+  const Case cases[] = {
+      {"band-pass from 3 x Q", {.type = 10, .q = 2.0}, 1000, OctavesFromQ(6.0), 1100, bandPass},
+      {"its band-stop from Q",
+       {.type = 10, .q = 2.0, .alternate = true},
+       1000,
+       OctavesFromQ(2.0),
+       1100,
+       bandStop},
+      {"band-stop from Q", {.type = 12, .q = 0.5}, 1000, OctavesFromQ(0.5), 1500, bandStop},
+      {"its band-pass from 3 x Q",
+       {.type = 12, .q = 0.5, .alternate = true},
+       1000,
+       OctavesFromQ(1.5),
+       1500,
+       bandPass},
+      {"band shelf from Q",
+       {.type = 4, .q = 1.0, .gain = 6.0},
+       1000,
+       OctavesFromQ(1.0),
+       1400,
+       bandShelf},
+      {"its band-pass from 3 x Q",
+       {.type = 4, .q = 1.0, .gain = 6.0, .alternate = true},
+       1000,
+       OctavesFromQ(3.0),
+       1400,
+       bandPass},
+      {"band shelf kept below 20 kHz",
+       {.type = 4, .frequency = 15000, .q = 0.1, .gain = 6.0},
+       15000,
+       2.0 * std::log2(20000.0 / 15000.0),
+       12000,
+       bandShelf},
+      {"band shelf kept above 1 Hz",
+       {.type = 4, .frequency = 5, .q = 0.1, .gain = 6.0},
+       20,
+       2.0 * std::log2(5.0),
+       200,
+       bandShelf},
+  };
+  for (const Case& c : cases)
+  {
+    eqBand band;
+    Apply(band, c.settings);
+    const double q = analog::QFromOctaves(c.octaves, c.centre, kTestRate);
+    const double expected = std::abs(c.prototype(S(c.probe, c.centre, kTestRate), q));
+    EXPECT_NEAR(MeasuredGain(band, c.probe), expected, 1e-6 * expected) << c.name;
+  }
+}
+
+TEST(EqBand, ButterworthBandwidthInHzKeepsTheBandBelowNyquist)
+{
+  // Type 11 at 17 kHz, then 16 kHz: the bandwidth is 1.9 times the smallest distance of the
+  // filter's old and new frequency to 0 Hz and to Nyquist (each less 1 Hz), at most the
+  // frequency. The alternate filter, switched on with the move, also keeps its own old
+  // frequency (still the design's 1000 Hz) in view.
+  struct Case
+  {
+    bool alternate;
+    double bandwidth;
+    double probe;
+  };
+  const double h = kTestRate * 0.5;
+  const double main = 1.9 * std::min({17000.0 - 1, h - 17000 - 1, 16000.0 - 1, h - 16000 - 1});
+  const double alternate = std::min(1.9 * std::min({1000.0 - 1, h - 1000 - 1}), main);
+  for (const Case& c : {Case{false, main, 9000}, Case{true, alternate, 15100}})
+  {
+    eqBand band;
+    Apply(band, {.type = 11, .frequency = 17000, .q = 2.0}); // order 2
+    StereoBlock block(64);
+    band.process(block.channels(), block.frames());
+    band.setFrequency(16000);
+    band.setAlternateBank(c.alternate);
+    const double expected =
+        std::sqrt(analog::ButterworthBandPassPower(c.probe, 16000, c.bandwidth, kTestRate, 2));
+    EXPECT_NEAR(MeasuredGain(band, c.probe), expected, 1e-6 * expected) << c.alternate;
+  }
+}
+
+TEST(EqBand, ModulationFollowsTheOffsetsAndTheInputLevel)
+{
+  // A low shelf (frequency, slope from Q, gain). The first, silent block reveals each channel's
+  // random offset; the second, two frames of 0.5, adds the level follower's peak, which rises
+  // with a time of 1/frequency ms (so slowly enough to see only at the lowest frequency).
+  constexpr double F = 20.0;
+  constexpr double Q = 1.5;
+  constexpr double G = 6.0;
+  eqBand band(11);
+  Apply(band, {.type = 6, .frequency = 20, .q = Q, .gain = G});
+  band.setModulation(true);
+  auto applied = [&](int c, int id)
+  {
+    const Dsp::Filter& filter = *band.getFilter(6, c, false);
+    return filter.getParam(filter.findParamId(id));
+  };
+  std::vector<double> left(64, 0.0);
+  std::vector<double> right(64, 0.0);
+  double* channels[] = {left.data(), right.data()};
+  band.process(channels, 64);
+  double offsets[2] = {};
+  for (int c = 0; c < 2; ++c)
+  {
+    offsets[c] = (applied(c, Dsp::idFrequency) - F) / (F * 0.01);
+    EXPECT_GE(offsets[c], 0.0);
+    EXPECT_LE(offsets[c], 5.0);
+    EXPECT_NEAR(applied(c, Dsp::idSlope), Q + offsets[c] * Q * 0.01, 1e-12) << c;
+    EXPECT_NEAR(applied(c, Dsp::idGain), G + offsets[c] * G * 0.01, 1e-12) << c;
+  }
+  EXPECT_NE(offsets[0], offsets[1]);
+
+  std::ranges::fill(left, 0.5);
+  std::ranges::fill(right, 0.5);
+  band.process(channels, 2);
+  const double peak = 0.5 * (1.0 - std::exp(-2.0 / (0.001 * (1.0 / F) * kTestRate)));
+  for (int c = 0; c < 2; ++c)
+  {
+    const double scale = 1.0 + offsets[c] * 0.01 + peak * 0.03;
+    EXPECT_NEAR(applied(c, Dsp::idFrequency), F * scale, 1e-9) << c;
+    EXPECT_NEAR(applied(c, Dsp::idSlope), Q * scale, 1e-12) << c;
+    EXPECT_NEAR(applied(c, Dsp::idGain), G * scale, 1e-12) << c;
+  }
+}
+
+TEST(EqBand, MagnitudeIsTakenAtTheClampedFrequency)
+{
+  struct Case
+  {
+    int type;
+    int rate;
+    double asked;
+    double clamped;
+  };
+  for (const Case& c : {Case{0, 48000, 30000.0, 20000.0}, Case{0, 32000, 30000.0, 15999.0},
+                        Case{2, 48000, 0.25, 1.0}})
+  {
+    eqBand band;
+    band.setSampleRate(c.rate);
+    band.setActive(true);
+    band.setType(c.type);
+    band.setFrequency(5000);
+    const analog::Complex s = analog::S(c.clamped, 5000.0, c.rate);
+    const double expected =
+        std::abs(c.type == 0 ? analog::LowPass(s, 0.707) : analog::HighPass(s, 0.707));
+    EXPECT_NEAR(band.getMagnitude(c.asked), expected, 1e-6 * expected) << c.asked;
+  }
+}
+
+TEST(EqBand, TiltIsAShelfOfSlopeSevenTenthsWhateverTheQ)
+{
+  for (double gain : {6.0, -4.0})
+  {
+    eqBand band;
+    Apply(band, {.type = eqBand::kTiltType, .q = 4.0, .gain = gain});
+    const double A = analog::ShelfA(2.0 * gain);
+    const double q = analog::QFromSlope(A, 0.7);
+    for (double probe : {300.0, 1000.0, 3000.0})
+    {
+      const double expected =
+          std::abs(analog::HighShelf(analog::S(probe, 700.0, kTestRate), A, q)) *
+          std::pow(10.0, -gain / 20.0);
+      EXPECT_NEAR(MeasuredGain(band, probe), expected, 1e-6 * expected) << gain << " " << probe;
+    }
+  }
+}
+
+TEST(EqBand, MidSideAlternateCarriesTheFilteredChannel)
+{
+  // The filtered channel is silent here (pure side in mode 1, pure mid in mode 2): both outputs
+  // must be silent too.
+  for (int mode : {1, 2})
+  {
+    eqBand band;
+    Apply(band, {.type = 0, .frequency = 500, .alternate = true});
+    band.setStereoMode(mode);
+    StereoBlock block(512);
+    for (std::size_t i = 0; i < block.left.size(); ++i)
+      block.right[i] = mode == 1 ? -block.left[i] : block.left[i];
+    band.process(block.channels(), block.frames());
+    EXPECT_EQ(block.left, std::vector<double>(block.left.size(), 0.0)) << mode;
+    EXPECT_EQ(block.right, std::vector<double>(block.right.size(), 0.0)) << mode;
+  }
+}
+
+namespace
+{
+
+// An audio thread that processes identical channels block after block, counting blocks whose two
+// outputs differ, and that the test can hold between blocks to look at the filters.
+class AudioThread
+{
+public:
+  explicit AudioThread(eqBand& band)
+      : mThread(
+            [this, &band]
+            {
+              std::mt19937 random(9);
+              std::uniform_real_distribution<double> sample(-0.5, 0.5);
+              std::vector<double> left(32);
+              std::vector<double> right(32);
+              double* channels[] = {left.data(), right.data()};
+              while (!mStop)
+              {
+                if (mHoldRequested)
+                {
+                  mHeld = true;
+                  while (mHoldRequested && !mStop)
+                    std::this_thread::yield();
+                  mHeld = false;
+                  continue;
+                }
+                std::ranges::generate(left, [&] { return sample(random); });
+                right = left;
+                band.process(channels, 32);
+                if (left != right)
+                  ++mUnequalBlocks;
+                ++mBlocks;
+              }
+            })
+  {
+  }
+  ~AudioThread()
+  {
+    mStop = true;
+    mThread.join();
+  }
+
+  int blocks() const { return mBlocks; }
+  int unequalBlocks() const { return mUnequalBlocks; }
+  // Waits until the thread has begun and finished `count` more blocks; false on time-out.
+  bool waitBlocks(int count) const
+  {
+    const int target = mBlocks + count + 1;
+    return WaitFor([&] { return mBlocks >= target; });
+  }
+  bool hold()
+  {
+    mHoldRequested = true;
+    return WaitFor([&] { return mHeld.load(); });
+  }
+  void release() { mHoldRequested = false; }
+
+private:
+  template <typename Condition> static bool WaitFor(Condition condition)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mHoldRequested{false};
+  std::atomic<bool> mHeld{false};
+  std::atomic<int> mBlocks{0};
+  std::atomic<int> mUnequalBlocks{0};
+  std::thread mThread;
+};
+
+} // namespace
+
+TEST(EqBandThreads, TheLastSettingIsInForceWithinAFewBlocks)
+{
+  eqBand band;
+  band.setSampleRate(kTestRate);
+  band.setActive(true);
+  AudioThread audio(band);
+  constexpr int kTrials = 3000;
+  int stale = 0;
+  for (int trial = 0; trial < kTrials; ++trial)
+  {
+    // Each trial changes the type and every value; the frequency twice in a row.
+    const int type = (trial * 7) % eqBand::kNumTypes;
+    const int frequency = 200 + (trial * 37) % 9000;
+    const double q = 0.5 + trial % 5;
+    const double gain = (trial % 11) - 5.0;
+    band.setFrequency(frequency - 50);
+    band.setFrequency(frequency);
+    band.setQ(q);
+    band.setGain(gain);
+    band.setType(type);
+    ASSERT_TRUE(audio.waitBlocks(2));
+    ASSERT_TRUE(audio.hold());
+    for (int c = 0; c < 2; ++c)
+    {
+      const Dsp::Filter& filter = *band.getFilter(type, c, false);
+      auto applied = [&](int id) { return filter.getParam(filter.findParamId(id)); };
+      bool inForce = type == eqBand::kTiltType || applied(Dsp::idFrequency) == frequency;
+      if (filter.findParamId(Dsp::idGain) >= 0)
+        inForce = inForce && applied(Dsp::idGain) == (type == eqBand::kTiltType ? 2 : 1) * gain;
+      for (int id : {Dsp::idQ, Dsp::idSlope})
+        if (filter.findParamId(id) >= 0 && type != eqBand::kTiltType)
+          inForce = inForce && applied(id) == q;
+      stale += inForce ? 0 : 1;
+    }
+    audio.release();
+  }
+  EXPECT_EQ(stale, 0) << "of " << 2 * kTrials << " channel settings";
+
+  // Type changes that land mid-block: both channels of a block use the same type.
+  for (int i = 0; i < 20000; ++i)
+    band.setType(i % 2 == 0 ? 0 : 2);
+  ASSERT_TRUE(audio.waitBlocks(2));
+  EXPECT_EQ(audio.unequalBlocks(), 0) << "of " << audio.blocks() << " blocks";
 }

@@ -26,6 +26,18 @@ struct ClockedFinder
   HarmonicPeakFinder finder;
 };
 
+void ExpectResults(const HarmonicPeakFinder& finder, const std::vector<PeakCandidate>& expected)
+{
+  ASSERT_EQ(finder.resultCount, static_cast<int>(expected.size()));
+  ASSERT_EQ(finder.results.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+  {
+    EXPECT_EQ(finder.results[i].bin, expected[i].bin) << i;
+    EXPECT_EQ(finder.results[i].width, expected[i].width) << i;
+    EXPECT_EQ(finder.results[i].value, expected[i].value) << i;
+  }
+}
+
 } // namespace
 
 TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
@@ -48,6 +60,18 @@ TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
       {"overlapping neighbours merge into the stronger",
        Spectrum(256, {{60, 10.0}, {100, 5.0}, {102, 6.0}}),
        {{102, 4, 6.0}}},
+      // With 10, 1.5 and the floor, mean + 3 sigma is about 1.94; with 2.5 about 1.98.
+      {"below mean + 3 sigma", Spectrum(256, {{20, 10.0}, {45, 1.5}}), {}},
+      {"above mean + 3 sigma", Spectrum(256, {{20, 10.0}, {45, 2.5}}), {{45, 10, 2.5}}},
+      {"a shoulder is no peak of its own",
+       Spectrum(128, {{10, 10.0}, {25, 5.0}, {26, 4.0}}),
+       {{25, 10, 5.0}}},
+      {"the right-hand walk stops at a neighbour",
+       Spectrum(128, {{10, 10.0}, {24, 5.0}, {26, 6.0}}),
+       {{26, 4, 6.0}}},
+      {"at least bin / 48 wide",
+       Spectrum(512, {{200, 10.0}, {300, 5.0}, {302, 6.0}}),
+       {{302, 7, 6.0}}},
   };
   for (const Case& c : cases)
   {
@@ -55,13 +79,7 @@ TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
     HarmonicPeakFinder finder(static_cast<int>(c.spectrum.size()));
     EXPECT_EQ(finder.holdPeaks(c.spectrum.data()), static_cast<int>(c.spectrum.size()));
     finder.analyze();
-    ASSERT_EQ(finder.resultCount, static_cast<int>(c.results.size()));
-    for (std::size_t i = 0; i < c.results.size(); ++i)
-    {
-      EXPECT_EQ(finder.results[i].bin, c.results[i].bin);
-      EXPECT_EQ(finder.results[i].width, c.results[i].width);
-      EXPECT_EQ(finder.results[i].value, c.results[i].value);
-    }
+    ExpectResults(finder, c.results);
   }
 }
 
@@ -85,23 +103,59 @@ TEST(HarmonicPeakFinder, NothingHappensWithoutAFloor)
   EXPECT_TRUE(finder.results.empty());
 }
 
-TEST(HarmonicPeakFinder, StopsAfterTheTimeLimitUntilReset)
+TEST(HarmonicPeakFinder, CandidatesCarryOverFromEarlierAnalyses)
 {
-  ClockedFinder clocked(128);
+  struct Case
+  {
+    const char* name;
+    std::vector<double> first;
+    std::vector<double> second; // held over the first
+    std::vector<PeakCandidate> results;
+  };
+  const Case cases[] = {
+      // 25 is found again with 23 beside it: its width shrinks from 10 to 4.
+      {"a width shrinks when found again",
+       Spectrum(128, {{10, 10.0}, {25, 5.0}}),
+       Spectrum(128, {{10, 10.0}, {23, 4.0}, {25, 5.0}}),
+       {{25, 4, 5.0}}},
+      // 50 (40..60) drops under the floor; 52 (44..60) lies inside it and is the same peak, so
+      // the stronger one stands for both.
+      {"the same peak inside an older range",
+       Spectrum(256, {{20, 10.0}, {50, 5.0}}),
+       Spectrum(256, {{20, 10000.0}, {52, 3000.0}}),
+       {{52, 16, 3000.0}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    HarmonicPeakFinder finder(static_cast<int>(c.first.size()));
+    finder.holdPeaks(c.first.data());
+    finder.analyze();
+    finder.holdPeaks(c.second.data());
+    finder.analyze();
+    ExpectResults(finder, c.results);
+  }
+}
+
+TEST(HarmonicPeakFinder, StopsThirtySecondsAfterTheFirstAnalysisUntilReset)
+{
+  // Strongest bin 20: peaks at 45 (40..50), 85 (80..90) and 65 (60..70) never merge, so each
+  // analysis that runs shows every one held so far.
+  ClockedFinder clocked(256);
   HarmonicPeakFinder& finder = clocked.finder;
-  const auto first = Spectrum(128, {{10, 10.0}, {25, 5.0}});
+  const auto first = Spectrum(256, {{20, 10.0}, {45, 5.0}});
   finder.holdPeaks(first.data());
   finder.analyze(); // starts the clock
   ASSERT_EQ(finder.resultCount, 1);
 
   clocked.now += std::chrono::milliseconds(29999);
-  const auto second = Spectrum(128, {{10, 10.0}, {25, 5.0}, {45, 8.0}});
+  const auto second = Spectrum(256, {{20, 10.0}, {45, 5.0}, {85, 6.0}});
   finder.holdPeaks(second.data());
   finder.analyze();
-  EXPECT_EQ(finder.resultCount, 2);
+  ASSERT_EQ(finder.resultCount, 2);
 
   clocked.now += std::chrono::milliseconds(1);
-  const auto third = Spectrum(128, {{10, 10.0}, {25, 5.0}, {45, 8.0}, {15, 9.0}});
+  const auto third = Spectrum(256, {{20, 10.0}, {45, 5.0}, {85, 6.0}, {65, 7.0}});
   finder.holdPeaks(third.data());
   finder.analyze();
   EXPECT_EQ(finder.resultCount, 2); // 30 s have passed: the results stand
@@ -109,9 +163,9 @@ TEST(HarmonicPeakFinder, StopsAfterTheTimeLimitUntilReset)
   finder.reset();
   EXPECT_EQ(finder.resultCount, 0);
   EXPECT_EQ(finder.getFloor(), 0.0);
-  finder.holdPeaks(first.data());
+  finder.holdPeaks(third.data());
   finder.analyze();
-  EXPECT_EQ(finder.resultCount, 1);
+  EXPECT_EQ(finder.resultCount, 3);
 }
 
 TEST(HarmonicPeakFinder, OutOfRangeSettingsAreClampedOrIgnored)

@@ -1,7 +1,9 @@
 #include "platform/dsp_butterworth.h"
 #include "platform/dsp_rbj.h"
 #include "platform/dsp_smoothed_filter.h"
+#include "tests/platform/analog_prototypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -13,7 +15,7 @@
 namespace
 {
 
-using Complex = std::complex<double>;
+using analog::Complex;
 constexpr double kRate = 48000.0;
 const double kProbeFrequencies[] = {20.0, 100.0, 440.0, 1000.0, 2500.0, 7000.0, 15000.0, 23000.0};
 
@@ -29,19 +31,6 @@ std::unique_ptr<Dsp::Filter> Make(std::initializer_list<double> values, int tran
   return filter;
 }
 
-// The analog axis of the bilinear transform prewarped at f0.
-Complex AnalogS(double f, double f0)
-{
-  const double w = std::tan(std::numbers::pi * f / kRate) / std::tan(std::numbers::pi * f0 / kRate);
-  return Complex(0.0, w);
-}
-
-double QFromOctaves(double octaves, double f0)
-{
-  const double w0 = 2.0 * std::numbers::pi * f0 / kRate;
-  return 1.0 / (2.0 * std::sinh(std::numbers::ln2 / 2.0 * octaves * w0 / std::sin(w0)));
-}
-
 } // namespace
 
 TEST(RBJDesigns, MatchTheCookbookAnalogPrototypes)
@@ -51,52 +40,70 @@ TEST(RBJDesigns, MatchTheCookbookAnalogPrototypes)
   const double octaves = 0.8;
   const double gain = 9.0;
   const double slope = 0.7;
-  const double A = std::pow(10.0, gain / 40.0);
-  const double qb = QFromOctaves(octaves, f0);
-  const double qs = 1.0 / std::sqrt((A + 1 / A) * (1 / slope - 1) + 2);
+  const double A = analog::ShelfA(gain);
+  const double qb = analog::QFromOctaves(octaves, f0, kRate);
+  const double qs = analog::QFromSlope(A, slope);
   using namespace Dsp::RBJ::Design;
   struct Case
   {
     const char* name;
     std::unique_ptr<Dsp::Filter> filter;
-    std::function<Complex(Complex)> analog;
+    std::function<Complex(Complex)> prototype;
   };
   Case cases[] = {
-      {"low-pass", Make<LowPass>({kRate, f0, q}),
-       [&](Complex s) { return 1.0 / (s * s + s / q + 1.0); }},
+      {"low-pass", Make<LowPass>({kRate, f0, q}), [&](Complex s) { return analog::LowPass(s, q); }},
       {"high-pass", Make<HighPass>({kRate, f0, q}),
-       [&](Complex s) { return s * s / (s * s + s / q + 1.0); }},
+       [&](Complex s) { return analog::HighPass(s, q); }},
       {"band-pass", Make<BandPass2>({kRate, f0, octaves}),
-       [&](Complex s) { return (s / qb) / (s * s + s / qb + 1.0); }},
+       [&](Complex s) { return analog::BandPass(s, qb); }},
       {"band-stop", Make<BandStop>({kRate, f0, octaves}),
-       [&](Complex s) { return (s * s + 1.0) / (s * s + s / qb + 1.0); }},
-      {"all-pass", Make<AllPass>({kRate, f0, q}),
-       [&](Complex s) { return (s * s - s / q + 1.0) / (s * s + s / q + 1.0); }},
+       [&](Complex s) { return analog::BandStop(s, qb); }},
+      {"all-pass", Make<AllPass>({kRate, f0, q}), [&](Complex s) { return analog::AllPass(s, q); }},
       {"band shelf", Make<BandShelf>({kRate, f0, gain, octaves}),
-       [&](Complex s) { return (s * s + s * (A / qb) + 1.0) / (s * s + s / (A * qb) + 1.0); }},
+       [&](Complex s) { return analog::BandShelf(s, A, qb); }},
       {"low shelf", Make<LowShelf>({kRate, f0, gain, slope}),
-       [&](Complex s)
-       {
-         const double k = std::sqrt(A) / qs;
-         return A * (s * s + k * s + A) / (A * s * s + k * s + 1.0);
-       }},
+       [&](Complex s) { return analog::LowShelf(s, A, qs); }},
       {"high shelf", Make<HighShelf>({kRate, f0, gain, slope}),
-       [&](Complex s)
-       {
-         const double k = std::sqrt(A) / qs;
-         return A * (A * s * s + k * s + 1.0) / (s * s + k * s + A);
-       }},
+       [&](Complex s) { return analog::HighShelf(s, A, qs); }},
   };
   for (const Case& c : cases)
   {
     for (double f : kProbeFrequencies)
     {
-      const Complex expected = c.analog(AnalogS(f, f0));
+      const Complex expected = c.prototype(analog::S(f, f0, kRate));
       const Complex actual = c.filter->response(f / kRate);
       EXPECT_NEAR(std::abs(actual - expected), 0.0, 1e-9 * std::max(1.0, std::abs(expected)))
           << c.name << " at " << f << " Hz";
     }
   }
+}
+
+TEST(RBJDesigns, ShelvesDecayForEverySlopeAndGain)
+{
+  // Past the cookbook's largest slope for a gain the poles would sit on the unit circle and the
+  // shelf would ring for ever.
+  using namespace Dsp::RBJ::Design;
+  const int length = static_cast<int>(kRate);
+  std::vector<double> impulse(static_cast<std::size_t>(length));
+  for (double slope : {0.5, 1.0, 1.8, 1.9, 2.0, 3.0, 5.0, 8.0})
+    for (double gain : {-24.0, -12.0, -3.0, 3.0, 12.0, 24.0})
+      for (double f0 : {100.0, 1000.0, 10000.0})
+      {
+        const std::unique_ptr<Dsp::Filter> shelves[] = {Make<LowShelf>({kRate, f0, gain, slope}),
+                                                        Make<HighShelf>({kRate, f0, gain, slope})};
+        for (const auto& shelf : shelves)
+        {
+          std::ranges::fill(impulse, 0.0);
+          impulse[0] = 1.0;
+          double* channels[] = {impulse.data()};
+          shelf->process(length, channels);
+          double tail = 0.0;
+          for (int i = length - length / 100; i < length; ++i)
+            tail = std::max(tail, std::fabs(impulse[static_cast<std::size_t>(i)]));
+          EXPECT_LT(tail, 1e-6) << "kind " << shelf->getKind() << " slope " << slope << " gain "
+                                << gain << " at " << f0 << " Hz";
+        }
+      }
 }
 
 TEST(ButterworthDesigns, MatchTheClosedFormsForEveryOrder)
@@ -117,14 +124,7 @@ TEST(ButterworthDesigns, MatchTheClosedFormsForEveryOrder)
     auto x = [&](double f, double corner) {
       return std::tan(std::numbers::pi * f / kRate) / std::tan(std::numbers::pi * corner / kRate);
     };
-    // The band transform's X with edges at the centre -/+ half the bandwidth.
-    auto bandX = [&](double f)
-    {
-      const double w1 = std::tan(std::numbers::pi * (fc - bandwidth / 2) / kRate);
-      const double w2 = std::tan(std::numbers::pi * (fc + bandwidth / 2) / kRate);
-      const double w = std::tan(std::numbers::pi * f / kRate);
-      return (w * w - w1 * w2) / (w * (w2 - w1));
-    };
+    auto bandX = [&](double f) { return analog::ButterworthBandX(f, fc, bandwidth, kRate); };
     const double n2 = 2.0 * order;
     Case cases[] = {
         {"low-pass", Make<LowPass<8>>({kRate, double(order), fc}),
