@@ -35,18 +35,22 @@ struct CaptureSlotHeader
 // Single-producer, single-consumer ring between the audio thread and the capture worker.
 // Host blocks smaller than a slot are gathered into the open slot, which is published when it
 // is full, when the next block's header differs, or on flush; so the ring holds 131072 frames
-// (about 3 s) whatever the host's block size.
+// (about 3 s) whatever the host's block size. The open slot is the producer's own and may use
+// one spare slot: the worker cannot drain what was gathered, so without it a block of 131072
+// frames would fail right after a short one, where an empty ring takes it.
 class CaptureRing
 {
 public:
   static constexpr int kSlots = 256;
+  static constexpr int kStorageSlots = kSlots + 1;
   static constexpr int kMaxBlockFrames = kSlots * CaptureSlot::kFrames;
 
   CaptureRing();
 
   // Producer side, audio thread. Copies the block (samples only when the header has audio; a
   // null channel gives 0.0). Returns false, writing nothing, when the block does not fit.
-  bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
+  bool write(const CaptureSlotHeader& header, const double* const* inputs,
+             int frames) STAVEMARK_NONBLOCKING;
   // Publishes the open slot, if it holds anything.
   void flush() STAVEMARK_NONBLOCKING;
   // Slots published and not yet consumed; any thread may ask.
@@ -67,5 +71,5 @@ private:
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
   std::atomic<uint64_t> mPublishedFrames{0};
   std::atomic<uint64_t> mConsumedFrames{0};
-  uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
+  uint32_t mOpenFrames = 0; // frames in the open slot at mWriteIndex
 };

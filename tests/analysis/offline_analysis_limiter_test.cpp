@@ -66,6 +66,37 @@ TEST(OfflineAnalysisLimiter, WaiterGivesUpOnNewGenerationOrStop)
   EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 0);
 }
 
+// A waiter re-tests at least every 25 ms. Its generation moves on just after it began to
+// wait, so it gives up at its first re-test, about 25 ms later. A thread that waits long for
+// the processor only makes an attempt slower, so one attempt within 45 ms of a few dozen is
+// enough; a waiter that re-tests less often never gives up that soon.
+TEST(OfflineAnalysisLimiter, WaiterReTestsEvery25Milliseconds)
+{
+  CaptureControl a, b;
+  OfflineAnalysisSlot first(a, 1), second(b, 1);
+  std::chrono::steady_clock::duration fastest = std::chrono::hours(1);
+  for (int attempt = 0; attempt < 50 && fastest >= 45ms; ++attempt)
+  {
+    CaptureControl waiter;
+    std::atomic<bool> waiting{false};
+    std::thread third(
+        [&]
+        {
+          waiting = true;
+          const OfflineAnalysisSlot slot(waiter, 1);
+        });
+    while (!waiting)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(2ms);
+    const auto start = std::chrono::steady_clock::now();
+    waiter.advanceGeneration();
+    third.join();
+    fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(fastest, 45ms);
+  EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 2);
+}
+
 TEST(OfflineAnalysisLimiter, FailedOrStaleGenerationTakesNoFreeTurn)
 {
   CaptureControl failed;
