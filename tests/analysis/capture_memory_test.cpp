@@ -4,17 +4,11 @@
 #include "analysis/capture_worker.h"
 #include "analysis/captured_audio.h"
 #include "capture_test_support.h"
+#include "tests/replaced_operator_new.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <vector>
-
-// The replacements below pair malloc with free; GCC cannot see that once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 
 namespace
 {
@@ -22,23 +16,10 @@ std::atomic<bool> gRefuseChunks{false};
 constexpr std::size_t kStereoChunkBytes = 2 * CapturedAudio::kChunkFrames * sizeof(float);
 } // namespace
 
-void* operator new(std::size_t size)
+void OnAllocation(std::size_t size)
 {
   if (size >= kStereoChunkBytes && gRefuseChunks.load())
     throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-  std::free(p);
 }
 
 TEST(CaptureWorker, RunningOutOfMemoryFailsTheCaptureWithCodeThree)
