@@ -49,8 +49,7 @@ public:
 
   // Producer side, audio thread. Copies the block (samples only when the header has audio; a
   // null channel gives 0.0). Returns false, writing nothing, when the block does not fit.
-  bool write(const CaptureSlotHeader& header, const double* const* inputs,
-             int frames) STAVEMARK_NONBLOCKING;
+  bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
   // Publishes the open slot, if it holds anything.
   void flush() STAVEMARK_NONBLOCKING;
   // Slots published and not yet consumed; any thread may ask.
@@ -71,5 +70,5 @@ private:
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
   std::atomic<uint64_t> mPublishedFrames{0};
   std::atomic<uint64_t> mConsumedFrames{0};
-  uint32_t mOpenFrames = 0; // frames in the open slot at mWriteIndex
+  uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
 };
