@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kSlots)) {}
+CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kStorageSlots)) {}
 
 uint64_t CaptureRing::pendingSlots() const
 {
@@ -18,9 +18,10 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
   if (frames > kMaxBlockFrames)
     return false;
 
+  const uint64_t budget = kSlots + (mOpenFrames > 0 ? 1 : 0);
   if (mOpenFrames > 0)
   {
-    const CaptureSlot& open = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kSlots];
+    const CaptureSlot& open = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots];
     if (!(CaptureSlotHeader{open.generation, open.sampleRate, open.channels, open.hasAudio} == header))
       publishOpenSlot();
   }
@@ -28,14 +29,14 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
   const uint64_t used = mWriteIndex.load(std::memory_order_relaxed) - mReadIndex.load(std::memory_order_acquire);
   const uint64_t touched = (uint64_t{mOpenFrames} + static_cast<uint64_t>(frames) + CaptureSlot::kFrames - 1) /
                            CaptureSlot::kFrames;
-  if (used + touched > kSlots)
+  if (used + touched > budget)
     return false;
 
   const int channels = static_cast<int>(std::min<uint32_t>(header.channels, CaptureSlot::kChannels));
   int position = 0;
   while (position < frames)
   {
-    CaptureSlot& slot = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kSlots];
+    CaptureSlot& slot = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots];
     if (mOpenFrames == 0)
     {
       slot.generation = header.generation;
@@ -83,14 +84,14 @@ const CaptureSlot* CaptureRing::front() const
   const uint64_t read = mReadIndex.load(std::memory_order_relaxed);
   if (read == mWriteIndex.load(std::memory_order_acquire))
     return nullptr;
-  return &mSlots[read % kSlots];
+  return &mSlots[read % kStorageSlots];
 }
 
 void CaptureRing::pop()
 {
   const uint64_t read = mReadIndex.load(std::memory_order_relaxed);
   const uint64_t consumed = mConsumedFrames.load(std::memory_order_relaxed);
-  mConsumedFrames.store(consumed + mSlots[read % kSlots].frames, std::memory_order_release);
+  mConsumedFrames.store(consumed + mSlots[read % kStorageSlots].frames, std::memory_order_release);
   mReadIndex.store(read + 1, std::memory_order_release);
 }
 

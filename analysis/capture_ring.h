@@ -35,11 +35,14 @@ struct CaptureSlotHeader
 // Single-producer, single-consumer ring between the audio thread and the capture worker.
 // Host blocks smaller than a slot are gathered into the open slot, which is published when it
 // is full, when the next block's header differs, or on flush; so the ring holds 131072 frames
-// (about 3 s) whatever the host's block size.
+// (about 3 s) whatever the host's block size. The open slot is the producer's own and may use
+// one spare slot: the worker cannot drain what was gathered, so without it a block of 131072
+// frames would fail right after a short one, where an empty ring takes it.
 class CaptureRing
 {
 public:
   static constexpr int kSlots = 256;
+  static constexpr int kStorageSlots = kSlots + 1;
   static constexpr int kMaxBlockFrames = kSlots * CaptureSlot::kFrames;
 
   CaptureRing();

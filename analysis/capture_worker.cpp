@@ -152,7 +152,7 @@ CaptureProgress CaptureWorker::progress() const
 {
   const uint64_t g = mControl.generation();
   CaptureProgress p;
-  p.ringShare = static_cast<double>(mRing.pendingSlots()) / CaptureRing::kSlots;
+  p.ringShare = std::min(1.0, static_cast<double>(mRing.pendingSlots()) / CaptureRing::kSlots);
   p.failureCode = mControl.failureOf(g);
   if (p.failureCode != kFailureNone)
     p.reason = kReasonFailed;

@@ -61,6 +61,7 @@ public:
   void setGainLimit(double limitDB) { mGainLimitDB = limitDB; }
   // The pass gives up once this many seconds have passed since it started (30 by default).
   void setTimeout(bool enabled, int seconds);
+  int timeoutSeconds() const { return mTimeoutSeconds; }
 
   AnalyzerStage getLearnStage() const { return static_cast<AnalyzerStage>(mLearnState.load()); }
   double getDominantFrequency() const { return mDominantFrequency; }

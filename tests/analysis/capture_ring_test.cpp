@@ -119,6 +119,47 @@ TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
   EXPECT_EQ(ring.front(), nullptr);
 }
 
+// The largest block an empty ring takes is taken right after a short one too, whether the
+// short one is still being gathered or its slot was just published for another header; every
+// frame comes out in order.
+TEST(CaptureRing, LargestBlockFitsAfterAShortOne)
+{
+  struct Case
+  {
+    const char* what;
+    int shortFrames;
+    bool shortHasAudio;
+  };
+  for (const Case c :
+       {Case{"gathered", 32, true}, Case{"gathered, one frame short of a slot", 511, true},
+        Case{"other header", 32, false}})
+  {
+    CaptureRing ring;
+    Block lead(c.shortFrames, 0.0);
+    CaptureSlotHeader leadHeader = kAudio;
+    leadHeader.hasAudio = c.shortHasAudio;
+    ASSERT_TRUE(ring.write(leadHeader, lead.channels(), c.shortFrames)) << c.what;
+    Block largest(CaptureRing::kMaxBlockFrames, c.shortFrames);
+    ASSERT_TRUE(ring.write(kAudio, largest.channels(), CaptureRing::kMaxBlockFrames)) << c.what;
+    ring.flush();
+
+    uint64_t frames = 0;
+    double nextLoud = c.shortHasAudio ? 0.0 : c.shortFrames;
+    bool inOrder = true;
+    for (; ring.front() != nullptr; ring.pop())
+    {
+      const CaptureSlot& slot = *ring.front();
+      frames += slot.frames;
+      for (uint32_t i = 0; slot.hasAudio && i < slot.frames; ++i, nextLoud += 1.0)
+        inOrder = inOrder && slot.samples[0][i] == nextLoud && slot.samples[1][i] == -nextLoud;
+    }
+    EXPECT_EQ(frames, static_cast<uint64_t>(c.shortFrames + CaptureRing::kMaxBlockFrames))
+        << c.what;
+    EXPECT_TRUE(inOrder) << c.what;
+    EXPECT_EQ(nextLoud, c.shortFrames + CaptureRing::kMaxBlockFrames) << c.what;
+  }
+}
+
 TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
 {
   CaptureRing ring;

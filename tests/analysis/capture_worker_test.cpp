@@ -75,6 +75,31 @@ TEST(CaptureWorker, ShortStopResumesTheSameCaptureAndALongOneClosesIt)
   EXPECT_NEAR(worker.progress().playbackSeconds, 0.6, 0.02);
 }
 
+// What counts for the close is the audio captured, not the time played; a reset clears every
+// time and the peak.
+TEST(CaptureWorker, StopClosesOnlyAfterHalfASecondCapturedAndResetClearsTheTimes)
+{
+  CaptureWorker worker;
+  worker.resetCapture(kRate, 1);
+  std::vector<double> track(kRate, 1e-4); // a second at -80 dBFS, below the threshold
+  const std::vector<double> voice = synthetic::Voice(0.3, kRate);
+  track.insert(track.end(), voice.begin(), voice.end());
+  Play(worker, track, 1);
+  Stop(worker);
+  EXPECT_EQ(worker.progress().reason, kReasonNone) << "1.3 s played, 0.3 s captured";
+  EXPECT_NEAR(worker.progress().playbackSeconds, 1.3, 0.02);
+  Play(worker, voice, 1);
+  Stop(worker);
+  EXPECT_EQ(worker.progress().reason, kReasonTransportStop);
+
+  worker.resetCapture(kRate, 1);
+  const CaptureProgress p = worker.progress();
+  EXPECT_EQ(p.playbackSeconds, 0.0);
+  EXPECT_EQ(p.capturedSeconds, 0.0);
+  EXPECT_EQ(p.peakDB, -100.0);
+  EXPECT_EQ(p.reason, kReasonNone);
+}
+
 TEST(CaptureWorker, QuietLeadInLeavesNoTraceInTheAnalysis)
 {
   CaptureWorker worker;
@@ -103,9 +128,11 @@ TEST(CaptureWorker, FormatAndSizeFailures)
     bool nullArray;
     int frames;
     uint32_t failure;
+    int leadFrames = 0; // a short block pushed first
   };
   const Case cases[] = {
       {"largest block", 2, false, 131072, kFailureNone},
+      {"largest block after a short one", 2, false, 131072, kFailureNone, 64},
       {"block one frame too long", 2, false, 131073, kFailureQueueOverflow},
       {"no channels", 0, false, 512, kFailureUnsupportedFormat},
       {"three channels", 3, false, 512, kFailureUnsupportedFormat},
@@ -117,6 +144,8 @@ TEST(CaptureWorker, FormatAndSizeFailures)
     CaptureWorker worker;
     worker.resetCapture(kRate, c.channels);
     const double* channels[] = {samples.data(), samples.data(), samples.data()};
+    if (c.leadFrames > 0)
+      worker.pushBlock(channels, c.leadFrames, true, -6.0, kThresholdDB);
     worker.pushBlock(c.nullArray ? nullptr : channels, c.frames, true, -6.0, kThresholdDB);
     const CaptureProgress p = worker.progress();
     EXPECT_EQ(p.failureCode, c.failure) << c.what;

@@ -7,18 +7,53 @@
 
 namespace
 {
-SourceFeatures Measure(const std::vector<double>& mono, int rate, int blockFrames = 256)
+using Channels = std::vector<std::vector<double>>;
+
+SourceFeatures Measure(const Channels& audio, int rate, int blockFrames = 256)
 {
   FeatureTracker tracker;
   tracker.reset(rate);
-  for (size_t start = 0; start < mono.size(); start += static_cast<size_t>(blockFrames))
+  const size_t length = audio[0].size();
+  for (size_t start = 0; start < length; start += static_cast<size_t>(blockFrames))
   {
-    const double* channels[] = {mono.data() + start};
+    const double* channels[] = {audio[0].data() + start,
+                                audio.size() > 1 ? audio[1].data() + start : nullptr};
     const int frames =
-        static_cast<int>(std::min<size_t>(static_cast<size_t>(blockFrames), mono.size() - start));
-    tracker.processBlock(channels, 1, frames, true);
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(blockFrames), length - start));
+    tracker.processBlock(channels, static_cast<int>(audio.size()), frames, true);
   }
   return tracker.finish();
+}
+
+SourceFeatures Measure(const std::vector<double>& mono, int rate, int blockFrames = 256)
+{
+  return Measure(Channels{mono}, rate, blockFrames);
+}
+
+// A tone whose amplitude is held for whole 10 ms hops at 44.1 kHz: amplitudes[k] for hop k.
+// At 100 Hz each hop holds exactly one period.
+std::vector<double> SteppedTone(const std::vector<double>& amplitudes, double frequency = 100.0)
+{
+  constexpr int kRate = 44100, kHop = 441;
+  std::vector<double> x(amplitudes.size() * kHop);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = amplitudes[i / kHop] *
+           std::sin(synthetic::kTwoPi * frequency * static_cast<double>(i) / kRate);
+  return x;
+}
+
+// The mean square of each hop of the sub-150 Hz band: a one-pole low-pass at 150 Hz.
+std::vector<double> Sub150MeanSquares(const std::vector<double>& x, int rate, int hop)
+{
+  const double coefficient = 1.0 - std::exp(-synthetic::kTwoPi * 150.0 / rate);
+  std::vector<double> meanSquares(x.size() / static_cast<size_t>(hop), 0.0);
+  double low = 0.0;
+  for (size_t i = 0; i < meanSquares.size() * static_cast<size_t>(hop); ++i)
+  {
+    low += coefficient * (x[i] - low);
+    meanSquares[i / static_cast<size_t>(hop)] += low * low / hop;
+  }
+  return meanSquares;
 }
 
 // A burst of a 60 Hz tone decaying with time constant tau, every `period` seconds.
@@ -124,4 +159,112 @@ TEST(FeatureTracker, FreshOrEmptyTrackerGivesZeros)
   EXPECT_DOUBLE_EQ(f.durationSeconds, 0.0);
   EXPECT_DOUBLE_EQ(f.meanCrest, 0.0);
   EXPECT_DOUBLE_EQ(f.onsetRate, 0.0);
+}
+
+// The mono signal is the mean of the channels: two equal channels measure as one, and a
+// channel beside a silent one as that channel at half its level.
+TEST(FeatureTracker, MonoSignalIsTheMeanOfTheChannels)
+{
+  const int rate = 48000;
+  const std::vector<double> bursts = DecayingBursts(6, 0.25, 0.05, rate);
+  std::vector<double> half = bursts;
+  for (double& x : half)
+    x *= 0.5;
+  const std::vector<double> silent(bursts.size(), 0.0);
+  struct Case
+  {
+    const char* what;
+    Channels stereo;
+    const std::vector<double>& mono;
+  };
+  const Case cases[] = {{"equal channels", {bursts, bursts}, bursts},
+                        {"one silent", {bursts, silent}, half}};
+  for (const Case& c : cases)
+  {
+    const SourceFeatures stereo = Measure(c.stereo, rate), mono = Measure(c.mono, rate);
+    EXPECT_EQ(stereo.onsetCount, mono.onsetCount) << c.what;
+    EXPECT_DOUBLE_EQ(stereo.activeFraction, mono.activeFraction) << c.what;
+    EXPECT_DOUBLE_EQ(stereo.meanEventDurationMs, mono.meanEventDurationMs) << c.what;
+    EXPECT_DOUBLE_EQ(stereo.meanCrest, mono.meanCrest) << c.what;
+  }
+}
+
+// A level that grows by 1.2 times a hop passes every onset test but the rise over the previous
+// hop (1.3 times); growing by 1.45 times a hop, it makes an onset whenever the refractory time
+// allows.
+TEST(FeatureTracker, OnsetNeedsARiseOfMoreThanAThirdOverThePreviousHop)
+{
+  struct Case
+  {
+    double growth;
+    int onsets;
+  };
+  for (const Case c : {Case{1.2, 1}, Case{1.45, 3}})
+  {
+    std::vector<double> amplitudes(5, 0.0);
+    for (double a = 0.02; a < 0.9; a *= c.growth)
+      amplitudes.push_back(a);
+    amplitudes.resize(amplitudes.size() + 20, amplitudes.back());
+    EXPECT_EQ(Measure(SteppedTone(amplitudes, 1000.0), 44100).onsetCount, c.onsets) << c.growth;
+  }
+}
+
+// A tone that steps up threefold every 200 ms makes an onset at each step, each closing the
+// event still running: three events of 20 hops, the last one ending at the silence after 21.
+TEST(FeatureTracker, OnsetClosesTheRunningEventFirst)
+{
+  std::vector<double> amplitudes(5, 0.0);
+  for (const double a : {0.02, 0.06, 0.18, 0.54})
+    amplitudes.insert(amplitudes.end(), 20, a);
+  amplitudes.insert(amplitudes.end(), 10, 0.0);
+  const SourceFeatures f = Measure(SteppedTone(amplitudes, 1000.0), 44100);
+  EXPECT_EQ(f.onsetCount, 4);
+  EXPECT_DOUBLE_EQ(f.meanEventDurationMs, (3 * 200.0 + 210.0) / 4);
+}
+
+// The tail is the mean sub-150 Hz energy of hops 4 to 10 after the onset hop over the onset
+// hop's own. Each hop around the window's ends has a level of its own, so a window moved by a
+// hop at either end reads another ratio.
+TEST(FeatureTracker, TailWindowIsTheFourthToTenthHopAfterTheOnset)
+{
+  constexpr int kOnsetHop = 5;
+  std::vector<double> amplitudes(kOnsetHop, 0.0);
+  amplitudes.insert(amplitudes.end(), {0.5, 0.5, 0.5, 0.0, 0.6, 0.3, 0.3, 0.3, 0.3, 0.3, 0.15});
+  amplitudes.insert(amplitudes.end(), 10, 0.0);
+  const std::vector<double> x = SteppedTone(amplitudes);
+  const std::vector<double> e150 = Sub150MeanSquares(x, 44100, 441);
+  double window = 0.0;
+  for (int k = kOnsetHop + 4; k <= kOnsetHop + 10; ++k)
+    window += e150[static_cast<size_t>(k)] / 7;
+  const SourceFeatures f = Measure(x, 44100);
+  EXPECT_EQ(f.onsetCount, 1);
+  EXPECT_EQ(f.tailEventCount, 1);
+  EXPECT_NEAR(f.lowTailRetention, window / e150[kOnsetHop], 1e-9);
+}
+
+// A tail is measured only after an onset whose sub-150 Hz mean square reaches 1e-8: a tone at
+// the Nyquist frequency of 96 kHz, scaled so that its onset hop holds twice or half of that.
+TEST(FeatureTracker, TailNeedsSub150HzEnergyAtTheOnset)
+{
+  constexpr int kRate = 96000, kHop = 960;
+  std::vector<double> unit(static_cast<size_t>(kHop) * 30, 0.0);
+  for (size_t i = static_cast<size_t>(kHop) * 5; i < static_cast<size_t>(kHop) * 20; ++i)
+    unit[i] = i % 2 == 0 ? 1.0 : -1.0;
+  const double onsetEnergy = Sub150MeanSquares(unit, kRate, kHop)[5];
+  struct Case
+  {
+    double energy;
+    int tails;
+  };
+  for (const Case c : {Case{2e-8, 1}, Case{0.5e-8, 0}})
+  {
+    const double amplitude = std::sqrt(c.energy / onsetEnergy);
+    ASSERT_GT(amplitude, 0.008) << "the onset must pass the level test";
+    std::vector<double> x = unit;
+    for (double& sample : x)
+      sample *= amplitude;
+    const SourceFeatures f = Measure(x, kRate);
+    EXPECT_EQ(f.onsetCount, 1) << c.energy;
+    EXPECT_EQ(f.tailEventCount, c.tails) << c.energy;
+  }
 }

@@ -1,4 +1,5 @@
 #include "analysis/filter_band.h"
+#include "cookbook_response.h"
 #include "test_signals.h"
 
 #include <cmath>
@@ -9,62 +10,9 @@
 
 namespace
 {
-constexpr double kPi = std::numbers::pi;
-
-// The cookbook formulas written out independently, in long double, before normalisation.
-RBJ::Coefficients cookbook(int type, double rate, double f0, double q, double gainDB)
-{
-  const long double w0 = 2.0L * kPi * f0 / rate;
-  const long double cs = std::cos(w0), sn = std::sin(w0);
-  const long double alpha = sn / (2.0L * q);
-  const long double a = std::pow(10.0L, gainDB / 40.0L);
-  const long double shelfTerm = 2.0L * std::sqrt(a) * sn / (2.0L * std::clamp(q, 0.1, 10.0));
-  long double b[3], den[3];
-  switch (type)
-  {
-  case kLowPass:
-    b[0] = (1 - cs) / 2, b[1] = 1 - cs, b[2] = (1 - cs) / 2;
-    den[0] = 1 + alpha, den[1] = -2 * cs, den[2] = 1 - alpha;
-    break;
-  case kHighPass:
-    b[0] = (1 + cs) / 2, b[1] = -(1 + cs), b[2] = (1 + cs) / 2;
-    den[0] = 1 + alpha, den[1] = -2 * cs, den[2] = 1 - alpha;
-    break;
-  case kBandPass:
-    b[0] = sn / 2, b[1] = 0, b[2] = -sn / 2;
-    den[0] = 1 + alpha, den[1] = -2 * cs, den[2] = 1 - alpha;
-    break;
-  case kPeakingEQ:
-    b[0] = 1 + alpha * a, b[1] = -2 * cs, b[2] = 1 - alpha * a;
-    den[0] = 1 + alpha / a, den[1] = -2 * cs, den[2] = 1 - alpha / a;
-    break;
-  case kLowShelf:
-    b[0] = a * ((a + 1) - (a - 1) * cs + shelfTerm);
-    b[1] = 2 * a * ((a - 1) - (a + 1) * cs);
-    b[2] = a * ((a + 1) - (a - 1) * cs - shelfTerm);
-    den[0] = (a + 1) + (a - 1) * cs + shelfTerm;
-    den[1] = -2 * ((a - 1) + (a + 1) * cs);
-    den[2] = (a + 1) + (a - 1) * cs - shelfTerm;
-    break;
-  default: // kHighShelf
-    b[0] = a * ((a + 1) + (a - 1) * cs + shelfTerm);
-    b[1] = -2 * a * ((a - 1) + (a + 1) * cs);
-    b[2] = a * ((a + 1) + (a - 1) * cs - shelfTerm);
-    den[0] = (a + 1) - (a - 1) * cs + shelfTerm;
-    den[1] = 2 * ((a - 1) - (a + 1) * cs);
-    den[2] = (a + 1) - (a - 1) * cs - shelfTerm;
-    break;
-  }
-  return {double(b[0] / den[0]), double(b[1] / den[0]), double(b[2] / den[0]),
-          double(den[1] / den[0]), double(den[2] / den[0])};
-}
-
-double magnitudeAt(const RBJ::Coefficients& c, double frequency, double rate)
-{
-  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * frequency / rate);
-  const std::complex<double> z2 = z1 * z1;
-  return std::abs((c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2));
-}
+using cookbook_response::cookbook;
+using cookbook_response::kPi;
+using cookbook_response::magnitudeAt;
 
 // Impulse response of a band: its coefficients follow from the first three outputs.
 RBJ::Coefficients coefficientsOf(FilterBand& band)
@@ -245,6 +193,28 @@ TEST(FilterBandChannels, AtMostTwoAndNoneWhenNegative)
   EXPECT_EQ(five[2], original) << "a third channel is never filtered";
   for (const auto& channel : run(-1))
     EXPECT_EQ(channel, original);
+}
+
+// Each channel keeps its own history from block to block: a stereo band fed in uneven blocks
+// gives each channel exactly what a band gives that channel alone, in one piece.
+TEST(FilterBandChannels, EachChannelKeepsItsHistoryAcrossBlocks)
+{
+  constexpr std::size_t kFrames = 1000;
+  const std::vector<double> inputs[] = {test_signals::whiteNoise(kFrames, 1.0, 29),
+                                        test_signals::whiteNoise(kFrames, 1.0, 31)};
+  std::vector<double> left = inputs[0], right = inputs[1];
+  ConfiguredBand stereo(kBandPass, 48000, 1000, 0.5, 0.0);
+  for (std::size_t start = 0; start < kFrames; start += 300)
+  {
+    double* channels[] = {left.data() + start, right.data() + start};
+    stereo.process(channels, static_cast<int>(std::min<std::size_t>(300, kFrames - start)));
+  }
+  const std::vector<double>* outputs[] = {&left, &right};
+  for (int c = 0; c < 2; ++c)
+  {
+    ConfiguredBand alone(kBandPass, 48000, 1000, 0.5, 0.0);
+    EXPECT_EQ(filtered(alone, inputs[c]), *outputs[c]) << "channel " << c;
+  }
 }
 
 TEST(FilterBandTypes, UnnamedTypesAndDisabledBandsLeaveSamplesUntouched)

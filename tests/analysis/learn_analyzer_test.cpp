@@ -1,5 +1,6 @@
 #include "analysis/captured_audio.h"
 #include "analysis/learn_analyzer.h"
+#include "cookbook_response.h"
 #include "test_signals.h"
 
 #include <algorithm>
@@ -223,6 +224,77 @@ INSTANTIATE_TEST_SUITE_P(Table, CapturedTrack,
                                          CaptureCase{"Stereo96k", 2, 96000, 1.2}),
                          [](const auto& info) { return info.param.name; });
 
+struct ToneCase
+{
+  const char* name;
+  int rate;
+  double frequency;
+};
+
+class FlatBands : public testing::TestWithParam<ToneCase>
+{
+};
+
+// A steady tone's loudness through a filter is its loudness plus the filter's gain at the tone.
+// On a track normalised to -24 LUFS each flat band therefore reads -24 LUFS plus the gains of
+// the high-pass in front and of the band's own isolating filter at the tone, every other band
+// playing flat; the reference is the loudest band above the high-pass corner. The second
+// channel is quieter, and the track runs over many blocks.
+TEST_P(FlatBands, ReadTheToneThroughTheHighPassAndTheBandsIsolatingFilter)
+{
+  using cookbook_response::cookbook;
+  using cookbook_response::magnitudeAt;
+  struct Isolation
+  {
+    int type;
+    double frequency;
+    double q;
+  };
+  constexpr Isolation kIsolation[LearnAnalyzer::kNumBands] = {
+      {kLowPass, 200, 0.7},   {kBandPass, 400, 0.5},  {kBandPass, 800, 0.5},
+      {kBandPass, 1600, 0.5}, {kBandPass, 3200, 0.5}, {kHighPass, 6400, 0.7}};
+  const ToneCase& c = GetParam();
+  Channels audio = test_signals::sine(2, c.frequency, -20.0, 3.0, c.rate);
+  for (double& sample : audio[1])
+    sample *= 0.5;
+  LearnAnalyzer analyzer;
+  ASSERT_TRUE(analyse(analyzer, audio, c.rate).succeeded);
+
+  const double highPassHz = analyzer.getHighPassFrequency();
+  const double highPassGain =
+      highPassHz < 0
+          ? 1.0
+          : magnitudeAt(cookbook(kHighPass, c.rate, highPassHz, 0.7, 0.0), c.frequency, c.rate);
+  int loudest = -1;
+  double loudestLUFS = 0.0;
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+  {
+    const Isolation& band = kIsolation[b];
+    const double bandGain =
+        magnitudeAt(cookbook(band.type, c.rate, band.frequency, band.q, 0.0), c.frequency, c.rate);
+    const double expected = -24.0 + 20.0 * std::log10(highPassGain * bandGain);
+    if (expected > -60.0)
+      EXPECT_NEAR(analyzer.getFlatBandLoudness(b), expected, 0.05) << "band " << b;
+    else
+      EXPECT_LT(analyzer.getFlatBandLoudness(b), -55.0) << "band " << b;
+    const bool eligible = highPassHz < 0 || band.frequency > highPassHz;
+    if (eligible && (loudest < 0 || expected > loudestLUFS))
+    {
+      loudest = b;
+      loudestLUFS = expected;
+    }
+  }
+  EXPECT_EQ(analyzer.getReferenceBandIndex(), loudest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlatBands,
+                         testing::Values(ToneCase{"Deep44k", 44100, 80.0},
+                                         ToneCase{"Low44k", 44100, 150.0},
+                                         ToneCase{"Low48k", 48000, 250.0},
+                                         ToneCase{"Mid96k", 96000, 1000.0},
+                                         ToneCase{"High48k", 48000, 5000.0}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(Getters, OutOfRangeBandsAnswerSentinels)
 {
   LearnAnalyzer analyzer;
@@ -232,8 +304,10 @@ TEST(Getters, OutOfRangeBandsAnswerSentinels)
     EXPECT_EQ(analyzer.getBandTarget(band), -100.0);
     EXPECT_EQ(analyzer.getBandGain(band), 0.0);
   }
-  EXPECT_EQ(analyzer.getBandTarget(0), -27.0);
-  EXPECT_EQ(analyzer.getBandTarget(5), -36.0);
+  const double targets[LearnAnalyzer::kNumBands] = {-27, -32, -33, -34, -34, -36};
+  for (int band = 0; band < LearnAnalyzer::kNumBands; ++band)
+    EXPECT_EQ(analyzer.getBandTarget(band), targets[band]) << band;
+  EXPECT_EQ(analyzer.timeoutSeconds(), 30);
   EXPECT_EQ(analyzer.getHighPassFrequency(), 30.0) << "before any spectral pass";
   EXPECT_EQ(analyzer.getReferenceBandIndex(), -1);
 }
@@ -259,6 +333,50 @@ TEST(Cancellation, ZeroTimeoutEndsTheWholeTrackMeasurement)
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_EQ(outcome.failure, 4);
   EXPECT_EQ(outcome.stage, kStageIdle);
+}
+
+// Planar channels that hold the pass up once, when it begins reading the track for the second
+// time: after the whole-track measurement, inside the analysis proper.
+class StallingTrack : public LearnAudio
+{
+public:
+  StallingTrack(Channels channels, std::chrono::milliseconds stall)
+      : mChannels(std::move(channels)), mStall(stall)
+  {
+  }
+  int channels() const override { return static_cast<int>(mChannels.size()); }
+  std::size_t frames() const override { return mChannels.front().size(); }
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override
+  {
+    if (channel == 0 && start == 0 && ++mReadsFromTheStart == 2)
+      std::this_thread::sleep_for(mStall);
+    const double* samples = mChannels[static_cast<std::size_t>(channel)].data() + start;
+    for (int i = 0; i < count; ++i)
+      out[i] = samples[i] * gain;
+  }
+
+private:
+  Channels mChannels;
+  std::chrono::milliseconds mStall;
+  mutable int mReadsFromTheStart = 0;
+};
+
+// A time-out that the whole-track measurement did not see ends the analysis proper at its next
+// check: the message, stage 5 and code 4, not the code 5 of a pass without a reference.
+TEST(Cancellation, TimeOutInsideTheWorkerGivesCodeFour)
+{
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(2);
+  analyzer.setSampleRate(44100);
+  analyzer.setTimeout(true, 1);
+  const StallingTrack track(test_signals::sine(2, 1000.0, -20.0, 1.0, 44100),
+                            std::chrono::milliseconds(1200));
+  testing::internal::CaptureStdout();
+  const bool succeeded = analyzer.runOfflineLearn(track, nullptr, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Learning cancelled or timed out\n");
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(analyzer.mOfflineFailure, 4);
+  EXPECT_EQ(analyzer.getLearnStage(), kStageDone);
 }
 
 // Runs a pass on its own thread and moves the generation on once `ready` says so.

@@ -68,6 +68,7 @@ TEST(LearnResult, Validity)
       {"boost NaN", [](LearnResult& r) { r.sourceBoostDB = kNaN; }, false},
       {"detected 4", [](LearnResult& r) { r.detectedSource = 4; }, true},
       {"detected 5", [](LearnResult& r) { r.detectedSource = 5; }, false},
+      {"detected -1", [](LearnResult& r) { r.detectedSource = -1; }, false},
   };
   for (const Case& c : cases)
   {
@@ -149,6 +150,9 @@ TEST(LearnResult, ClassifierRules)
       {"K1 tails short", Make(30, 23, 50, 2.5, 0.2, 0.2, 0.37, 0.17), kSourceSnare},
       {"K2", Make(20, 18, 55, 2.4, 0.168, 0.38, 0.38, 0.14), kSourceKick},
       {"K2 flux below", Make(20, 18, 55, 2.4, 0.167, 0.38, 0.38, 0.14), kSourceOther},
+      {"K2 low share 0.41", Make(20, 18, 55, 2.4, 0.168, 0.38, 0.41, 0.14), kSourceKick},
+      {"K2 low share above", Make(20, 18, 55, 2.4, 0.168, 0.38, 0.415, 0.14), kSourceOther},
+      {"K2 low share below", Make(20, 18, 55, 2.4, 0.168, 0.38, 0.379, 0.14), kSourceOther},
       {"K3", Make(24, 22, 85, 2.7, 0.15, 0.38, 0.36, 0.19), kSourceKick},
       {"K3 duration above", Make(24, 22, 85.1, 2.7, 0.15, 0.38, 0.36, 0.19), kSourceSnare},
       {"K3 NaN active", Make(24, 22, 80, 2.5, 0.15, kNaN, 0.34, 0.17), kSourceOther},
@@ -192,6 +196,9 @@ TEST(LearnResult, ClassifierRules)
       // Too few onsets, and a NaN duration.
       {"five onsets", Make(5, 0, 150, 1.5, 0.14, 0.5, 0.38, 0.1), kSourceOther},
       {"seven onsets never kick", Make(7, 7, 100, 1.9, 0.1, 0.9, 0.45, 0.12), kSourceOther},
+      {"seven onsets never snare", Make(7, 0, 100, 2.65, 0.1, 0.7, 0.44, 0.1), kSourceOther},
+      {"seven onsets never bass", Make(7, 3, 60, 1.5, 0.1, 0.9, 0.5, 0.1), kSourceOther},
+      {"seven onsets voice", Make(7, 0, 150, 1.5, 0.14, 0.5, 0.38, 0.1), kSourceLeadVocal},
       {"NaN duration voice", Make(6, 0, kNaN, 1.5, 0.14, 0.5, 0.38, 0.1), kSourceOther},
       {"NaN duration kick", Make(10, 7, kNaN, 1.9, 0.1, 0.9, 0.45, 0.12), kSourceOther},
       {"NaN duration snare", Make(8, 0, kNaN, 2.65, 0.1, 0.7, 0.44, 0.1), kSourceOther},

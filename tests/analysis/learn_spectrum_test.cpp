@@ -24,6 +24,16 @@ SpectrumResult analyse(Channels audio, int rate)
 
 constexpr double kBinWidth44k = 44100.0 / 4096.0;
 
+// Adds a sine to every channel of the audio.
+void addSine(Channels& audio, double frequency, double levelDBFS, int rate)
+{
+  const Channels sine = test_signals::sine(static_cast<int>(audio.size()), frequency, levelDBFS,
+                                           static_cast<double>(audio[0].size()) / rate, rate);
+  for (std::size_t c = 0; c < audio.size(); ++c)
+    for (std::size_t i = 0; i < audio[c].size(); ++i)
+      audio[c][i] += sine[c][i];
+}
+
 // The dominant frequency must lie above 100 Hz to switch the high-pass on.
 TEST(SpectralPass, HighPassNeedsADominantFrequencyAbove100Hz)
 {
@@ -42,13 +52,46 @@ TEST(SpectralPass, CornerBelow30HzIsRaisedTo30Hz)
 {
   Channels audio(2);
   test_signals::appendSine(audio, 1000.0, -20.0, 1.0, 44100);
-  const Channels rumble = test_signals::sine(2, 2 * kBinWidth44k, -24.0, 1.0, 44100);
-  for (std::size_t c = 0; c < audio.size(); ++c)
-    for (std::size_t i = 0; i < audio[c].size(); ++i)
-      audio[c][i] += rumble[c][i];
+  addSine(audio, 2 * kBinWidth44k, -24.0, 44100);
   const SpectrumResult result = analyse(std::move(audio), 44100);
   EXPECT_NEAR(result.dominantHz, 1000.0, kBinWidth44k);
   EXPECT_EQ(result.highPassHz, 30.0);
+}
+
+// The dominant frequency is the strongest bin of the loudest frame, wherever that frame lies.
+TEST(SpectralPass, DominantFrequencyComesFromTheLoudestFrame)
+{
+  for (const bool loudFirst : {true, false})
+  {
+    Channels audio(2);
+    test_signals::appendSine(audio, loudFirst ? 2000.0 : 300.0, loudFirst ? -10.0 : -30.0, 1.0,
+                             44100);
+    test_signals::appendSine(audio, loudFirst ? 300.0 : 2000.0, loudFirst ? -30.0 : -10.0, 1.0,
+                             44100);
+    EXPECT_NEAR(analyse(std::move(audio), 44100).dominantHz, 2000.0, kBinWidth44k)
+        << (loudFirst ? "loud frames first" : "loud frames last");
+  }
+}
+
+// The corner is the lowest frequency whose level in the loudest frame is within 15 dB of its
+// peak: a 2 kHz peak, a 1 kHz tone 11 dB below it, and a 500 Hz tone just inside or outside.
+TEST(SpectralPass, CornerIsTheLowestFrequencyWithin15dBOfThePeak)
+{
+  struct Case
+  {
+    double lowToneDB; // relative to the peak
+    double cornerMin, cornerMax;
+  };
+  for (const Case c : {Case{-13.0, 430.0, 510.0}, Case{-17.0, 930.0, 1010.0}})
+  {
+    Channels audio = test_signals::sine(2, 2000.0, -10.0, 1.0, 44100);
+    addSine(audio, 1000.0, -21.0, 44100);
+    addSine(audio, 500.0, -10.0 + c.lowToneDB, 44100);
+    const SpectrumResult result = analyse(std::move(audio), 44100);
+    EXPECT_NEAR(result.dominantHz, 2000.0, kBinWidth44k);
+    EXPECT_GE(result.highPassHz, c.cornerMin) << c.lowToneDB;
+    EXPECT_LE(result.highPassHz, c.cornerMax) << c.lowToneDB;
+  }
 }
 
 TEST(SpectralPass, NoFrameWithSignalLeavesDominantZeroAndHighPassOff)

@@ -144,8 +144,9 @@ TEST_P(ChannelCount, MetersOnlyOneToSevenChannels)
 INSTANTIATE_TEST_SUITE_P(Counts, ChannelCount, testing::Values(0, 1, 2, 4, 6, 7, 8));
 
 // One channel is measured as centre, so it reads what one of a stereo pair reads alone (3 dB
-// under the pair); channel 3 of six is unused.
-TEST(ChannelMap, MonoIsCentreAndSixChannelsSkipTheFourth)
+// under the pair); the surrounds of five channels (3 and 4) weigh 1.5 dB more than the front
+// ones; channel 3 of six is unused.
+TEST(ChannelMap, MonoIsCentreSurroundsWeighMoreAndSixChannelsSkipTheFourth)
 {
   const Channels sine = test_signals::sine(1, 1000.0, -23.0, 5.0, 48000);
   auto measure = [&](int channels, int silentExcept)
@@ -160,6 +161,9 @@ TEST(ChannelMap, MonoIsCentreAndSixChannelsSkipTheFourth)
   };
   EXPECT_NEAR(measure(1, 0), -26.0, 0.1);
   EXPECT_NEAR(measure(2, 0), -26.0, 0.1);
+  EXPECT_NEAR(measure(5, 2), -26.0, 0.1);
+  EXPECT_NEAR(measure(5, 3), -24.5, 0.1);
+  EXPECT_NEAR(measure(5, 4), -24.5, 0.1);
   EXPECT_EQ(measure(6, 3), -70.0);
 }
 

@@ -1,10 +1,12 @@
 #include "analysis/offline_analysis_limiter.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -64,6 +66,46 @@ TEST(OfflineAnalysisLimiter, WaiterGivesUpOnNewGenerationOrStop)
     EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 2);
   }
   EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 0);
+}
+
+// A waiter re-tests at least every 25 ms. Waiters that began to wait 8 ms apart all have their
+// generation moved on at once: each gives up at its next re-test, so the last within 25 ms,
+// where one that re-tests every 60 ms keeps some waiting for more than 50. A thread that waits
+// long for the processor only makes an attempt slower, so one quick attempt of a few dozen is
+// enough.
+TEST(OfflineAnalysisLimiter, WaiterReTestsEvery25Milliseconds)
+{
+  constexpr int kWaiters = 8;
+  CaptureControl a, b;
+  const OfflineAnalysisSlot first(a, 1), second(b, 1);
+  std::chrono::steady_clock::duration quickest = std::chrono::hours(1);
+  for (int attempt = 0; attempt < 30 && quickest >= 40ms; ++attempt)
+  {
+    std::array<CaptureControl, kWaiters> waiters;
+    std::array<std::chrono::steady_clock::time_point, kWaiters> gaveUp{};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i)
+    {
+      threads.emplace_back(
+          [&, i]
+          {
+            const OfflineAnalysisSlot slot(waiters[static_cast<size_t>(i)], 1);
+            gaveUp[static_cast<size_t>(i)] = std::chrono::steady_clock::now();
+          });
+      std::this_thread::sleep_for(8ms);
+    }
+    const auto moved = std::chrono::steady_clock::now();
+    for (CaptureControl& waiter : waiters)
+      waiter.advanceGeneration();
+    for (std::thread& thread : threads)
+      thread.join();
+    std::chrono::steady_clock::duration last{};
+    for (const auto& time : gaveUp)
+      last = std::max(last, time - moved);
+    quickest = std::min(quickest, last);
+  }
+  EXPECT_LT(quickest, 40ms);
+  EXPECT_EQ(OfflineAnalysisLimiter::instance().activeCount(), 2);
 }
 
 TEST(OfflineAnalysisLimiter, FailedOrStaleGenerationTakesNoFreeTurn)

@@ -1,3 +1,4 @@
+#include "analysis/offline_analysis_limiter.h"
 #include "analysis/processing_engine.h"
 #include "capture_test_support.h"
 #include "plugin/stavemark_types.h"
@@ -121,6 +122,67 @@ TEST(ProcessingEngine, RestoredResultSetsTheGainAndTrackTypeMovesIt)
   EXPECT_DOUBLE_EQ(engine.mComputedGainDB.load(), 0.0);
 }
 
+// The gain moves the reference band onto its own band's target (-27, -32, -33, -34, -34, -36
+// LUFS at -24), shifted to the -30 LUFS output target, and adds the source's boost from the
+// table, whatever boost the saved result carries: target + 20 dB + boost for these figures.
+TEST(ProcessingEngine, RestoredGainUsesTheReferenceBandsTargetAndTheTableBoost)
+{
+  struct Case
+  {
+    int band;
+    int source;
+    double gainDB;
+  };
+  const Case cases[] = {
+      {0, kSourceGuitar, -7.0},  {1, kSourceGuitar, -12.0},    {2, kSourceGuitar, -13.0},
+      {3, kSourceGuitar, -14.0}, {4, kSourceGuitar, -14.0},    {5, kSourceGuitar, -16.0},
+      {3, kSourceDrums, -11.0},  {3, kSourceKeyboards, -17.0}, {3, kSourceSynth, -17.0},
+  };
+  for (const Case& c : cases)
+  {
+    ProcessingEngine engine;
+    LearnResult saved = GuitarResult();
+    saved.referenceBandIndex = c.band;
+    saved.source = c.source; // saved with a boost of 0
+    ASSERT_TRUE(engine.restoreLearnResult(saved, -30)) << c.band << "/" << c.source;
+    EXPECT_DOUBLE_EQ(engine.mComputedGainDB.load(), c.gainDB) << c.band << "/" << c.source;
+  }
+}
+
+// The block peak is the largest sample of every channel: a stereo track silent on one side is
+// captured all the same.
+TEST(ProcessingEngine, BlockPeakScansEveryChannel)
+{
+  const std::vector<double> loud(441, 0.5), silent(441, 0.0);
+  for (const bool leftSilent : {true, false})
+  {
+    ProcessingEngine engine;
+    const double* channels[] = {leftSilent ? silent.data() : loud.data(),
+                                leftSilent ? loud.data() : silent.data()};
+    for (int i = 0; i < 10; ++i)
+      engine.processLearnBlock(channels, 441, true);
+    EXPECT_NEAR(Progress(engine).capturedSeconds, 0.1, 1e-12) << leftSilent;
+    EXPECT_NEAR(Progress(engine).peakDB, -6.02, 0.01) << leftSilent;
+  }
+}
+
+// A capture closed by the stop whose analysis waits for a turn reads 4, closed with the
+// analysis pending, until its result comes.
+TEST(ProcessingEngine, ClosedCaptureWaitingForItsAnalysisReadsFour)
+{
+  CaptureControl a, b;
+  const OfflineAnalysisSlot first(a, 1), second(b, 1); // both turns held elsewhere
+  ProcessingEngine engine;
+  FeedLevel(engine, -6, 120);
+  const std::vector<double> silence(441, 0.0);
+  const double* silent[] = {silence.data(), silence.data()};
+  engine.processLearnBlock(silent, 441, false);
+  EXPECT_EQ(engine.mCaptureStatus.load(), 4);
+  ASSERT_TRUE(capture_test::WaitFor([&] { return Progress(engine).queued; }, 20s));
+  engine.collectOfflineResult();
+  EXPECT_EQ(engine.mCaptureStatus.load(), 4);
+}
+
 TEST(ProcessingEngine, LearnedEngineIgnoresBlocksAndFormatChanges)
 {
   ProcessingEngine engine;
@@ -202,6 +264,22 @@ TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
   ASSERT_TRUE(Learn(engine, voice, 2));
   EXPECT_TRUE(engine.mHasResult);
   EXPECT_FALSE(engine.mResultInvalid);
+}
+
+// A track with nothing below 6.4 kHz leaves no band to serve as the reference: the capture
+// fails with code 5 rather than leaving the instance analysing.
+TEST(ProcessingEngine, PassWithoutAReferenceFailsTheCapture)
+{
+  constexpr int kRate = 44100;
+  std::vector<double> tone(static_cast<size_t>(2 * kRate));
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.1 * std::sin(synthetic::kTwoPi * 12000.0 * static_cast<double>(i) / kRate);
+  ProcessingEngine engine;
+  ASSERT_TRUE(Learn(engine, tone, 2));
+  EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_EQ(Progress(engine).reason, kReasonFailed);
+  EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
+  EXPECT_FALSE(engine.mHasResult);
 }
 
 namespace

@@ -3,12 +3,11 @@
 
 #include "dormant/envelope_detector.h"
 #include "dormant/eq_band.h"
+#include "tests/replaced_operator_new.h"
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <vector>
 
 namespace
@@ -16,22 +15,9 @@ namespace
 std::atomic<long> gAllocations{0};
 }
 
-void* operator new(std::size_t size)
+void OnAllocation(std::size_t)
 {
   ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-  std::free(p);
 }
 
 namespace
