@@ -7,6 +7,19 @@
 
 #include <optional>
 
+namespace
+{
+
+// {"open":{...}}: a line that opens the editor in a window of its own DPI.
+bool IsOpenLine(const std::string& line)
+{
+  const auto input = nlohmann::json::parse(line, nullptr, false);
+  const auto open = input.find("open");
+  return open != input.end() && open->is_object();
+}
+
+} // namespace
+
 void PipeOutput::Line(const nlohmann::json& document)
 {
   WriteToDescriptor(mDescriptor,
@@ -21,6 +34,11 @@ void PipeWebView::LoadHTML(std::string_view html)
 void PipeWebView::EvaluateJavaScript(std::string_view script)
 {
   mOutput.Line({{"eval", script}});
+}
+
+void PipeWebView::Resize(int width, int height)
+{
+  mOutput.Line({{"host", "resize"}, {"width", width}, {"height", height}});
 }
 
 bool PipeWebView::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -172,7 +190,8 @@ void EditorPipe::RunLine(const std::string& line)
     if (const auto open = input.find("open"); open != input.end() && open->is_object())
     {
       const auto dpi = open->find("dpi");
-      OpenEditor(dpi != open->end() && dpi->is_number_unsigned() ? dpi->get<unsigned>() : 96u);
+      OpenEditor(dpi != open->end() && dpi->is_number_unsigned() ? dpi->get<unsigned>()
+                                                                 : kDefaultDpi);
     }
     if (input.contains("close"))
       CloseEditor();
@@ -184,5 +203,11 @@ void EditorPipe::Run(std::istream& input)
 {
   std::string line;
   while (std::getline(input, line))
+  {
+    if (mLineCount == 0 && !IsOpenLine(line))
+      OpenEditor(kDefaultDpi);
     RunLine(line);
+  }
+  if (mLineCount == 0)
+    OpenEditor(kDefaultDpi);
 }

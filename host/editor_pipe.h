@@ -42,7 +42,7 @@ public:
   unsigned GetDpi() override { return mDpi; }
   HostWindow* GetRootOwner() override { return nullptr; }
   bool PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  void Resize(int, int) override {}
+  void Resize(int width, int height) override;
   iplug::WebViewBackend* GetWebViewBackend() override { return this; }
   iplug::webview2::Runtime* GetWebView2Runtime() override { return mWebView2; }
 
@@ -59,7 +59,8 @@ private:
   unsigned mDpi = 96;
 };
 
-// Opens the first instance's editor on the pipe and runs input lines against it:
+// Opens the first instance's editor on the pipe, at 96 dots per inch unless the first input
+// line opens it, and runs input lines against it:
 //   {"page":V}  a page message (V itself when text, else its compact text)
 //   {"idle":N}  N idle ticks of every instance, 50 ms apart on the pipe's own clock
 //   {"navigating":U}  the browser starts a navigation to address U (answered by the runtime)
@@ -67,7 +68,7 @@ private:
 //   {"open":{"dpi":D}}  the host opens the editor in a window of D dots per inch
 //   {"close":true}  the host closes the editor
 // and answers each with {"done":k}, k counting input lines from 1. Host calls appear as
-// {"host":...} lines.
+// {"host":...} lines ({"host":"resize","width":W,"height":H} when the editor asks for a size).
 class EditorPipe
 {
 public:
@@ -83,6 +84,8 @@ public:
 
 private:
   class HostHandler;
+
+  static constexpr unsigned kDefaultDpi = 96;
 
   void Idle(std::int64_t ticks);
 

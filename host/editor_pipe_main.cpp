@@ -130,7 +130,6 @@ int Run(const PipeOptions& options)
     }
   }
   EditorPipe pipe(instances, output);
-  pipe.OpenEditor(96);
   pipe.Run(std::cin);
   return 0;
 }

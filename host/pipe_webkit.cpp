@@ -87,6 +87,13 @@ void PipeOverlayDisplay::ShowLoadingOverlay(const LoadingOverlayFacts& overlay)
                   {"title", overlay.title},
                   {"message", overlay.message},
                   {"report", overlay.report}}}});
+  mCopyDebugInfo = overlay.copyDebugInfo;
+}
+
+void PipeOverlayDisplay::PressCopyDebugInfo()
+{
+  if (mCopyDebugInfo)
+    mCopyDebugInfo();
 }
 
 MainThreadOneShotTimer::TimerId PipeTimer::ScheduleOnce(double seconds,
@@ -175,6 +182,8 @@ void WebKitEditorPipe::RunLine(const std::string& line)
       mPort.Navigating(url->get<std::string>());
     if (input.contains("navigation"))
       mPort.Navigation(input);
+    if (input.contains("copy"))
+      mDisplay.PressCopyDebugInfo();
     if (input.contains("open"))
       OpenEditor();
     if (input.contains("close"))

@@ -6,6 +6,7 @@
 #include "platform/host_window.h"
 #include "platform/webkit_port.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -48,6 +49,10 @@ private:
 class PipeTimer final : public MainThreadOneShotTimer
 {
 public:
+  std::chrono::steady_clock::time_point Now() override
+  {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mNow));
+  }
   TimerId ScheduleOnce(double seconds, std::function<void(TimerId)> onFire) override;
   void Cancel(TimerId id) override { mPending.erase(id); }
   // Moves the clock to now (nanoseconds), firing the timers due by then in the order of their
@@ -84,9 +89,12 @@ class PipeOverlayDisplay final : public LoadingOverlayDisplay
 public:
   explicit PipeOverlayDisplay(PipeOutput& output) : mOutput(output) {}
   void ShowLoadingOverlay(const LoadingOverlayFacts& overlay) override;
+  // Presses "Copy debug info" when the overlay shows it; otherwise nothing happens.
+  void PressCopyDebugInfo();
 
 private:
   PipeOutput& mOutput;
+  std::function<void()> mCopyDebugInfo;
 };
 
 // The host's window on macOS: it shows WKWebViews through the pipe and offers the loading
@@ -114,8 +122,9 @@ private:
 
 // The editor pipe's macOS flavour: instances of the AAX deliverable for macOS, the first one's
 // editor open in the pipe's window. Input lines as EditorPipe takes them, with "navigation"
-// lines in place of "navigated"; a "page" line is a message on the callback channel and a
-// "navigating" line asks the navigation policy.
+// lines in place of "navigated"; a "page" line is a message on the callback channel, a
+// "navigating" line asks the navigation policy and {"copy":true} presses the overlay's
+// "Copy debug info".
 class WebKitEditorPipe
 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,12 +13,16 @@
 // does nothing.
 
 // One-shot timers that fire on the main thread (an NSTimer in the main run loop's common modes
-// on macOS). Main thread only.
+// on macOS), with the clock they run on: the overlay measures its waits on it too, so a report
+// never says less time passed than the timeout that ended the wait. Main thread only.
 class MainThreadOneShotTimer
 {
 public:
   // Names one scheduled firing; 0 is never used.
   using TimerId = std::uint64_t;
+
+  // The time on the timers' clock (the steady clock on a Mac).
+  virtual std::chrono::steady_clock::time_point Now() = 0;
 
   // Calls onFire(id) once, on the main thread, about `seconds` from now, unless the timer is
   // cancelled first. Returns the id that is handed to onFire.
@@ -75,6 +80,8 @@ struct LoadingOverlayFacts
   std::string_view title;
   std::string_view message;
   std::string_view report;
+  // Presses "Copy debug info"; empty while the button is not shown.
+  std::function<void()> copyDebugInfo;
 };
 
 // A window's own drawing of the overlay (the editor pipe's); the Cocoa view draws its own.

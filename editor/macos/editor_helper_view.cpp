@@ -111,18 +111,18 @@ void EditorHelperView::EnsureLoadingOverlay()
 void EditorHelperView::OverlayChanged()
 {
   const EditorOverlayServices* services = GetEditorOverlayServices();
-  if (services && services->display)
-    services->display->ShowLoadingOverlay({.state = mLoadingState,
-                                           .shown = mContent.shown,
-                                           .spinning = mContent.spinning,
-                                           .title = mContent.title,
-                                           .message = mContent.message,
-                                           .report = mContent.report});
-}
-
-LoadingOverlayLayout EditorHelperView::Layout() const
-{
-  return LayOutLoadingOverlay({0.0, 0.0, mFrame.width, mFrame.height}, mLoadingState);
+  if (!services || !services->display)
+    return;
+  const bool buttonShown = mContent.shown && mLoadingState != kNativeLoadingWaiting;
+  services->display->ShowLoadingOverlay(
+      {.state = mLoadingState,
+       .shown = mContent.shown,
+       .spinning = mContent.spinning,
+       .title = mContent.title,
+       .message = mContent.message,
+       .report = mContent.report,
+       .copyDebugInfo = buttonShown ? std::function<void()>([this] { CopyDebugInfo(); })
+                                    : std::function<void()>()});
 }
 
 void EditorHelperView::CancelLoadingTimer()
@@ -199,10 +199,16 @@ void EditorHelperView::CopyDebugInfo()
   services->pasteboard->PutPlainText(*mDebugInfo);
 }
 
-std::string EditorHelperView::BuildReport() const
+std::chrono::steady_clock::time_point EditorHelperView::Now()
+{
+  const EditorOverlayServices* services = GetEditorOverlayServices();
+  return services && services->timer ? services->timer->Now() : std::chrono::steady_clock::now();
+}
+
+std::string EditorHelperView::BuildReport()
 {
   SystemProcessFacts systemFacts;
-  const EditorOverlayServices* services = mWindow ? mWindow->GetEditorOverlayServices() : nullptr;
+  const EditorOverlayServices* services = GetEditorOverlayServices();
   ProcessFactsSource& source =
       services && services->processFacts ? *services->processFacts : systemFacts;
   const ProcessFacts facts = source.ReadProcessFacts();
@@ -216,8 +222,8 @@ std::string EditorHelperView::BuildReport() const
   report += "\nHost: " + facts.hostName + " (PID " + std::to_string(facts.processId) + ")";
   report += "\nmacOS: " + facts.osVersion;
   report += "\nEditor attached to window: ";
-  report += mInWindow ? "yes" : "no";
+  report += InWindow() ? "yes" : "no";
   report += "\nWebView frame: " + Fixed(webView.width, 0) + " x " + Fixed(webView.height, 0);
-  report += "\n" + BuildWebViewDiagnostics(mHost.NativeLoading(), std::chrono::steady_clock::now());
+  report += "\n" + BuildWebViewDiagnostics(mHost.NativeLoading(), Now());
   return report;
 }

@@ -4,6 +4,7 @@
 #include "platform/editor_overlay_services.h"
 #include "platform/host_window.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,9 @@ struct LoadingOverlayContent
 // The view the macOS editor hands to the host: the web view and, above it, the loading overlay
 // that covers the editor until the page reports ready, turning into a failure panel when
 // loading fails or the readiness timer runs out. A portable model of the Cocoa view in glue/,
-// which shows Content() laid out by Layout(). To the web view it is the window it opens in:
-// what the host's window offers (the platform, the overlay's services) passes through. Main
-// thread.
+// which shows Content() laid out by LayOutLoadingOverlay for its bounds. To the web view it is
+// the window it opens in: what the host's window offers (the platform, the overlay's services)
+// passes through. Main thread.
 class EditorHelperView : public HostWindow
 {
 public:
@@ -55,7 +56,8 @@ public:
   virtual void AddToWindow();
   // Leaves it: the overlay is hidden and its timer stopped first.
   virtual void RemoveFromSuperview();
-  bool InWindow() const { return mInWindow; }
+  // Whether the view is in a window: the report's "Editor attached to window".
+  virtual bool InWindow() const { return mInWindow; }
   void SetFrame(const ViewRect& frame) { mFrame = frame; }
   const ViewRect& Frame() const { return mFrame; }
 
@@ -68,6 +70,8 @@ public:
   void LoadTimedOut(MainThreadOneShotTimer::TimerId timer);
   // Puts the last report on the pasteboard; nothing before the first failure.
   void CopyDebugInfo();
+  // The time on the overlay's clock: its timer's, or the steady clock without one.
+  std::chrono::steady_clock::time_point Now();
 
   bool HasOverlay() const { return mOverlayBuilt; }
   int LoadingState() const { return mLoadingState; }
@@ -76,7 +80,6 @@ public:
   const std::string& LoadingDetails() const { return mLoadingDetails; }
   const std::optional<std::string>& DebugInfo() const { return mDebugInfo; }
   const LoadingOverlayContent& Content() const { return mContent; }
-  LoadingOverlayLayout Layout() const;
 
 protected:
   // What the overlay shows or its layout changed; the Cocoa view shows it at once. Here it goes
@@ -86,7 +89,7 @@ protected:
 private:
   void EnsureLoadingOverlay();
   void CancelLoadingTimer();
-  std::string BuildReport() const;
+  std::string BuildReport();
 
   MacEditorHost& mHost;
   HostWindow* mWindow;

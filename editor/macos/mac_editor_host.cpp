@@ -104,7 +104,7 @@ void MacEditorHost::BeginWebViewReadinessWait()
   readiness.mEditorInitDone = true;
   if (mNativeLoading.mNativeLoadingUIEnabled)
   {
-    mNativeLoading.BeginWait(std::chrono::steady_clock::now());
+    mNativeLoading.BeginWait(Now());
     ShowLoadingState(kNativeLoadingWaiting, kWaitingText);
   }
   mDelegate.mEditorInitFunc();
@@ -124,7 +124,7 @@ void MacEditorHost::OnWebViewNavigationStarted()
   NativeLoadingRecord& record = mNativeLoading;
   const bool wasReady = record.mNativeLoadingState == kNativeLoadingReady;
   if (wasReady)
-    record.mLoadingWaitStart = std::chrono::steady_clock::now();
+    record.mLoadingWaitStart = Now();
   record.mNavigationStarted = true;
   record.mNavigationCommitted = false;
   record.mWebKitError.clear();
@@ -240,6 +240,11 @@ void MacEditorHost::EvaluateQueuedLocked()
 void MacEditorHost::OnIdle()
 {
   FlushPendingJavaScript();
+}
+
+std::chrono::steady_clock::time_point MacEditorHost::Now()
+{
+  return mHelperView ? mHelperView->Now() : std::chrono::steady_clock::now();
 }
 
 void MacEditorHost::UpdateNativeLoadingState(int state, int timeoutMs, std::string_view details)

@@ -5,6 +5,7 @@
 #include "editor/macos/pending_scripts.h"
 #include "platform/web_view_editor_delegate.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,8 @@ public:
 private:
   bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
   bool WindowOpen() const;
+  // The overlay's clock, which its readiness timer runs on.
+  std::chrono::steady_clock::time_point Now();
   void SetScriptsFlowing(bool flowing);
   // With mPendingScriptsMutex held.
   void EvaluateQueuedLocked();

@@ -7,6 +7,7 @@
 #include "platform/recording_web_view.h"
 #include "platform/utf8.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -166,6 +167,45 @@ TEST_F(LoadingOverlayTest, TheReportNamesTheHostTheViewAndTheRecord)
                         "Content process terminated: no\nWebKit error: NSURLErrorDomain (-1004)"),
             std::string::npos)
       << report;
+}
+
+TEST_F(LoadingOverlayTest, TheReportSaysWhetherTheViewIsInAWindow)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(EditorHelperView&)> place;
+    const char* attached;
+  };
+  const std::vector<Case> cases{
+      {"never added", [](EditorHelperView&) {}, "no"},
+      {"added", [](EditorHelperView& v) { v.AddToWindow(); }, "yes"},
+      {"added, then removed",
+       [](EditorHelperView& v)
+       {
+         v.AddToWindow();
+         v.RemoveFromSuperview();
+       },
+       "no"},
+  };
+  for (const Case& c : cases)
+  {
+    EditorHelperView placed{host, &window};
+    placed.CreateContents();
+    c.place(placed);
+    placed.UpdateNativeLoadingState(kNativeLoadingFailed, 5000, "failed");
+    EXPECT_NE(
+        placed.DebugInfo()->find(std::string("\nEditor attached to window: ") + c.attached + "\n"),
+        std::string::npos)
+        << c.what << ": " << *placed.DebugInfo();
+  }
+
+  // A view opened without a window to join is not in one either.
+  EditorHelperView orphan{host, nullptr};
+  orphan.CreateContents();
+  orphan.AddToWindow();
+  orphan.UpdateNativeLoadingState(kNativeLoadingFailed, 5000, "failed");
+  EXPECT_NE(orphan.DebugInfo()->find("\nEditor attached to window: no\n"), std::string::npos);
 }
 
 TEST_F(LoadingOverlayTest, WithoutServicesThereIsNoTimeoutAndNothingToCopyTo)

@@ -6,6 +6,7 @@
 #include "platform/page_scripts.h"
 #include "platform/recording_web_view.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -83,6 +84,20 @@ protected:
   {
     const auto last = std::find_if(webView.scripts.rbegin(), webView.scripts.rend(), IsMetadata);
     return static_cast<std::size_t>(webView.scripts.rend() - last) - 1;
+  }
+  // After a navigation start: a host change waits for the next document ("B"), then follows its
+  // metadata.
+  void ExpectAChangeToWaitForTheNextDocument()
+  {
+    const std::string change = iplug::ParameterValueScript(2, 0.5);
+    plug().SendParameterValueFromDelegate(2, 0.5, true);
+    Idle();
+    EXPECT_EQ(Count(change), 0);
+
+    Ready("B");
+    const std::size_t metadata = LastMetadataIndex();
+    ASSERT_LT(metadata + 1, webView.scripts.size());
+    EXPECT_EQ(webView.scripts[metadata + 1], change);
   }
 
   ScopedDataHome home;
@@ -203,15 +218,7 @@ TEST_F(MacEditorTest, AReloadWhileReadyQueuesScriptsAndStartsANewWait)
   EXPECT_EQ(window.timer.LastId(), 2u);
   EXPECT_TRUE(host().NativeLoading().mNavigationStarted);
 
-  const std::string change = iplug::ParameterValueScript(2, 0.5);
-  plug().SendParameterValueFromDelegate(2, 0.5, true);
-  Idle();
-  EXPECT_EQ(Count(change), 0);
-
-  Ready("B");
-  const std::size_t metadata = LastMetadataIndex();
-  ASSERT_LT(metadata + 1, webView.scripts.size());
-  EXPECT_EQ(webView.scripts[metadata + 1], change);
+  ExpectAChangeToWaitForTheNextDocument();
   EXPECT_EQ(updates.back(), (Update{0, 5000, ""}));
 }
 
@@ -437,4 +444,55 @@ TEST_F(MacEditorTest, ClosingHidesTheOverlayAndLeavesTheWindow)
   EXPECT_EQ(host().PendingScriptCount(), 0u);
   EXPECT_FALSE(plug().Readiness().mEditorInitDone);
   EXPECT_EQ(webView.closes, 1);
+}
+
+TEST_F(MacEditorTest, ANewWaitForgetsWhatTheLastOneSawAndStartsOnTheOverlaysClock)
+{
+  Open();
+  plug().OnWebViewNavigationStarted();
+  plug().OnWebViewDocumentCommitted();
+  plug().OnWebViewNavigationFinished();
+  plug().OnWebViewNavigationFailed("NSURLErrorDomain", -1004, true);
+  plug().OnWebViewContentProcessTerminated();
+  plug().CloseWindow();
+
+  window.timer.now += std::chrono::seconds(7);
+  Open();
+  const NativeLoadingRecord& record = host().NativeLoading();
+  EXPECT_EQ(record.mLoadingWaitStart, window.timer.now);
+  EXPECT_FALSE(record.mNavigationStarted || record.mNavigationCommitted ||
+               record.mNavigationFinished || record.mNavigationFailed ||
+               record.mContentProcessTerminated);
+  EXPECT_EQ(record.mWebKitError, "");
+  EXPECT_EQ(record.mWebKitErrorCode, 0);
+}
+
+TEST_F(MacEditorTest, AReloadIsTimedFromItsOwnStartButANavigationDuringAWaitIsNot)
+{
+  using std::chrono::seconds;
+  Open();
+  const auto opened = window.timer.now;
+  window.timer.now += seconds(1);
+  plug().OnWebViewNavigationStarted(); // during the first wait
+  EXPECT_EQ(host().NativeLoading().mLoadingWaitStart, opened);
+
+  Ready();
+  window.timer.now += seconds(3);
+  const auto reloaded = window.timer.now;
+  plug().OnWebViewNavigationStarted();
+  EXPECT_EQ(host().NativeLoading().mLoadingWaitStart, reloaded);
+
+  window.timer.now += seconds(5);
+  window.timer.FirePending();
+  EXPECT_NE(helper().Content().report.find("\nWaited: 5000 ms\n"), std::string::npos)
+      << helper().Content().report;
+}
+
+TEST_F(MacEditorTest, WithTheOverlayOffANavigationStartStillQueuesScripts)
+{
+  host().NativeLoading().mNativeLoadingUIEnabled = false;
+  Open();
+  Ready("A");
+  plug().OnWebViewNavigationStarted();
+  ExpectAChangeToWaitForTheNextDocument();
 }

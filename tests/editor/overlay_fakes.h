@@ -5,6 +5,7 @@
 #include "platform/editor_overlay_services.h"
 #include "platform/host_window.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -27,6 +28,7 @@ public:
     std::function<void(TimerId)> onFire;
   };
 
+  std::chrono::steady_clock::time_point Now() override { return now; }
   TimerId ScheduleOnce(double seconds, std::function<void(TimerId)> onFire) override
   {
     const TimerId id = ++mLastId;
@@ -49,6 +51,7 @@ public:
 
   std::map<TimerId, Scheduled> all;
   std::vector<TimerId> pending;
+  std::chrono::steady_clock::time_point now;
 
 private:
   TimerId mLastId = 0;

@@ -93,10 +93,12 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
   ASSERT_FALSE(output.empty());
   ASSERT_EQ(output.back(), (nlohmann::json{{"done", 9}}));
 
-  // Opening the editor gives the web view its three document scripts, then loads the embedded
-  // page, before any input is read.
+  // Opening the editor at 96 DPI sizes it, gives the web view its three document scripts, then
+  // loads the embedded page, before the first input line runs.
   auto ready = Answer(output, 1);
-  ASSERT_GE(ready.size(), 32u);
+  ASSERT_GE(ready.size(), 33u);
+  EXPECT_EQ(ready[0], (nlohmann::json{{"host", "resize"}, {"width", 800}, {"height", 600}}));
+  ready.erase(ready.begin());
   for (int k = 0; k < 3; ++k)
     EXPECT_TRUE(ready[k].contains("script")) << ready[k];
   EXPECT_EQ(ready[3].value("load", "").rfind("<!DOCTYPE html>", 0), 0u);
@@ -274,4 +276,84 @@ TEST(EditorPipe, MacFlavourOverlayWaitsFailsAndHidesOnThePipesClock)
   const auto ready = OverlayLines(output, 4);
   ASSERT_FALSE(ready.empty());
   EXPECT_EQ(ready.back()["shown"], false);
+}
+
+TEST(EditorPipe, AnOpenLineThatComesFirstIsTheFirstOpening)
+{
+  const nlohmann::json atDefault = {{"host", "resize"}, {"width", 800}, {"height", 600}};
+  struct Case
+  {
+    std::vector<std::string> input;
+    nlohmann::json resize;
+  };
+  const std::vector<Case> cases{
+      {{R"({"open":{"dpi":144}})"}, {{"host", "resize"}, {"width", 1200}, {"height", 900}}},
+      {{R"({"open":{}})"}, atDefault},
+      {{R"({"idle":1})", R"({"open":{"dpi":144}})"}, atDefault},
+      {{R"({"open":true})"}, atDefault},
+      {{}, atDefault},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.input.empty() ? "no input" : c.input.front());
+    const auto output = RunPipe(c.input, "");
+    std::vector<nlohmann::json> resizes;
+    int loads = 0;
+    for (const nlohmann::json& line : output)
+    {
+      if (line.value("host", "") == "resize")
+        resizes.push_back(line);
+      loads += line.contains("load");
+    }
+    EXPECT_EQ(resizes, std::vector<nlohmann::json>{c.resize});
+    EXPECT_EQ(loads, 1);
+    if (!c.input.empty())
+    {
+      EXPECT_EQ(Answer(output, 1).front(), c.resize);
+    }
+  }
+}
+
+TEST(EditorPipe, MacFlavourMeasuresTheWaitOnThePipesClockAndCopiesTheReport)
+{
+  const std::vector<std::string> input = {
+      R"({"copy":true})",
+      R"({"idle":100})",
+      R"({"copy":true})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"copy":true})",
+      R"({"idle":20})",
+      R"({"navigation":"started"})",
+      R"({"idle":100})",
+  };
+  const auto output = RunPipe(input, "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE);
+  ASSERT_NE(std::find(output.begin(), output.end(), nlohmann::json{{"done", 8}}), output.end());
+  const auto pasteboard = [&](int k)
+  {
+    std::vector<nlohmann::json> lines;
+    for (const nlohmann::json& line : Answer(output, k))
+      if (line.contains("pasteboard"))
+        lines.push_back(line["pasteboard"]);
+    return lines;
+  };
+
+  // While the spinner shows there is no button to press.
+  EXPECT_TRUE(pasteboard(1).empty());
+
+  // The timeout and the time waited are read from one clock.
+  const auto timedOut = OverlayLines(output, 2);
+  ASSERT_EQ(timedOut.size(), 1u);
+  const std::string report = timedOut[0]["report"];
+  EXPECT_NE(report.find("\nWaited: 5000 ms\n"), std::string::npos) << report;
+  EXPECT_EQ(pasteboard(3), std::vector<nlohmann::json>{report});
+
+  // Once the page is ready the panel is gone, and its button with it.
+  EXPECT_TRUE(pasteboard(5).empty());
+
+  // A reload a second later waits anew, from its own start.
+  const auto reloaded = OverlayLines(output, 8);
+  ASSERT_EQ(reloaded.size(), 1u);
+  const std::string second = reloaded[0]["report"];
+  EXPECT_NE(second.find("\nWaited: 5000 ms\nNavigation started: yes\n"), std::string::npos)
+      << second;
 }

@@ -4,6 +4,7 @@
 #include "editor/macos/glue/cocoa_helper_view.h"
 #include "editor/macos/loading_overlay_look.h"
 #include "editor/macos/mac_editor_host.h"
+#include "editor/macos/native_loading.h"
 
 namespace
 {
@@ -24,12 +25,22 @@ NSColor* ToNSColor(const OverlayColour& colour)
                                    alpha:colour.alpha];
 }
 
+NSColor* ToNSColor(const OverlayGrey& grey)
+{
+  return [NSColor colorWithCalibratedWhite:grey.white alpha:grey.alpha];
+}
+
 NSRect ToNSRect(const ViewRect& rect)
 {
   return NSMakeRect(rect.x, rect.y, rect.width, rect.height);
 }
 
-NSTextField* MakeLabel(const OverlayColour& colour, NSFont* font)
+ViewRect FromNSRect(NSRect rect)
+{
+  return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+}
+
+NSTextField* MakeLabel(const OverlayGrey& colour, NSFont* font)
 {
   NSTextField* label = [[NSTextField alloc] initWithFrame:NSZeroRect];
   label.bezeled = NO;
@@ -128,7 +139,7 @@ NSTextField* MakeLabel(const OverlayColour& colour, NSFont* font)
     return;
   [self ensureLoadingOverlay];
   const LoadingOverlayContent& content = mModel->Content();
-  const bool waiting = mModel->Layout().waiting;
+  const bool waiting = mModel->LoadingState() == kNativeLoadingWaiting;
   mLoadingOverlay.hidden = !content.shown;
   mLoadingTitle.stringValue = ToNSString(content.title);
   mLoadingMessage.stringValue = ToNSString(content.message);
@@ -146,8 +157,8 @@ NSTextField* MakeLabel(const OverlayColour& colour, NSFont* font)
     [mLoadingSpinner stopAnimation:nil];
     mLoadingSpinner.hidden = YES;
   }
-  [self layoutSubtreeIfNeeded];
   self.needsLayout = YES;
+  [self layoutSubtreeIfNeeded];
 }
 
 - (void)layout
@@ -155,7 +166,8 @@ NSTextField* MakeLabel(const OverlayColour& colour, NSFont* font)
   [super layout];
   if (!mLoadingOverlay || !mModel)
     return;
-  const LoadingOverlayLayout layout = mModel->Layout();
+  const LoadingOverlayLayout layout =
+      LayOutLoadingOverlay(FromNSRect(self.bounds), mModel->LoadingState());
   mLoadingOverlay.frame = self.bounds;
   mLoadingSpinner.frame = ToNSRect(layout.spinner);
   mLoadingTitle.frame = ToNSRect(layout.title);
@@ -215,6 +227,11 @@ void CocoaEditorHelperView::RemoveFromSuperview()
 {
   EditorHelperView::RemoveFromSuperview();
   [mView leaveSuperview];
+}
+
+bool CocoaEditorHelperView::InWindow() const
+{
+  return mView.window != nil;
 }
 
 void CocoaEditorHelperView::OverlayChanged()

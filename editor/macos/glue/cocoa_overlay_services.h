@@ -3,6 +3,7 @@
 
 #include "platform/editor_overlay_services.h"
 
+#include <chrono>
 #include <map>
 
 #ifdef __OBJC__
@@ -16,6 +17,7 @@ class CocoaMainThreadTimer final : public MainThreadOneShotTimer
 {
 public:
   ~CocoaMainThreadTimer();
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
   TimerId ScheduleOnce(double seconds, std::function<void(TimerId)> onFire) override;
   void Cancel(TimerId id) override;
 
@@ -39,7 +41,7 @@ public:
   ProcessFacts ReadProcessFacts() override;
 };
 
-// What a macOS host window offers the loading overlay.
+// What the Cocoa helper view gives its loading overlay; it draws the overlay itself.
 struct CocoaOverlayServices
 {
   CocoaMainThreadTimer timer;

@@ -27,11 +27,11 @@ NSString* ToNSString(std::string_view text)
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
 {
-  if (!self.events)
+  // NaN, infinities, dates and the like would make the conversion raise: such a body is
+  // dropped.
+  if (!self.events || ![NSJSONSerialization isValidJSONObject:message.body])
     return;
-  NSData* json = [NSJSONSerialization dataWithJSONObject:message.body
-                                                 options:NSJSONWritingFragmentsAllowed
-                                                   error:nil];
+  NSData* json = [NSJSONSerialization dataWithJSONObject:message.body options:0 error:nil];
   if (!json)
     return;
   self.events->DidReceiveScriptMessage(
