@@ -284,6 +284,12 @@ TEST(EditorPipe, PageValuesThatAreNeitherTextNorAShallowObjectAreRefused)
        at = errors.find("stavemark-editor-pipe: ", at + 1))
     ++lines;
   EXPECT_EQ(lines, refused) << errors;
+
+  // The macOS flavour takes page values the same way.
+  const auto mac = RunPipe({cases[0].line, cases[1].line},
+                           "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE, &errors);
+  EXPECT_TRUE(Holds(mac, "done", 2));
+  EXPECT_NE(errors.find("stavemark-editor-pipe: input line 2: "), std::string::npos) << errors;
 }
 
 TEST(EditorPipe, BadArgumentsAreRefused)
