@@ -5,10 +5,36 @@
 #include "host/program_support.h"
 #include "platform/vst3_context_menu.h"
 
+#include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace
 {
+
+// Index of the host view an input value names: the second for 2, else the first.
+std::size_t ViewIndex(const nlohmann::json& view)
+{
+  return view == 2 ? 1 : 0;
+}
+
+// Whether no array or object in value lies deeper than limit, counted without recursion.
+bool NestedAtMost(const nlohmann::json& value, int limit)
+{
+  std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 1}};
+  while (!pending.empty())
+  {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured())
+      continue;
+    if (depth > limit)
+      return false;
+    for (const nlohmann::json& child : *node)
+      pending.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
 
 // {"open":{...}}: a line that opens the editor in a window of its own DPI.
 bool IsOpenLine(const std::string& line)
@@ -19,6 +45,19 @@ bool IsOpenLine(const std::string& line)
 }
 
 } // namespace
+
+std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int64_t k)
+{
+  if (page.is_string())
+    return page.get<std::string>();
+  if (page.is_object() && NestedAtMost(page, kMaxPageNesting))
+    return page.dump();
+  std::fprintf(stderr,
+               "stavemark-editor-pipe: input line %lld: \"page\" must be text or an object "
+               "nested at most %d deep\n",
+               static_cast<long long>(k), kMaxPageNesting);
+  return std::nullopt;
+}
 
 void PipeOutput::Line(const nlohmann::json& document)
 {
@@ -117,37 +156,42 @@ EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, int outputDescrip
 
 EditorPipe::~EditorPipe()
 {
-  CloseEditor();
-  if (mView)
-    mView->release();
+  for (std::size_t view = 0; view < mViews.size(); ++view)
+  {
+    CloseEditor(view);
+    if (mViews[view].view)
+      mViews[view].view->release();
+  }
   for (HostedInstance* instance : mInstances)
     instance->controller().setComponentHandler(nullptr);
 }
 
-void EditorPipe::OpenEditor(unsigned dpi)
+void EditorPipe::OpenEditor(unsigned dpi, std::size_t view)
 {
-  if (mOpen || mInstances.empty())
+  HostView& host = mViews.at(view);
+  if (host.open || mInstances.empty())
     return;
-  if (!mView)
-    mView = mInstances.front()->controller().createView("editor");
-  if (!mView)
+  if (!host.view)
+    host.view = mInstances.front()->controller().createView("editor");
+  if (!host.view)
     throw HostRunError("the instance has no editor view");
   mWebView.SetDpi(dpi);
-  if (mView->attached(static_cast<HostWindow*>(&mWebView), "HWND") != vst3::kResultOk)
+  if (host.view->attached(static_cast<HostWindow*>(&mWebView), "HWND") != vst3::kResultOk)
     throw HostRunError("the editor could not be opened");
-  mOpen = true;
+  host.open = true;
   mWebView2->RunCompletions();
   // The web view is created: the page loader runs.
   if (iplug::IWebView* owner = mWebView.Owner())
     owner->OnWebViewReady();
 }
 
-void EditorPipe::CloseEditor()
+void EditorPipe::CloseEditor(std::size_t view)
 {
-  if (!mOpen)
+  HostView& host = mViews.at(view);
+  if (!host.open)
     return;
-  mOpen = false;
-  mView->removed();
+  host.open = false;
+  host.view->removed();
 }
 
 void EditorPipe::Idle(std::int64_t ticks)
@@ -166,13 +210,14 @@ void EditorPipe::RunLine(const std::string& line)
   iplug::IWebView* owner = mWebView.Owner();
   if (input.is_object())
   {
-    if (const auto page = input.find("page"); page != input.end())
+    const auto page = input.find("page");
+    if (const auto text =
+            page != input.end() ? PageMessageText(*page, mLineCount + 1) : std::nullopt)
     {
-      const std::string text = page->is_string() ? page->get<std::string>() : page->dump();
       if (owner)
-        owner->OnMessageFromWebView(text.c_str());
+        owner->OnMessageFromWebView(text->c_str());
       else
-        mWebView2->WebMessageReceived(text);
+        mWebView2->WebMessageReceived(*text);
     }
     if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
       Idle(idle->get<std::int64_t>());
@@ -191,10 +236,11 @@ void EditorPipe::RunLine(const std::string& line)
     {
       const auto dpi = open->find("dpi");
       OpenEditor(dpi != open->end() && dpi->is_number_unsigned() ? dpi->get<unsigned>()
-                                                                 : kDefaultDpi);
+                                                                 : kDefaultDpi,
+                 ViewIndex(open->value("view", nlohmann::json())));
     }
-    if (input.contains("close"))
-      CloseEditor();
+    if (const auto close = input.find("close"); close != input.end())
+      CloseEditor(ViewIndex(*close));
   }
   mOutput.Line({{"done", ++mLineCount}});
 }

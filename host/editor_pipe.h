@@ -4,10 +4,12 @@
 #include "platform/host_window.h"
 #include "platform/web_view.h"
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,14 @@ private:
   unsigned mDpi = 96;
 };
 
+// The deepest nesting of arrays and objects that a "page" input value may have.
+inline constexpr int kMaxPageNesting = 64;
+
+// The message text of a "page" input value: the value itself when text, else the compact text
+// of an object nested at most kMaxPageNesting deep. Anything else is refused with one line on
+// standard error naming input line k.
+std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int64_t k);
+
 // Opens the first instance's editor on the pipe, at 96 dots per inch unless the first input
 // line opens it, and runs input lines against it:
 //   {"page":V}  a page message (V itself when text, else its compact text)
@@ -66,7 +76,9 @@ private:
 //   {"navigating":U}  the browser starts a navigation to address U (answered by the runtime)
 //   {"navigated":bool}  a navigation completed (true) or failed (false)
 //   {"open":{"dpi":D}}  the host opens the editor in a window of D dots per inch
-//   {"close":true}  the host closes the editor
+//   {"open":{"dpi":D,"view":2}}  the same in a second editor view, which the host may attach
+//                    while the first is open
+//   {"close":true}  the host removes the editor view (view 2 with {"close":2})
 // and answers each with {"done":k}, k counting input lines from 1. Host calls appear as
 // {"host":...} lines ({"host":"resize","width":W,"height":H} when the editor asks for a size).
 class EditorPipe
@@ -77,8 +89,9 @@ public:
   EditorPipe(const EditorPipe&) = delete;
   EditorPipe& operator=(const EditorPipe&) = delete;
 
-  void OpenEditor(unsigned dpi);
-  void CloseEditor();
+  // view: 0 for the host's first editor view, 1 for its second.
+  void OpenEditor(unsigned dpi, std::size_t view = 0);
+  void CloseEditor(std::size_t view = 0);
   void RunLine(const std::string& line);
   void Run(std::istream& input);
 
@@ -94,8 +107,13 @@ private:
   std::unique_ptr<PipeWebView2> mWebView2;
   std::vector<HostedInstance*> mInstances;
   std::vector<std::unique_ptr<HostHandler>> mHandlers;
-  vst3::IPlugView* mView = nullptr;
-  bool mOpen = false;
+  // The host's editor views of the first instance, made at their first opening.
+  struct HostView
+  {
+    vst3::IPlugView* view = nullptr;
+    bool open = false;
+  };
+  std::array<HostView, 2> mViews;
   std::int64_t mClock = 0;
   std::int64_t mLineCount = 0;
 };

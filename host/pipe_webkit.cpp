@@ -175,7 +175,8 @@ void WebKitEditorPipe::RunLine(const std::string& line)
   if (input.is_object())
   {
     if (const auto page = input.find("page"); page != input.end())
-      mPort.Message(page->is_string() ? page->get<std::string>() : page->dump());
+      if (const auto text = PageMessageText(*page, mLineCount + 1))
+        mPort.Message(*text);
     if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
       Idle(idle->get<std::int64_t>());
     if (const auto url = input.find("navigating"); url != input.end() && url->is_string())

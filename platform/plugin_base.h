@@ -88,6 +88,7 @@ public:
   // The VST 3 controller's component handler, told about every edit made in the editor;
   // null when the host withdrew it.
   void SetComponentHandler(vst3::IComponentHandler* handler) { mHostHandler = handler; }
+  vst3::IComponentHandler* ComponentHandler() const { return mHostHandler; }
 
   // --- Edits from the editor: the host is told through the component handler.
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override;

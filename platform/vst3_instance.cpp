@@ -5,8 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/vst3_plug_view.h"
-
 namespace vst3
 {
 namespace
@@ -233,7 +231,7 @@ IPlugView* Vst3Instance::createView(const char* name)
     return nullptr;
   try
   {
-    auto* view = new Vst3PlugView(static_cast<IEditController&>(*this), *mPlugin);
+    auto* view = new Vst3PlugView(static_cast<IEditController&>(*this), *mPlugin, mEditorWindow);
     mPlugin->SetHostHandles(mComponentHandler, view);
     return view;
   }

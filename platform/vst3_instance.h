@@ -5,6 +5,7 @@
 
 #include "platform/plugin_base.h"
 #include "platform/vst3_api.h"
+#include "platform/vst3_plug_view.h"
 
 namespace vst3
 {
@@ -60,6 +61,7 @@ private:
 
   std::unique_ptr<iplug::Plugin> mPlugin;
   IComponentHandler* mComponentHandler = nullptr;  // one reference held
+  EditorWindowHolder mEditorWindow;
   std::atomic<std::uint32_t> mRefCount{1};
 };
 

@@ -6,7 +6,8 @@
 namespace vst3
 {
 
-Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin) : mOwner(owner), mPlugin(plugin)
+Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin, EditorWindowHolder& window)
+    : mOwner(owner), mPlugin(plugin), mWindow(window)
 {
   mOwner.addRef();
 }
@@ -15,8 +16,7 @@ Vst3PlugView::~Vst3PlugView()
 {
   try
   {
-    if (mAttached)
-      mPlugin.CloseWindow();
+    ReleaseWindow();
   }
   catch (...)
   {
@@ -63,6 +63,8 @@ tresult Vst3PlugView::attached(void* parent, const char* /*type*/)
   {
     mPlugin.OpenWindow(static_cast<HostWindow*>(parent));
     mAttached = true;
+    mWindow.view = this;
+    mPlugin.SetHostHandles(mPlugin.ComponentHandler(), this);
     return kResultOk;
   }
   catch (...)
@@ -75,18 +77,25 @@ tresult Vst3PlugView::removed()
 {
   if (!mAttached)
     return kResultFalse;
-  mAttached = false;
-  if (mPlugin.HostPlugView() == this)
-    mPlugin.ClearHostHandles();
   try
   {
-    mPlugin.CloseWindow();
+    ReleaseWindow();
     return kResultOk;
   }
   catch (...)
   {
     return kInternalError;
   }
+}
+
+void Vst3PlugView::ReleaseWindow()
+{
+  const bool held = mAttached && mWindow.view == this;
+  mAttached = false;
+  if (!held)
+    return;
+  mWindow.view = nullptr;
+  mPlugin.CloseWindow();
 }
 
 } // namespace vst3

@@ -117,6 +117,10 @@ HostWindow* WebViewEditorDelegate::OpenWindow(HostWindow* parent)
   mParentWindow = parent;
   if (mEditorHost)
     return mEditorHost->OpenWindow(parent);
+  // A second view attached while the window is open takes it over: the old page is closed
+  // first, so the new web view runs the loader and loads a document of its own.
+  if (IsWebViewOpen())
+    CloseWindow();
   if (parent && mWindowScalePending && mIdentity.windowsWebView)
   {
     const float scale = ScaleOfWindow(*parent);

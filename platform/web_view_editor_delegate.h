@@ -121,9 +121,9 @@ public:
   bool CanNavigateToURL(const char* url) override;
   void LoadHTML(std::string_view html) override;
 
-  // The VST 3 wrapper's host handles for the context menu, set when it creates the editor's
-  // view or receives a component handler; cleared when the view is removed or released or the
-  // handler withdrawn.
+  // The VST 3 wrapper's host handles for the context menu, set when it creates or attaches the
+  // editor's view or receives a component handler; cleared when the view is released or the
+  // handler withdrawn (a removed view keeps them, to be attached again).
   void SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view);
   void ClearHostHandles();
   vst3::IComponentHandler* HostComponentHandler() const { return mComponentHandler; }

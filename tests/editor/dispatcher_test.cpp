@@ -133,18 +133,33 @@ TEST_F(Dispatcher, ForgedHandlesNeverReachTheDelegate)
   EXPECT_EQ(host.menus.size(), 1u);
 }
 
-TEST_F(Dispatcher, HandlesGoWithTheViewAndTheHandler)
+TEST_F(Dispatcher, HandlesStayWithAViewUntilItIsReleasedOrTheHandlerWithdrawn)
 {
+  const std::string menu = R"({"msg":"CTXMFUI","paramIdx":0,"x":1,"y":1,"dpr":1})";
   Open();
   EXPECT_EQ(plug().HostComponentHandler(), &host);
   Close();
-  EXPECT_EQ(plug().HostPlugView(), nullptr);
-  Send(R"({"msg":"CTXMFUI","paramIdx":0,"x":1,"y":1,"dpr":1})");
+  EXPECT_EQ(plug().HostPlugView(), view);
   Open();
+  Send(menu);
+  EXPECT_EQ(host.menus.size(), 1u);
+
   controller->setComponentHandler(nullptr);
-  Send(R"({"msg":"CTXMFUI","paramIdx":0,"x":1,"y":1,"dpr":1})");
-  EXPECT_TRUE(host.menus.empty());
+  Send(menu);
+  EXPECT_EQ(host.menus.size(), 1u);
   EXPECT_EQ(host.references, 0);
+  // A handler given again reaches the open view at its next attachment.
+  controller->setComponentHandler(&host);
+  Close();
+  Open();
+  Send(menu);
+  EXPECT_EQ(host.menus.size(), 2u);
+
+  Close();
+  view->release();
+  view = nullptr;
+  EXPECT_EQ(plug().HostPlugView(), nullptr);
+  EXPECT_EQ(plug().HostComponentHandler(), nullptr);
 }
 
 TEST_F(Dispatcher, MidiFromThePageIsTakenByteWise)

@@ -92,7 +92,53 @@ TEST_F(EditorRefresh, SnapshotsEvery250MsOrAtTheTickAfterARequest)
   SendTagged(iplug::kMsgTagPageAction, R"({"action":"request-snapshot"})");
   EXPECT_EQ(Snapshots(TickAt(11'050)), 1);
   Close();
-  EXPECT_EQ(Snapshots(TickAt(12'000)), 0);
+  EXPECT_EQ(Snapshots(TickAt(11'100)), 0);
+
+  // Reopened within the 250 ms: the opening shows the records as last collected, the next
+  // tick collects them afresh.
+  auto joined = MakePlug(iplug::InstanceInfo{});
+  const auto listsJoined = [&](const std::string& script)
+  {
+    return DecodedPayload(script).find("\"logID\":" + std::to_string(joined->mLogID.load())) !=
+           std::string::npos;
+  };
+  Open();
+  Ready("doc-2");
+  const auto opening = ScriptsStarting("SAMFD(-1, ");
+  ASSERT_TRUE(IsSnapshot(opening.back()));
+  EXPECT_FALSE(listsJoined(opening.back()));
+  const auto fresh = TickAt(11'150);
+  ASSERT_EQ(Snapshots(fresh), 1);
+  EXPECT_TRUE(listsJoined(*std::find_if(fresh.begin(), fresh.end(), IsSnapshot)));
+}
+
+TEST_F(EditorRefresh, OpeningAndIdleTicksBringTheGroupsPresetAndOffsetsToParamsAndPage)
+{
+  // An offset the group applied while the editor was closed reaches the page with the opening.
+  plug().mAppliedSourceOffsets[0] = 3.0;
+  plug().mOffsetPushMask = 0b1;
+  Open();
+  Ready();
+  const auto opening = ScriptsStarting("SPVFD(12, ");
+  ASSERT_FALSE(opening.empty());
+  for (const std::string& script : opening)
+    EXPECT_EQ(script, "SPVFD(12, 0.625000)");
+
+  // Another member of the group chooses a preset, and the group applies an offset; with the
+  // transport stopped no block runs, so the idle tick alone brings both in.
+  auto chooser = MakePlug(iplug::InstanceInfo{});
+  chooser->GetParam(kGroupPreset)->Set(4);
+  chooser->OnParamChange(kGroupPreset, iplug::kHost, 0);
+  testing::internal::CaptureStdout();
+  GetGroupRegistry().tick(GroupRegistry::Clock::now());
+  testing::internal::GetCapturedStdout();
+  plug().mAppliedSourceOffsets[1] = -12.0;
+  plug().mOffsetPushMask = 0b10;
+  const auto tick = TickAt(1000);
+  EXPECT_EQ(plug().GetParam(kGroupPreset)->Int(), 4);
+  EXPECT_EQ(plug().GetParam(kSourceOffset0 + 1)->Value(), -12.0);
+  for (const char* script : {"SPVFD(2, 0.500000)", "SPVFD(13, 0.000000)"})
+    EXPECT_NE(std::find(tick.begin(), tick.end(), script), tick.end()) << script;
 }
 
 TEST_F(EditorRefresh, UserPresetsAreTheFxpNamesAndAMissingFolderIsCreated)
@@ -133,6 +179,16 @@ TEST_F(EditorRefresh, EditorInfoAndPresetListComeFromTheInstance)
   EXPECT_EQ(document["height"], 600);
   EXPECT_EQ(document["manufacturer"], "Brimel");
   EXPECT_EQ(DecodedPayload(ScriptsStarting("SAMFD(200, ").at(0)), R"(["Vocals"])");
+
+  // A mono track: the channel count the blocks brought.
+  Close();
+  webView.scripts.clear();
+  plug().SetupProcessing(48000.0, 256, 1);
+  AudioBuffers(1, 256).ProcessThrough(plug());
+  Open();
+  Ready("doc-2");
+  EXPECT_EQ(nlohmann::json::parse(DecodedPayload(ScriptsStarting("SAMFD(-2, ").at(0)))["numChans"],
+            1);
 }
 
 TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)

@@ -34,6 +34,43 @@ TEST(InstanceSnapshot, ListsEveryRecordInOrderWithSortedKeys)
   EXPECT_EQ(document["instances"][0].size(), 17u);
 }
 
+TEST(InstanceSnapshot, EachKeyCarriesItsOwnField)
+{
+  // Every number and text differs from every other; across the two records each pair of
+  // flags differs at least once.
+  InstanceStatus first;
+  first.logID = 7;
+  first.groupID = 3;
+  first.linked = true;
+  first.ready = true;
+  first.applied = false;
+  first.resetting = false;
+  first.sourceHint = 5;
+  first.trackType = 9;
+  first.preset = 4;
+  first.trackName = "Kick In";
+  first.learnState = "ready";
+  first.captured = 12.5;
+  first.playback = 30.25;
+  first.targetGain = -3.5;
+  first.effectiveGain = -1.25;
+  first.analysisLUFS = -23.75;
+  first.lastReason = "Captured 12.5 s";
+  InstanceStatus second = first;
+  second.ready = false;
+  second.applied = true;
+  const auto instances = InstanceSnapshotDocument(7, {first, second})["instances"];
+  EXPECT_EQ(instances[0], nlohmann::json::parse(R"({
+      "logID":7, "groupID":3, "linked":true, "ready":true, "applied":false, "resetting":false,
+      "sourceHint":5, "trackType":9, "preset":4, "trackName":"Kick In", "learnState":"ready",
+      "captured":12.5, "playback":30.25, "targetGain":-3.5, "effectiveGain":-1.25,
+      "analysisLUFS":-23.75, "lastReason":"Captured 12.5 s"})"));
+  EXPECT_EQ(instances[1]["ready"], false);
+  EXPECT_EQ(instances[1]["applied"], true);
+  EXPECT_EQ(instances[1]["linked"], true);
+  EXPECT_EQ(instances[1]["resetting"], false);
+}
+
 TEST(InstanceSnapshot, EmptyBeforeTheFirstCollection)
 {
   EXPECT_EQ(InstanceSnapshotDocument(1, {})["instances"], nlohmann::json::array());
@@ -114,6 +151,30 @@ TEST_F(PageActions, ResetLearnClampsTheGroup)
     for (auto& member : members)
       EXPECT_EQ(member->mResetState.isResetting(), member->mGroupID == c.resetGroup)
           << c.action << " group " << member->mGroupID;
+  }
+}
+
+TEST_F(PageActions, InstanceResetsLeaveTheRestOfTheGroupAlone)
+{
+  const struct
+  {
+    int tag;
+    const char* payload;
+  } cases[] = {
+      {iplug::kMsgTagPageAction, R"({"action":"reset-instance-learn"})"},
+      {iplug::kMsgTagLearn, "1"},
+  };
+  for (const auto& c : cases)
+  {
+    auto first = MakeOther(1);
+    auto second = MakeOther(1);
+    for (BrimelStavemark* member : {&plug(), first.get(), second.get()})
+      Learned(*member);
+    plug().mResetState.overwrite(ResetState::kIdle);
+    SendTagged(c.tag, c.payload);
+    EXPECT_TRUE(plug().mResetState.isResetting()) << c.payload;
+    EXPECT_FALSE(first->mResetState.isResetting()) << c.payload;
+    EXPECT_FALSE(second->mResetState.isResetting()) << c.payload;
   }
 }
 

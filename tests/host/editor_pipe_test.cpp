@@ -1,5 +1,6 @@
 #include "platform/base64.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Runs the pipe program with the given input lines and returns its output lines as JSON.
-std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const std::string& args)
+// Runs the pipe program with the given input lines and returns its output lines as JSON;
+// errors, when given, receives what it wrote to standard error.
+std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const std::string& args,
+                                    std::string* errors = nullptr)
 {
   std::string pattern = (fs::temp_directory_path() / "stavemark-pipe-XXXXXX").string();
   const fs::path folder = ::mkdtemp(pattern.data());
@@ -35,6 +38,9 @@ std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const
   std::ifstream in(folder / "out.jsonl");
   for (std::string line; std::getline(in, line);)
     output.push_back(nlohmann::json::parse(line, nullptr, false));
+  if (errors)
+    *errors =
+        std::string(std::istreambuf_iterator<char>(std::ifstream(folder / "err.txt").rdbuf()), {});
   fs::remove_all(folder);
   return output;
 }
@@ -63,6 +69,9 @@ std::string Page(const std::string& message)
 {
   return R"({"page":)" + message + "}";
 }
+
+// The deepest "page" object the pipe passes on.
+constexpr int kMaxNestingForTest = 64;
 
 } // namespace
 
@@ -157,6 +166,132 @@ TEST(EditorPipe, TheBrowsersNavigationsRunTheWebViewsHandlers)
   EXPECT_EQ(loaded[0].value("eval", "").rfind("SAMFD(-1, ", 0), 0u);
   EXPECT_EQ(Answer(output, 6), (std::vector<nlohmann::json>{{{"webview", "closed"}}}));
   EXPECT_EQ(Answer(output, 7), navigation("http://stavemark.test/editor.html", true));
+}
+
+// Whether the output of an input line holds a line with this key (and value, when given).
+bool Holds(const std::vector<nlohmann::json>& answer, const char* key,
+           const nlohmann::json& value = nullptr)
+{
+  return std::any_of(answer.begin(), answer.end(),
+                     [&](const nlohmann::json& line)
+                     { return line.contains(key) && (value.is_null() || line[key] == value); });
+}
+
+std::string Menu()
+{
+  return Page(R"({"msg":"CTXMFUI","paramIdx":9,"x":10,"y":20,"dpr":2})");
+}
+
+TEST(EditorPipe, AViewRemovedAndAttachedAgainStillOpensTheHostsMenu)
+{
+  const std::vector<std::string> input = {
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"close":true})",
+      R"({"open":{"dpi":96}})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-2"})"),
+      Menu(),
+      Page(R"({"msg":"SPVFUI","paramIdx":0,"value":0.75})"),
+  };
+  const auto output = RunPipe(input, "");
+  ASSERT_TRUE(Holds(output, "done", 6));
+  EXPECT_TRUE(Holds(Answer(output, 3), "load"));
+  EXPECT_EQ(Answer(output, 5),
+            (std::vector<nlohmann::json>{{{"host", "menu"}, {"id", 9}, {"x", 20}, {"y", 40}}}));
+  EXPECT_TRUE(Holds(Answer(output, 6), "host", "performEdit"));
+}
+
+TEST(EditorPipe, ASecondViewTakesTheEditorOverAndOutlivesTheFirst)
+{
+  const std::vector<std::string> input = {
+      Page(R"({"msg":"JSREADY","documentId":"doc-1"})"),
+      R"({"open":{"dpi":96,"view":2}})",
+      Page(R"({"msg":"JSREADY","documentId":"doc-2"})"),
+      R"({"close":true})",
+      Menu(),
+      R"({"idle":6})",
+      R"({"close":2})",
+  };
+  const auto output = RunPipe(input, "");
+  ASSERT_TRUE(Holds(output, "done", 7));
+
+  // The first page goes; the second view's web view gets its scripts and a document of its own.
+  const auto attached = Answer(output, 2);
+  ASSERT_GE(attached.size(), 5u);
+  EXPECT_EQ(attached[0], (nlohmann::json{{"webview", "closed"}}));
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_TRUE(attached[k].contains("script")) << attached[k];
+  EXPECT_EQ(attached[4].value("load", "").rfind("<!DOCTYPE html>", 0), 0u);
+  const auto ready = Answer(output, 3);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready[0].value("eval", "").rfind("SAMFD(-1, ", 0), 0u);
+
+  // Removing the first view leaves the second one's editor open and refreshing.
+  EXPECT_TRUE(Answer(output, 4).empty());
+  EXPECT_EQ(Answer(output, 5),
+            (std::vector<nlohmann::json>{{{"host", "menu"}, {"id", 9}, {"x", 20}, {"y", 40}}}));
+  EXPECT_TRUE(Holds(Answer(output, 6), "eval"));
+  EXPECT_EQ(Answer(output, 7), (std::vector<nlohmann::json>{{{"webview", "closed"}}}));
+}
+
+TEST(EditorPipe, PageValuesThatAreNeitherTextNorAShallowObjectAreRefused)
+{
+  const auto nested = [](const char* open, const char* close, int depth)
+  {
+    std::string text;
+    for (int k = 0; k < depth; ++k)
+      text += open;
+    text += "0";
+    for (int k = 0; k < depth; ++k)
+      text += close;
+    return text;
+  };
+  // A JSREADY whose extra key nests to the given depth, counting the message itself.
+  const auto ready = [&](const char* id, int depth)
+  {
+    return Page(R"({"msg":"JSREADY","documentId":")" + std::string(id) + R"(","deep":)" +
+                nested("[", "]", depth - 1) + "}");
+  };
+  const struct
+  {
+    std::string line;
+    bool sent;
+  } cases[] = {
+      {Page(nested("[", "]", 200'000)), false},
+      {Page(nested(R"({"a":)", "}", 200'000)), false},
+      {Page("5"), false},
+      {Page(R"([{"msg":"JSREADY","documentId":"in-array"}])"), false},
+      {ready("too-deep", kMaxNestingForTest + 1), false},
+      {ready("deep-enough", kMaxNestingForTest), true},
+      {Page(R"("{\"msg\":\"JSREADY\",\"documentId\":\"text\"}")"), true},
+  };
+  std::vector<std::string> input;
+  for (const auto& c : cases)
+    input.push_back(c.line);
+  std::string errors;
+  const auto output = RunPipe(input, "", &errors);
+  ASSERT_TRUE(Holds(output, "done", input.size()));
+  int refused = 0;
+  for (int k = 1; k <= static_cast<int>(input.size()); ++k)
+  {
+    const bool sent = cases[k - 1].sent;
+    EXPECT_EQ(Holds(Answer(output, k), "eval"), sent) << k;
+    const std::string line = "stavemark-editor-pipe: input line " + std::to_string(k) +
+                             ": \"page\" must be text or an object nested at most " +
+                             std::to_string(kMaxNestingForTest) + " deep\n";
+    EXPECT_EQ(errors.find(line) != std::string::npos, !sent) << errors;
+    refused += !sent;
+  }
+  int lines = 0;
+  for (auto at = errors.find("stavemark-editor-pipe: "); at != std::string::npos;
+       at = errors.find("stavemark-editor-pipe: ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, refused) << errors;
+
+  // The macOS flavour takes page values the same way.
+  const auto mac = RunPipe({cases[0].line, cases[1].line},
+                           "--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE, &errors);
+  EXPECT_TRUE(Holds(mac, "done", 2));
+  EXPECT_NE(errors.find("stavemark-editor-pipe: input line 2: "), std::string::npos) << errors;
 }
 
 TEST(EditorPipe, BadArgumentsAreRefused)

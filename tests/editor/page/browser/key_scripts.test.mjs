@@ -26,6 +26,10 @@ const DOCUMENT = `<!DOCTYPE html>
 <input id="upper" type="TEXT">
 <input id="untyped">
 <input id="search" type="Search">
+<input id="email" type="email">
+<input id="url" type="url">
+<input id="tel" type="tel">
+<input id="password" type="password">
 <textarea id="area"></textarea>
 <div id="editable" contenteditable="true"><b id="child" tabindex="-1">child</b></div>
 <input id="check" type="checkbox">
@@ -93,9 +97,18 @@ test('other keys go to the native side every time and still reach the page', asy
   assert.deepEqual(await page.evaluate(() => window.pageKeys),
     [{ key: 'a', prevented: false }, { key: 'a', prevented: false }]);
 
-  await page.keyboard.press('Shift+A');
-  const letters = (await posted(page)).filter((message) => message.keyCode === 65);
-  assert.deepEqual(letters, [key(65, 'A', false, { S: true }), key(65, 'A', true, { S: true })]);
+  const letters = async (keys) => {
+    await page.keyboard.press(keys);
+    return (await posted(page)).filter((message) => message.keyCode === 65);
+  };
+  assert.deepEqual(await letters('Shift+A'),
+    [key(65, 'A', false, { S: true }), key(65, 'A', true, { S: true })]);
+  assert.deepEqual(await letters('Control+a'),
+    [key(65, 'a', false, { C: true }), key(65, 'a', true, { C: true })]);
+  // A is Alt; Meta (Command) sets none of the flags.
+  assert.deepEqual(await letters('Alt+a'),
+    [key(65, 'a', false, { A: true }), key(65, 'a', true, { A: true })]);
+  assert.deepEqual(await letters('Meta+a'), [key(65, 'a', false), key(65, 'a', true)]);
   await editor.close();
 });
 
@@ -103,6 +116,7 @@ test('keys typed into text entry stay in the page; a checkbox is not text entry'
   const editor = await open();
   const { page } = editor;
   const cases = [['#number', false], ['#upper', false], ['#untyped', false], ['#search', false],
+    ['#email', false], ['#url', false], ['#tel', false], ['#password', false],
     ['#area', false], ['#child', false], ['#editable', false], ['#check', true]];
   for (const [selector, forwards] of cases) {
     await page.focus(selector);
