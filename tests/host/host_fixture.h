@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The built deliverable, loaded once per test program as a host loads it.
@@ -36,3 +39,28 @@ inline std::vector<double> TargetGains(const std::vector<nlohmann::json>& status
     gains.push_back(status.at("targetGain").get<double>());
   return gains;
 }
+
+// One spinning thread per core for as long as it lives, as other programs load a machine.
+class BusyCores
+{
+public:
+  BusyCores()
+  {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      mThreads.emplace_back([this] {
+        while (!mStop.load(std::memory_order_relaxed))
+        {
+        }
+      });
+  }
+  ~BusyCores()
+  {
+    mStop.store(true);
+    for (std::thread& thread : mThreads)
+      thread.join();
+  }
+
+private:
+  std::atomic<bool> mStop{false};
+  std::vector<std::thread> mThreads;
+};
