@@ -272,13 +272,7 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
 
 TEST(HostConcurrency, SixtyFourInstancesAllLearnWhileEveryCoreIsBusy)
 {
-  const auto kinds = DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0);
-  std::vector<AudioTrack> tracks;
-  for (std::size_t i = 0; i < 64; ++i)
-  {
-    tracks.push_back(kinds[i % kinds.size()]);
-    tracks.back().name += std::to_string(i);
-  }
+  const auto tracks = NumberedCopies(DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0), 64);
   BusyCores busy;
   // The session plays at 16x real time unless a capture falls behind; none may overflow.
   HostSession session(Deliverable(), tracks, {});

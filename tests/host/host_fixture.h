@@ -32,6 +32,19 @@ inline std::vector<AudioTrack> DemoTracks(std::vector<std::string> names, double
   return chosen;
 }
 
+// `count` tracks taking the given kinds in turn, each name followed by its number.
+inline std::vector<AudioTrack> NumberedCopies(const std::vector<AudioTrack>& kinds,
+                                              std::size_t count)
+{
+  std::vector<AudioTrack> tracks;
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    tracks.push_back(kinds[i % kinds.size()]);
+    tracks.back().name += std::to_string(i);
+  }
+  return tracks;
+}
+
 inline std::vector<double> TargetGains(const std::vector<nlohmann::json>& statuses)
 {
   std::vector<double> gains;

@@ -9,13 +9,7 @@
 
 TEST(RenderUnderLoad, RenderedTracksCarryTheGainsTheirStatusesReport)
 {
-  const auto kinds = DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0);
-  std::vector<AudioTrack> tracks;
-  for (std::size_t i = 0; i < 12; ++i)
-  {
-    tracks.push_back(kinds[i % kinds.size()]);
-    tracks.back().name += std::to_string(i);
-  }
+  const auto tracks = NumberedCopies(DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0), 12);
   for (int round = 0; round < 3; ++round)
   {
     SCOPED_TRACE("round " + std::to_string(round));
