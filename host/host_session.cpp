@@ -1,6 +1,7 @@
 #include "host/host_session.h"
 
 #include "host/capture_pacing.h"
+#include "host/gain_settling.h"
 #include "host/host_error.h"
 #include "host/plugin_module.h"
 #include "host/progress_line.h"
@@ -170,6 +171,14 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
   const std::vector<int>& pattern = mSettings.blockPattern;
 
   std::atomic<double> played{0.0};
+  std::vector<std::atomic<std::uint64_t>> laneBlocks(lanes);
+  const auto countBlocks = [&] {
+    std::vector<std::uint64_t> counts;
+    counts.reserve(lanes);
+    for (const auto& count : laneBlocks)
+      counts.push_back(count.load());
+    return counts;
+  };
   double firstHeadroom = std::numeric_limits<double>::infinity();
   if (transport.keepCapturesNear)
     for (const double rate : mSampleRates)
@@ -202,6 +211,7 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
           mLanes[i].playBlock(positions[i], frames, transport.playing, !transport.playing, {},
                               output);
           positions[i] += static_cast<std::size_t>(frames);
+          laneBlocks[i].fetch_add(1);
         }
       }
       const double batch = target - clock;
@@ -223,16 +233,20 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
       std::this_thread::sleep_for(kIdleInterval);
       for (auto& instance : mInstances)
         instance->idle();
-      const double playedNow = played.load();
-      const auto records = statuses();
+      Reading reading;
+      reading.played = played.load();
+      reading.blocksBefore = countBlocks();
+      reading.records = statuses();
+      reading.blocksAfter = countBlocks();
       if (transport.keepCapturesNear)
       {
         double headroom = std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i < lanes; ++i)
-          headroom = std::min(headroom, CaptureHeadroomSeconds(records[i], mSampleRates[i]));
-        allowed.store(playedNow + headroom);
+          headroom =
+            std::min(headroom, CaptureHeadroomSeconds(reading.records[i], mSampleRates[i]));
+        allowed.store(reading.played + headroom);
       }
-      if (watch(records, playedNow))
+      if (watch(reading))
         stop.store(true);
     }
   }
@@ -264,9 +278,9 @@ void HostSession::playThrough(double speed, std::span<AudioTrack> outputs, const
   transport.keepCapturesNear = std::isfinite(speed);
   transport.outputs = outputs;
   transport.endSeconds = sessionSeconds();
-  runTransport(transport, [&](const std::vector<nlohmann::json>& records, double played) {
-    checkLearning(records);
-    const double fraction = played / std::max(transport.endSeconds, 1e-9);
+  runTransport(transport, [&](const Reading& reading) {
+    checkLearning(reading.records);
+    const double fraction = reading.played / std::max(transport.endSeconds, 1e-9);
     if (mProgress)
       mProgress->show(stage + (" " + Percent(fraction)));
     if (onTick)
@@ -346,13 +360,13 @@ void HostSession::waitUntilApplied()
   Transport stopped;
   stopped.playing = false;
   stopped.endSeconds = std::numeric_limits<double>::infinity();
-  // The first stopped block closes every capture; look only once one has gone out. A gain the
-  // audio thread has not taken yet already reads as reached, so the gains must hold for two
-  // ticks in a row.
-  int settledTicks = 0;
-  runTransport(stopped, [&](const std::vector<nlohmann::json>& records, double played) {
-    settledTicks = played > 0.0 && allApplied(records, deadline) ? settledTicks + 1 : 0;
-    return settledTicks >= 2;
+  // The first stopped block closes every capture; look only once one has gone out. A busy
+  // machine may hold the audio thread back for several ticks: the gains count as in force only
+  // once a reading after a whole block of every lane still shows them reached.
+  GainSettling settling;
+  runTransport(stopped, [&](const Reading& reading) {
+    const bool reached = reading.played > 0.0 && allApplied(reading.records, deadline);
+    return settling.observe(reached, reading.blocksBefore, reading.blocksAfter);
   });
 }
 

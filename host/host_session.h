@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,10 +93,19 @@ private:
     std::span<AudioTrack> outputs; // empty: the processed frames are not kept
     double endSeconds = 0.0;    // infinite: until watch says stop
   };
+  // What this thread sees at one idle tick: the instances' statuses, the session seconds played
+  // and each lane's completed blocks, counted just before and just after the statuses were read.
+  struct Reading
+  {
+    std::vector<nlohmann::json> records;
+    double played = 0.0;
+    std::vector<std::uint64_t> blocksBefore;
+    std::vector<std::uint64_t> blocksAfter;
+  };
   // Plays every lane against one session clock, in short batches, on an audio thread of its
   // own, until the clock reaches transport.endSeconds or watch returns true. watch runs on this
-  // thread after every 50 ms idle tick with the instances' statuses and the seconds played.
-  using Watch = std::function<bool(const std::vector<nlohmann::json>&, double)>;
+  // thread after every 50 ms idle tick.
+  using Watch = std::function<bool(const Reading&)>;
   void runTransport(const Transport& transport, const Watch& watch);
   void playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
                    const std::function<void(double)>& onTick);

@@ -243,8 +243,7 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
   const double coefficient = mGainSmoothing;
   const double target = mOutputGain.linear;
   const double step = (1.0 - coefficient) * target;
-  const double startGain = mCurrentGainLinear;
-  double gain = startGain;
+  double gain = mCurrentGainLinear;
   if (coefficient * gain + step == gain)
   {
     // The glide has arrived: every frame of the block gets this same gain.
@@ -266,8 +265,8 @@ void BrimelStavemark::ApplyOutputGain(double** inputs, double** outputs, int nFr
     }
   }
   mCurrentGainLinear = gain;
-  if (gain != startGain)
-    mCurrentGainDB = 20.0 * std::log10(std::max(gain, 1e-12));
+  // Every block, also when the gain did not move in it: a restore sets it without a glide.
+  StoreIfChanged(mCurrentGainDB, 20.0 * std::log10(std::max(gain, 1e-12)));
   StoreIfChanged(mGainSettled,
                  std::fabs(gain - target) <= std::max(std::fabs(target) * 0.0001, 1e-12) &&
                    mLearned && !mLearnArmed && !mOutputGain.pending && !mRestorePending);

@@ -45,6 +45,10 @@ TEST(ComputeGroupGains, Table)
      kPresetBalanced, true, 3, 2, {-10, 10, 0}},
     {"voice is the last resort", {Member(kSourceBass, -20, 1), Member(kSourceLeadVocal, -15, 0)},
      kPresetBalanced, true, 2, 1, {5, 0}},
+    {"drums lead a louder voice", {Member(kSourceLeadVocal, -16, 0), Member(kSourceDrums, -20, 0)},
+     kPresetBalanced, true, 2, 1, {-4, 0}},
+    {"keyboards sit 3 dB under the reference",
+     {Member(kSourceSnare, -20, 0), Member(kSourceKeyboards, -20, 0)}, kPresetBalanced, true, 2, 0, {0, -3}},
     {"guitar and synth only: base gains plus style",
      {Member(kSourceGuitar, -20, 1), Member(kSourceSynth, -25, -2)}, kPresetGuitarHeavy, true, 2, -1, {4, -2}},
     {"backing vocal with Vocal Upfront sits 6 dB under and gets +3",
@@ -56,6 +60,10 @@ TEST(ComputeGroupGains, Table)
      {Member(kSourceSnare, -20, 0), Member(kSourceGuitar, -23, 0)}, kPresetRhythmFocus, true, 2, 0, {3, 0}},
     {"a member 20 dB short is corrected by +12 only",
      {Member(kSourceSnare, -20, 0), Member(kSourceBass, -40, 0)}, kPresetBalanced, true, 2, 0, {0, 12}},
+    {"a member 20 dB too loud is corrected by -12 only",
+     {Member(kSourceSnare, -20, 0), Member(kSourceBass, 0, 0)}, kPresetBalanced, true, 2, 0, {0, -12}},
+    {"own gain of exactly 60 dB is usable", {Member(kSourceSnare, -20, 0), Member(kSourceBass, -80, 60)},
+     kPresetBalanced, true, 2, 0, {0, 60}},
     {"gains stop at +60 dB", {Member(kSourceSnare, -20, 0), Member(kSourceBass, -90, 55)}, kPresetBalanced,
      true, 2, 0, {0, 60}},
     {"own gain of 61 dB makes the group incomplete",
@@ -117,4 +125,19 @@ TEST(GroupGainsWords, ClassWordsAndPlacementOutsideTheRangeFallBack)
   EXPECT_STREQ(GroupPresetName(99), "Balanced");
   EXPECT_EQ(BelowReferenceDB(kSourceBackingVocals), 6.0);
   EXPECT_EQ(BelowReferenceDB(kNumSources), 0.0);
+}
+
+TEST(GroupTables, TrackTypeSourcesAndPlacementBelowTheReference)
+{
+  // Track Types 1..12 in ETrackType order; "Other" is 9 as a track type and 0 as a source.
+  const int sources[kNumTrackTypes] = {-1, 1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 10, 11};
+  for (int type = kTrackKick; type < kNumTrackTypes; ++type)
+    EXPECT_EQ(SourceForTrackType(type, -1), sources[type]) << kTrackTypeNames[type];
+  for (const int outside : {int{kTrackAuto}, -1, int{kNumTrackTypes}})
+    EXPECT_EQ(SourceForTrackType(outside, kSourceSynth), kSourceSynth) << outside;
+
+  // dB below the reference level, by ESource.
+  const double below[kNumSources] = {3, 0, 0, 0, 0, 6, 3, 3, 3, 0, 3, 3};
+  for (std::uint32_t source = 0; source < kNumSources; ++source)
+    EXPECT_EQ(BelowReferenceDB(source), below[source]) << kSourceNames[source];
 }

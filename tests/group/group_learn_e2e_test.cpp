@@ -123,6 +123,9 @@ TEST_F(GroupLearnTest, TickThatPublishesTheResultAppliesTheGroup)
   EXPECT_TRUE(instance->mGroupApplied);
   EXPECT_EQ(instance->mLearnResult.source, kSourceKick);
   EXPECT_EQ(instance->mOutputGain.appliedDB, instance->mEngineGainDB) << "alone, the reference keeps its own gain";
+  // The tick also published where the capture stands: no audio block has run since.
+  EXPECT_EQ(instance->mAnalyzerStage, ProcessingEngine::kCaptureResult);
+  EXPECT_EQ(instance->mCandidateBandIndex, instance->mLearnResult.referenceBandIndex);
 }
 
 // A float track too hot to learn (+42 dBFS) fails as soon as its analysis ends, with a reason

@@ -148,6 +148,92 @@ TEST_F(GroupMonitorTest, OffsetEditReachesEveryMemberAndRaisesAppliedGains)
   EXPECT_TRUE(Contains(out, "[Stavemark] group=1 source=guitar manual offset=+6.00 dB post-match=+5.00 dB final=+11.00 dB\n"))
     << out;
   EXPECT_EQ(guitar->mOutputGain.appliedDB, 11.0);
+  EXPECT_EQ(guitar->mGroupMatchedGainDB, 5.0) << "the group gain is kept without the offset";
+}
+
+TEST_F(GroupMonitorTest, OffsetEditsMoveOnlyAppliedGainsAndOutrankLaterRestores)
+{
+  auto snare = MakeInstance(5);
+  auto kick = MakeInstance(5);
+  Learn(*snare, kSourceSnare, -20.0, 0.0);
+  Tick();  // the snare seeds the group's offsets; the unlearned kick keeps the group from applying
+  ASSERT_FALSE(snare->mGroupApplied);
+
+  SetParam(*kick, OffsetParam(kSourceSnare), 4.0);
+  Tick();
+  EXPECT_EQ(snare->mAppliedSourceOffsets[kSourceSnare], 4.0);
+  EXPECT_FALSE(snare->mOutputGain.pending) << "a member without an applied group gain keeps its gain";
+  EXPECT_EQ(snare->mOutputGain.appliedDB, 0.0);
+
+  // The seeding member's state is restored with other offsets after the edit: the edit stays.
+  snare->mRestoredSourceOffsets[kSourceSnare] = -7.0;
+  snare->mRestoredOffsetsPending = true;
+  Tick();
+  EXPECT_EQ(snare->mAppliedSourceOffsets[kSourceSnare], 4.0);
+  EXPECT_EQ(kick->mAppliedSourceOffsets[kSourceSnare], 4.0);
+}
+
+TEST_F(GroupMonitorTest, SourceChangeReturnsTheGroupToUnityAndRecalculates)
+{
+  auto snare = MakeInstance(2);
+  auto bass = MakeInstance(2);
+  auto keys = MakeInstance(2);
+  Learn(*snare, kSourceSnare, -20.0, 0.0);
+  Learn(*bass, kSourceBass, -26.0, 1.0);
+  Learn(*keys, kSourceKeyboards, -30.0, 0.0);
+  Tick();
+  ASSERT_EQ(bass->mOutputGain.appliedDB, 6.0);
+  ASSERT_EQ(keys->mOutputGain.appliedDB, 7.0);
+
+  // The bass turns out to be a keyboard: placed 3 dB under the snare now.
+  bass->mLearnResult.source = kSourceKeyboards;
+  bass->mSourceChanged = true;
+  std::string out = Tick();
+  EXPECT_TRUE(Contains(out, "[Stavemark] group 2: track source changed (name/manual); recalculating automatically\n"))
+    << out;
+  EXPECT_EQ(bass->mOutputGain.appliedDB, 3.0);
+  EXPECT_TRUE(bass->mGroupApplied);
+
+  // A source change while a member learns again: everyone returns to unity and waits.
+  keys->mLearnArmed = true;
+  snare->mSourceChanged = true;
+  out = Tick();
+  EXPECT_FALSE(Contains(out, "Auto-apply")) << out;
+  for (auto* member : {snare.get(), bass.get(), keys.get()})
+  {
+    EXPECT_FALSE(member->mGroupApplied);
+    EXPECT_EQ(member->mOutputGain.appliedDB, 0.0);
+    EXPECT_TRUE(member->mOutputGain.pending);
+    EXPECT_EQ(member->mOutputGain.pendingDB, 0.0);
+  }
+}
+
+TEST_F(GroupMonitorTest, PresetRequestsAreLimitedAndAnAppliedJoinerResetsTheGroup)
+{
+  auto resident = MakeInstance(3);
+  Learn(*resident, kSourceSnare, -20.0, 2.0);
+  Tick();
+  ASSERT_TRUE(resident->mGroupApplied);
+  ASSERT_EQ(resident->mOutputGain.appliedDB, 2.0);
+
+  // A member arrives with a gain applied under another preset.
+  auto joiner = MakeInstance(6);
+  Tick();
+  joiner->mGroupPreset = kPresetGuitarHeavy;
+  joiner->mGroupApplied = true;
+  joiner->mGroupID = 3;
+  std::string out = Tick();
+  EXPECT_TRUE(Contains(out, "[Stavemark] group 3 preset=Balanced; gains reset to unity, recalculating automatically\n"))
+    << out;
+  EXPECT_EQ(joiner->mGroupPreset, kPresetBalanced);
+  EXPECT_FALSE(resident->mGroupApplied);
+  EXPECT_EQ(resident->mOutputGain.appliedDB, 0.0);
+
+  resident->mPresetRequest = 12;
+  out = Tick();
+  EXPECT_TRUE(Contains(out, "[Stavemark] group 3 preset=Low-End Focus;")) << out;
+  EXPECT_EQ(resident->mGroupPreset, kPresetLowEndFocus);
+  EXPECT_EQ(joiner->mGroupPreset, kPresetLowEndFocus);
 }
 
 TEST_F(GroupMonitorTest, MemberMovingIntoAnEmptyGroupSeedsItWithZeroOffsets)
@@ -184,6 +270,16 @@ TEST_F(GroupMonitorTest, LastMemberDestroyedClearsTheGroup)
   EXPECT_EQ(newcomer->mGroupPreset, kPresetBalanced);
   EXPECT_FALSE(newcomer->mGroupPresetChanged);
   EXPECT_EQ(newcomer->mAppliedSourceOffsets[kSourceBass], 0.0);
+
+  // A quick project reload: the old member goes and a new one comes between two ticks.
+  SetParam(*newcomer, kGroupPreset, kPresetLowEndFocus);
+  SetParam(*newcomer, OffsetParam(kSourceBass), 5.0);
+  Tick();
+  newcomer.reset();
+  auto reloaded = MakeInstance(8);
+  Tick();
+  EXPECT_EQ(reloaded->mGroupPreset, kPresetBalanced) << "the old preset went with its last member";
+  EXPECT_EQ(reloaded->mAppliedSourceOffsets[kSourceBass], 0.0);
 }
 
 TEST_F(GroupMonitorTest, LearnLineAndPendingReport)

@@ -138,4 +138,14 @@ TEST_F(InstanceStatusTest, StatusRecordsOfEveryInstanceInRegistrationOrder)
   GetGroupRegistry().collectStatuses(statuses, nullptr);
   EXPECT_TRUE(std::isnan(statuses[1].analysisLUFS));
   EXPECT_EQ(statuses[1].sourceHint, kSourceGuitar);
+
+  // Unlearned: the track name's guess while Auto, else the Track Type's class.
+  learning->mSourceHint = kSourceBass;
+  statuses.clear();
+  GetGroupRegistry().collectStatuses(statuses, nullptr);
+  EXPECT_EQ(statuses[0].sourceHint, kSourceBass);
+  SetParam(*learning, kTrackType, kTrackClaps);
+  statuses.clear();
+  GetGroupRegistry().collectStatuses(statuses, nullptr);
+  EXPECT_EQ(statuses[0].sourceHint, kSourceClaps);
 }

@@ -1,5 +1,8 @@
 #include "registry_fixture.h"
 
+#include "analysis/processing_engine.h"
+#include "plugin/parameter_table.h"
+
 #include <array>
 #include <future>
 #include <thread>
@@ -45,6 +48,9 @@ void ExpectForgotten(const BrimelStavemark& instance)
   EXPECT_EQ(instance.mLearnResult.referenceBandIndex, -1);
   EXPECT_EQ(instance.mEngineGainDB, 0.0);
   EXPECT_EQ(instance.mCaptureReason, 0);
+  EXPECT_EQ(instance.mPlaybackSeconds, 0.0);
+  EXPECT_EQ(instance.mCapturedSeconds, 0.0);
+  EXPECT_FALSE(instance.mEngine->mHasResult) << "else the next block publishes the old result again";
 }
 }
 
@@ -53,6 +59,10 @@ TEST_F(ResetHandshakeTest, ResetRequestedWhileIdleCompletesOnTheNextTickAndEndsI
   auto instance = MakeInstance(1, "Bass");
   auto later = MakeInstance();
   Learn(*instance, kSourceBass, -20.0, 3.0);
+  ASSERT_TRUE(instance->mEngine->restoreLearnResult(LearnResult{-20.0, 0.0, -20.0, 2, 3.0, kSourceKick, kSourceKick},
+                                                    kOutputTargetLUFS));
+  instance->mPlaybackSeconds = 42.0;
+  instance->mCapturedSeconds = 30.0;
   Learn(*later, kSourceKick, -20.0, 0.0);
   Tick();
 

@@ -161,31 +161,6 @@ private:
   std::thread mAudio;
 };
 
-// One spinning thread per core for as long as it lives, as other programs load a machine.
-class BusyCores
-{
-public:
-  BusyCores()
-  {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      mThreads.emplace_back([this] {
-        while (!mStop.load(std::memory_order_relaxed))
-        {
-        }
-      });
-  }
-  ~BusyCores()
-  {
-    mStop.store(true);
-    for (std::thread& thread : mThreads)
-      thread.join();
-  }
-
-private:
-  std::atomic<bool> mStop{false};
-  std::vector<std::thread> mThreads;
-};
-
 // Waits, ticking the idle timers, until every instance in the rack has its group gain applied.
 bool WaitUntilApplied(Rack& rack, std::size_t slots, std::chrono::seconds limit)
 {
@@ -297,13 +272,7 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
 
 TEST(HostConcurrency, SixtyFourInstancesAllLearnWhileEveryCoreIsBusy)
 {
-  const auto kinds = DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0);
-  std::vector<AudioTrack> tracks;
-  for (std::size_t i = 0; i < 64; ++i)
-  {
-    tracks.push_back(kinds[i % kinds.size()]);
-    tracks.back().name += std::to_string(i);
-  }
+  const auto tracks = NumberedCopies(DemoTracks({"snare", "bass", "voice"}, 48000.0, 2.0), 64);
   BusyCores busy;
   // The session plays at 16x real time unless a capture falls behind; none may overflow.
   HostSession session(Deliverable(), tracks, {});

@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The built deliverable, loaded once per test program as a host loads it.
@@ -29,6 +32,19 @@ inline std::vector<AudioTrack> DemoTracks(std::vector<std::string> names, double
   return chosen;
 }
 
+// `count` tracks taking the given kinds in turn, each name followed by its number.
+inline std::vector<AudioTrack> NumberedCopies(const std::vector<AudioTrack>& kinds,
+                                              std::size_t count)
+{
+  std::vector<AudioTrack> tracks;
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    tracks.push_back(kinds[i % kinds.size()]);
+    tracks.back().name += std::to_string(i);
+  }
+  return tracks;
+}
+
 inline std::vector<double> TargetGains(const std::vector<nlohmann::json>& statuses)
 {
   std::vector<double> gains;
@@ -36,3 +52,28 @@ inline std::vector<double> TargetGains(const std::vector<nlohmann::json>& status
     gains.push_back(status.at("targetGain").get<double>());
   return gains;
 }
+
+// One spinning thread per core for as long as it lives, as other programs load a machine.
+class BusyCores
+{
+public:
+  BusyCores()
+  {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      mThreads.emplace_back([this] {
+        while (!mStop.load(std::memory_order_relaxed))
+        {
+        }
+      });
+  }
+  ~BusyCores()
+  {
+    mStop.store(true);
+    for (std::thread& thread : mThreads)
+      thread.join();
+  }
+
+private:
+  std::atomic<bool> mStop{false};
+  std::vector<std::thread> mThreads;
+};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/processing_engine.h"
 #include "group/group_registry.h"
+#include "plugin/parameter_table.h"
 #include "plugin_test_support.h"
 
 namespace
@@ -130,6 +132,52 @@ TEST_F(AudioPath, BlockThatCannotBeProcessedPassesInputThrough)
   audio.ProcessThrough(plugin, true);
   EXPECT_EQ(audio.out, audio.in);
   EXPECT_EQ(plugin.mProcessCallCount, 1u);
+
+  // A recorded rate below 1 Hz: the gain in force is not applied and the format not taken up.
+  RecordingStavemark noRate;
+  noRate.SetupProcessing(48000.0, 32, 2);
+  noRate.mLearned = true;
+  SetPlain(noRate, kOutputGain, -12.0);
+  noRate.mLastSampleRate = 0;
+  audio.ProcessThrough(noRate, true);
+  EXPECT_EQ(audio.out, audio.in);
+  EXPECT_EQ(noRate.mLastSampleRate, 0);
+}
+
+TEST_F(AudioPath, LearnBlocksAreGatedByTheUsersLearnThreshold)
+{
+  plugin.SetupProcessing(48000.0, 480, 1);
+  AudioBuffers audio(1, 480, std::pow(10.0, -30.0 / 20.0));  // peaks at -30 dBFS
+  SetPlain(plugin, kLearnThreshold, -20.0);
+  audio.ProcessThrough(plugin, true);
+  EXPECT_EQ(plugin.mCapturedSeconds, 0.0) << "below a -20 dB threshold";
+  EXPECT_EQ(plugin.mPlaybackSeconds, 0.01);
+
+  SetPlain(plugin, kLearnThreshold, -40.0);
+  audio.ProcessThrough(plugin, true);
+  EXPECT_EQ(plugin.mCapturedSeconds, 0.01) << "above a -40 dB threshold";
+}
+
+TEST_F(AudioPath, NewResultReturnsTheOutputToUnityUntilTheGroupApplies)
+{
+  plugin.SetupProcessing(48000.0, 64, 2);
+  plugin.mLearned = true;
+  plugin.mGroupApplied = true;
+  SetPlain(plugin, kOutputGain, -9.0);
+  AudioBuffers audio(2, 64, 1.0);
+  audio.ProcessThrough(plugin);
+  ASSERT_LT(plugin.mCurrentGainLinear, 1.0);
+
+  // A new learn finishes while the old group gain is in force.
+  ASSERT_TRUE(plugin.mEngine->restoreLearnResult(
+    LearnResult{-20.0, 3.0, -30.0, 2, 3.0, kSourceKick, kSourceKick}, kOutputTargetLUFS));
+  plugin.PublishLearnResult();
+  EXPECT_FALSE(plugin.mGroupApplied);
+  EXPECT_TRUE(plugin.mLearned);
+  audio.ProcessThrough(plugin);
+  EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
+  EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
 }
 
 TEST_F(AudioPath, RestoredResultIsInstalledWithItsGainAtOnce)
@@ -187,6 +235,9 @@ TEST_F(AudioPath, TrackTypeChangeAfterLearningReturnsTheOutputToUnity)
   EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
   EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
   EXPECT_EQ(plugin.GetParam(kOutputGain)->Value(), 0.0);
+  plugin.OnIdleTimer();
+  ASSERT_FALSE(plugin.scripts.empty());
+  EXPECT_EQ(plugin.scripts.back(), "SPVFD(0, 0.500000)") << "the page shows 0 dB";
 }
 
 TEST_F(AudioPath, ResetStateOtherThanIdleSkipsTheLearnSectionButAppliesGain)

@@ -135,20 +135,29 @@ TEST_F(PluginParameters, GroupPresetChangeOffersThePresetOnlyWhenItDiffers)
   EXPECT_EQ(plugin.mPresetRequest, -1);
   EXPECT_EQ(plugin.mOutputGain.linear, 2.0);
 
+  // A group gain still on its way to the audio is cancelled with the applied one.
+  plugin.mOutputGain.request(-7.0);
   SetPlain(plugin, kGroupPreset, 3.0);
   EXPECT_EQ(plugin.mGroupPreset, 3);
   EXPECT_EQ(plugin.mPresetRequest, 3);
   EXPECT_FALSE(plugin.mGroupApplied);
   EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
+  EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
+  EXPECT_FALSE(plugin.mOutputGain.pending);
 }
 
 TEST_F(PluginParameters, GroupIDAndTrackTypeChangesRaiseTheirFlags)
 {
   plugin.mOffsetDirtyMask = 0x5;
+  plugin.mGroupApplied = true;
+  plugin.mOutputGain.apply(-6.0);
   SetPlain(plugin, kGroupID, 4.0);
   EXPECT_EQ(plugin.mGroupID, 4);
   EXPECT_TRUE(plugin.mGroupChanged);
   EXPECT_EQ(plugin.mOffsetDirtyMask, 0u);
+  EXPECT_FALSE(plugin.mGroupApplied);
+  EXPECT_EQ(plugin.mOutputGain.linear, 1.0) << "a new group starts at unity";
+  EXPECT_EQ(plugin.mOutputGain.appliedDB, 0.0);
 
   plugin.mPendingTrackType = 3;
   SetPlain(plugin, kTrackType, 0.0);

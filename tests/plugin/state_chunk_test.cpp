@@ -38,6 +38,13 @@ LearnResult KickResult()
   return {-14.0, 6.0, -20.0, 1, 3.0, kSourceKick, kSourceKick};
 }
 
+InstanceStatus StatusOf(BrimelStavemark& instance)
+{
+  InstanceStatus status;
+  BuildInstanceStatus(instance, status);
+  return status;
+}
+
 iplug::IByteChunk Chunk(std::string_view bytes)
 {
   iplug::IByteChunk chunk;
@@ -131,6 +138,8 @@ TEST_F(StateChunk, LearnedInstanceRoundTripsWithItsGainInForceAtTheFirstBlock)
   // Band 1 target -32 moved to the -30 output target, plus the normalisation gap and the boost.
   EXPECT_DOUBLE_EQ(restored.mEngineGainDB, -32.0 - 30.0 + 24.0 + (6.0 + 20.0) + 3.0);
 
+  EXPECT_EQ(StatusOf(restored).effectiveGain, -4.5) << "the restored gain, about to take effect";
+
   restored.SetupProcessing(44100.0, 64, 2);
   AudioBuffers audio(2, 64, 1.0);
   audio.ProcessThrough(restored, true);
@@ -142,6 +151,42 @@ TEST_F(StateChunk, LearnedInstanceRoundTripsWithItsGainInForceAtTheFirstBlock)
   EXPECT_FALSE(restored.mLearnArmed);  // no new learn
   EXPECT_TRUE(restored.mEngine->mHasResult);
   EXPECT_DOUBLE_EQ(restored.mEngineGainDB, restored.mEngine->mComputedGainDB);
+  EXPECT_NEAR(StatusOf(restored).effectiveGain, -4.5, 1e-9) << "the gain in force";
+
+  // The group applies the same gain again, as it does on reopening: nothing moves.
+  RequestGain(restored, -4.5);
+  audio.ProcessThrough(restored, true);
+  audio.ProcessThrough(restored, true);
+  EXPECT_NEAR(audio.out[0][0], gain, 1e-12);
+  EXPECT_NEAR(StatusOf(restored).effectiveGain, -4.5, 1e-9);
+}
+
+TEST_F(StateChunk, RestoreTakesBypassTrackTypeAndOffsetsFromTheDocumentAlone)
+{
+  const auto learnedDocument = [](double bypass, int trackType)
+  {
+    return R"({"learnThresholdUnit":"dBFS peak","params":[{"name":"Bypass","value":)" +
+           std::to_string(bypass) + R"(},{"name":"Track Type","value":)" +
+           std::to_string(trackType) +
+           R"(}],"stavemark":{"detectedSource":1,"formulaVersion":10,"inputNormalizationDB":6.0,)"
+           R"("momentaryLUFS":-14.0,"ready":true,"referenceBandIndex":1,"referenceBandLUFS":-20.0,)"
+           R"("source":1,"sourceBoostDB":3.0}})";
+  };
+  const int kickOffset = kSourceOffset0 + int{kSourceKick};
+  SetPlain(plugin, kBypass, 1.0);
+  SetPlain(plugin, kickOffset, 5.0);
+  const iplug::IByteChunk manualBass = FramedChunk(learnedDocument(0.0, kTrackBass));
+  ASSERT_EQ(plugin.UnserializeState(manualBass, 0), manualBass.Size());
+  ASSERT_TRUE(plugin.mLearned);
+  EXPECT_FALSE(plugin.GetBypassed());
+  EXPECT_EQ(plugin.GetParam(kickOffset)->Value(), 0.0) << "not in the document";
+  EXPECT_EQ(plugin.mAppliedSourceOffsets[kSourceKick], 0.0);
+  EXPECT_TRUE(plugin.mTrackTypeChanged) << "a manual Track Type re-selects the engine's source";
+
+  const iplug::IByteChunk automatic = FramedChunk(learnedDocument(1.0, kTrackAuto));
+  ASSERT_EQ(plugin.UnserializeState(automatic, 0), automatic.Size());
+  EXPECT_TRUE(plugin.GetBypassed());
+  EXPECT_FALSE(plugin.mTrackTypeChanged);
 }
 
 TEST_F(StateChunk, OffsetsAreSavedAsEditedOrAsTheGroupHoldsThem)

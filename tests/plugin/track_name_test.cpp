@@ -29,9 +29,15 @@ const NameCase kNameCases[] = {
   {"Hi-Hat", kSourceCymbals},
   {"Drums OH", kSourceCymbals},        // drums give way to cymbals
   {"Drum Bus", kSourceDrums},
+  {"Snare Drum", kSourceSnare},        // drums only without a kick, snare or cymbals word
+  {"Kick Drum", kSourceKick},
+  {"Drum Crash", kSourceCymbals},
   {"Vox Double", kSourceBackingVocals},
   {"BGV 2", kSourceBackingVocals},
   {"LeadVox", kSourceLeadVocal},       // camel case split
+  {"Double Bass", kSourceBass},        // a backing word needs a vocal word
+  {"Back Gtr", kSourceGuitar},
+  {"Harmony Synth", kSourceSynth},
   {"Gtr2", kSourceGuitar},             // digits after a keyword
   {"Kicks", kSourceKick},
   {"Pedal", kSourceKick},
