@@ -30,7 +30,8 @@ test('Home and End put the fader at its ends and end the gesture', async () => {
   for (const [key, value, shown] of [['Home', 0, '-60'], ['End', 1, '60']]) {
     const ends = await gestureEnds(0);
     await page.keyboard.press(key);
-    assert.deepEqual((await sent(page, 'SPVFUI')).pop(), { msg: 'SPVFUI', paramIdx: 0, value }, key);
+    assert.deepEqual((await sent(page, 'SPVFUI')).pop(), { msg: 'SPVFUI', paramIdx: 0, value },
+      key);
     assert.equal(await gestureEnds(0), ends + 1, key);
     assert.equal(await page.getAttribute('#kOutputGain', 'aria-valuenow'), shown, key);
   }

@@ -107,8 +107,9 @@ test('the overlay\'s title, phase and help at every stage', async () => {
       'Play the whole track, then stop transport to analyze.', listen],
     [stage({ learnState: 'capturing' }), 'Learning Audio',
       'Capturing audio. Stop transport when the whole track has played.', listen],
-    [stage({ learnState: 'analyzing', lastReason: 'Capture complete; QUEUED for offline analysis.' }),
-      'Analyzing Audio', 'Capture complete. Waiting for an offline analysis slot.', wait],
+    [stage({ learnState: 'analyzing',
+      lastReason: 'Capture complete; QUEUED for offline analysis.' }), 'Analyzing Audio',
+      'Capture complete. Waiting for an offline analysis slot.', wait],
     [stage({ learnState: 'analyzing' }), 'Analyzing Audio',
       'Analyzing the captured track. Queued instances follow automatically.', wait],
     [stage({ learnState: 'resetting' }), 'Resetting Learn',
@@ -174,7 +175,8 @@ test('instances dialog: group states, vanished and resetting rows, no edit when 
     await sendSnapshot(page, records([instance({ logID: 7, groupID: 4, resetting: true })]));
     await page.click('#tolva-view-instances');
     await waitForDialog(page, 'diagnosticsModal');
-    const groups = await page.evaluate(() => Array.from(document.querySelectorAll('#tolva-groups tr'),
+    const groups = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#tolva-groups tr'),
       (row) => Array.from(row.cells, (cell) => cell.textContent)).slice(0, 5));
     assert.deepEqual(groups, [
       ['Group 1', '2 / 2', 'Balanced', 'Auto-applied'],

@@ -11,7 +11,10 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-const THEMES = { light: { dark: 1, text: 'rgb(0, 0, 0)' }, dark: { dark: 2, text: 'rgb(170, 170, 170)' } };
+const THEMES = {
+  light: { dark: 1, text: 'rgb(0, 0, 0)' },
+  dark: { dark: 2, text: 'rgb(170, 170, 170)' }
+};
 
 const learned = () => snapshot([
   instance({ logID: 1, trackName: 'Lead Vox', ready: true, applied: true, analysisLUFS: -19.84,
@@ -180,7 +183,8 @@ test('tabs are 36 px high; the fader rings 1 px while pressed; a select gets no 
 
     await page.click('#tolva-view-instances');
     await waitForDialog(page, 'diagnosticsModal');
-    const heights = await page.evaluate(() => Array.from(document.querySelectorAll('.nav-tabs .nav-link'),
+    const heights = await page.evaluate(() => Array.from(
+      document.querySelectorAll('.nav-tabs .nav-link'),
       (tab) => tab.getBoundingClientRect().height));
     assert.deepEqual(heights, [36, 36]);
     await editor.close();
