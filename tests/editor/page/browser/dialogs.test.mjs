@@ -27,7 +27,8 @@ async function actions(page) {
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 const overlayShown = (page) => page.evaluate(() =>
   document.getElementById('learning-overlay').classList.contains('show'));
-const activeId = (page) => page.evaluate(() => document.activeElement.id);
+// A dialog hands the focus on once it has finished closing, a moment after the click.
+const focusMovesTo = (page, id) => page.waitForFunction((i) => document.activeElement.id === i, id);
 
 const appliedPair = () => snapshot([
   instance({ logID: 1, trackName: 'Kick', ready: true, applied: true }),
@@ -47,7 +48,7 @@ test('Reset This Instance: its texts, its action, "Resetting" at once, and the f
       'instance returns to unity and learns again when audio plays. Other instances keep their ' +
       'learned analysis and current gains; Group 1 matches again when every member is ready.');
     await page.click('#resetConfirmModal .btn-outline-secondary');
-    assert.equal(await activeId(page), 'tolva-reset-instance');
+    await focusMovesTo(page, 'tolva-reset-instance');
     assert.deepEqual(await actions(page), []);
 
     await page.click('#tolva-reset-instance');
@@ -58,14 +59,14 @@ test('Reset This Instance: its texts, its action, "Resetting" at once, and the f
     assert.equal(await text(page, 'tolva-local-reason'),
       'Resetting this instance. Learn will restart at unity.');
     // Its button is disabled while the reset is pending: the focus goes to the threshold.
-    assert.equal(await activeId(page), 'kLearnThreshold');
+    await focusMovesTo(page, 'kLearnThreshold');
 
     await page.waitForFunction(() => !document.getElementById('tolva-reset-group').disabled);
     await page.click('#tolva-reset-group');
     await waitForDialog(page, 'resetConfirmModal');
     await page.click('#confirm-reset-group');
     assert.deepEqual((await actions(page)).pop(), { action: 'reset-learn', group: 1 });
-    assert.equal(await activeId(page), 'kGroupID');
+    await focusMovesTo(page, 'kGroupID');
     await editor.close();
   });
 
@@ -146,9 +147,9 @@ test('a stopped local instance keeps the overlay closed; an automatic close is n
 
     // Shift+Tab and Tab stay between "Hide progress" and the card list.
     await page.keyboard.press('Shift+Tab');
-    assert.equal(await activeId(page), 'tolva-learn-instances');
+    await focusMovesTo(page, 'tolva-learn-instances');
     await page.keyboard.press('Tab');
-    assert.equal(await activeId(page), 'tolva-hide-progress');
+    await focusMovesTo(page, 'tolva-hide-progress');
 
     await sendSnapshot(page, pair({ ready: true }, { ready: true }));
     await page.waitForFunction(() =>

@@ -86,7 +86,16 @@ test('every value field shows its widest value at every supported window size', 
       await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h,
         [width, height]);
       assert.deepEqual(await page.evaluate(clippedValues), [], `${width} x ${height}, ${theme}`);
-      if (pictured.includes(width)) await screenshot(page, `size-${width}x${height}-${theme}`);
+      if (!pictured.includes(width)) continue;
+      await screenshot(page, `size-${width}x${height}-${theme}`);
+      // Narrow windows scroll: the rest of the page, a window height at a time.
+      for (let part = 1; await page.evaluate((p) => {
+        scrollTo(0, p * innerHeight);
+        return scrollY > (p - 1) * innerHeight;
+      }, part); part++) {
+        await screenshot(page, `size-${width}x${height}-${theme}-scrolled-${part}`);
+      }
+      await page.evaluate(() => scrollTo(0, 0));
     }
     await editor.close();
   }
