@@ -88,14 +88,15 @@ test('every value field shows its widest value at every supported window size', 
       assert.deepEqual(await page.evaluate(clippedValues), [], `${width} x ${height}, ${theme}`);
       if (!pictured.includes(width)) continue;
       await screenshot(page, `size-${width}x${height}-${theme}`);
-      // Narrow windows scroll: the rest of the page, a window height at a time.
+      // Narrow windows scroll: the rest of the page, a window height at a time (instantly:
+      // Bootstrap makes the root scroll smoothly).
       for (let part = 1; await page.evaluate((p) => {
-        scrollTo(0, p * innerHeight);
+        scrollTo({ top: p * innerHeight, behavior: 'instant' });
         return scrollY > (p - 1) * innerHeight;
       }, part); part++) {
         await screenshot(page, `size-${width}x${height}-${theme}-scrolled-${part}`);
       }
-      await page.evaluate(() => scrollTo(0, 0));
+      await page.evaluate(() => scrollTo({ top: 0, behavior: 'instant' }));
     }
     await editor.close();
   }
