@@ -1,4 +1,5 @@
 #include "platform/base64.h"
+#include "tests/scratch_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 // Runs the pipe program with the given input lines and returns its output lines as JSON.
 std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const std::string& args)
 {
-  std::string pattern = (fs::temp_directory_path() / "stavemark-pipe-XXXXXX").string();
-  const fs::path folder = ::mkdtemp(pattern.data());
+  const ScratchFolder scratch("stavemark-pipe");
+  const fs::path& folder = scratch.path();
   std::ofstream(folder / "in.jsonl") << [&]
   {
     std::string text;
@@ -35,7 +36,6 @@ std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const
   std::ifstream in(folder / "out.jsonl");
   for (std::string line; std::getline(in, line);)
     output.push_back(nlohmann::json::parse(line, nullptr, false));
-  fs::remove_all(folder);
   return output;
 }
 
