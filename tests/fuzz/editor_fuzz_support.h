@@ -4,10 +4,10 @@
 #include "platform/vst3_instance.h"
 #include "platform/web_view_editor_delegate.h"
 #include "plugin/brimel_stavemark.h"
+#include "tests/scratch_folder.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@
 // scratch folder and the group monitor is stopped, so each input runs alone.
 inline vst3::Vst3Instance* NewFuzzInstance(vst3::IEditController*& controller)
 {
-  std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-fuzz-XXXXXX").string();
-  ::setenv("XDG_DATA_HOME", ::mkdtemp(pattern.data()), 1);
+  static const ScratchFolder dataHome("stavemark-fuzz");
+  ::setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
   GetGroupRegistry().stop();
   auto* instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
   instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));

@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 #include "host/host_error.h"
 #include "host/run_outputs.h"
+#include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
 
@@ -18,19 +19,10 @@ namespace fs = std::filesystem;
 class AudioFileTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    mDir = fs::temp_directory_path() /
-           ("stavemark-audio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
-  }
-  void TearDown() override { fs::remove_all(mDir); }
-
   std::string path(const std::string& name) const { return (mDir / name).string(); }
 
-  fs::path mDir;
+  const ScratchFolder mScratch{"stavemark-audio"};
+  const fs::path& mDir = mScratch.path();
 };
 
 std::string ReadText(const std::string& path)

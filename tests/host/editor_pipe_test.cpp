@@ -1,4 +1,5 @@
 #include "platform/base64.h"
+#include "tests/scratch_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const std::string& args,
                                     std::string* errors = nullptr)
 {
-  std::string pattern = (fs::temp_directory_path() / "stavemark-pipe-XXXXXX").string();
-  const fs::path folder = ::mkdtemp(pattern.data());
+  const ScratchFolder scratch("stavemark-pipe");
+  const fs::path& folder = scratch.path();
   std::ofstream(folder / "in.jsonl") << [&]
   {
     std::string text;
@@ -41,7 +42,6 @@ std::vector<nlohmann::json> RunPipe(const std::vector<std::string>& lines, const
   if (errors)
     *errors =
         std::string(std::istreambuf_iterator<char>(std::ifstream(folder / "err.txt").rdbuf()), {});
-  fs::remove_all(folder);
   return output;
 }
 

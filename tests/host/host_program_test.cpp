@@ -3,6 +3,7 @@
 
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
+#include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
 
@@ -42,20 +43,14 @@ std::string ReadFile(const fs::path& path)
 class HostProgramTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    mDir = fs::temp_directory_path() /
-           ("stavemark-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
-  }
-  void TearDown() override { fs::remove_all(mDir); }
+  void SetUp() override { fs::create_directory(mDir); }
 
-  // `wrapper`, when given, runs the host: it receives the program and its arguments.
+  // `wrapper`, when given, runs the host: it receives the program and its arguments. Its
+  // output is captured beside mDir, which holds only what the host is given and writes.
   ProgramRun run(const std::string& arguments, const std::string& wrapper = "") const
   {
-    const fs::path out = mDir.parent_path() / (mDir.filename().string() + "-stdout.txt");
-    const fs::path err = mDir.parent_path() / (mDir.filename().string() + "-stderr.txt");
+    const fs::path out = mScratch.path() / "stdout.txt";
+    const fs::path err = mScratch.path() / "stderr.txt";
     const std::string command = wrapper + std::string(STAVEMARK_HOST_PROGRAM) + " " + arguments +
                                 " >" + out.string() + " 2>" + err.string();
     const auto start = std::chrono::steady_clock::now();
@@ -73,7 +68,8 @@ protected:
 
   std::string path(const std::string& name) const { return (mDir / name).string(); }
 
-  fs::path mDir;
+  const ScratchFolder mScratch{"stavemark-host"};
+  const fs::path mDir = mScratch.path() / "files";
 };
 
 AudioTrack Constant(const std::string& name, double rate, std::size_t frames, float value)

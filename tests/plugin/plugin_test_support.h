@@ -8,27 +8,18 @@
 #include <vector>
 
 #include "plugin/brimel_stavemark.h"
+#include "tests/scratch_folder.h"
 
 // Points the per-user folder at a fresh temporary folder for the test's life.
 class ScopedDataHome
 {
 public:
-  ScopedDataHome()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stavemark-XXXXXX").string();
-    mRoot = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", mRoot.c_str(), 1);
-  }
-  ~ScopedDataHome()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(mRoot, ignored);
-  }
-  const std::filesystem::path& root() const { return mRoot; }
-  std::filesystem::path folder() const { return mRoot / "BrimelStavemark"; }
+  ScopedDataHome() { ::setenv("XDG_DATA_HOME", mRoot.path().c_str(), 1); }
+  const std::filesystem::path& root() const { return mRoot.path(); }
+  std::filesystem::path folder() const { return mRoot.path() / "BrimelStavemark"; }
 
 private:
-  std::filesystem::path mRoot;
+  ScratchFolder mRoot;
 };
 
 // An instance whose editor scripts are recorded instead of reaching a web view.
