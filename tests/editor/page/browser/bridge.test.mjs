@@ -21,8 +21,13 @@ test('a widget under the pointer keeps its value; the others of its parameter fo
     await page.mouse.move(cap.x, cap.y);
     await page.mouse.down();
     await page.mouse.move(cap.x, cap.y - 40, { steps: 4 });
+    // The dragged fader shows a value at the next frame: wait for two before each reading.
+    const twoFrames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await twoFrames();
     const dragged = await page.locator('#kOutputGain-val').inputValue();
     await runNative(page, ['SPVFD(0, 0.100000)']);
+    await twoFrames();
     assert.equal(await page.locator('#kOutputGain-val').inputValue(), dragged);
     await page.mouse.up();
     await runNative(page, ['SPVFD(0, 0.100000)']);
