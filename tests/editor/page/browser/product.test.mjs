@@ -179,6 +179,9 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
   const { page } = editor;
   await page.clock.runFor(100);
   await waitForStarted(page);
+  // The installed clock also follows real time: on a busy machine the 4 s confirmation would
+  // run out between the steps below. From here on only the test moves it.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
   const records = (type) => snapshot([instance({ logID: 1, trackName: 'Gtr L', ready: true,
     applied: true, trackType: type }), instance({ logID: 2, trackName: 'Gtr R', ready: true,
     applied: true })]);
