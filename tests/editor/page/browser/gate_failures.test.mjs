@@ -14,6 +14,16 @@ const METADATA = fixture('params.json');
 const inert = (page) => page.evaluate(() => document.body.hasAttribute('inert'));
 const outputText = (page) => page.locator('#kOutputGain-val').inputValue();
 
+// A document-start script that puts body around the fake native side's receiver; body sees
+// message and the original receive.
+function aroundNativeReceive(body) {
+  return `(function () {
+    var receive = window.__nativeReceive;
+    window.__nativeReceive = function (message) {${body}
+    };
+  })();`;
+}
+
 async function metadataScript(page, metadata = METADATA) {
   return page.evaluate((m) => window.__native.samfd(-1, m), metadata);
 }
@@ -36,13 +46,9 @@ test('a native answer made inside the JSREADY send is applied after the send ret
   async () => {
     const editor = await openEditor(browser, {
       native: { sync: true },
-      initScripts: [`(function () {
-        var receive = window.__nativeReceive;
-        window.__nativeReceive = function (message) {
-          receive(message);
-          if (message.msg === 'JSREADY') window.__builtInsideSend = controls.length > 0;
-        };
-      })();`]
+      initScripts: [aroundNativeReceive(`
+        receive(message);
+        if (message.msg === 'JSREADY') window.__builtInsideSend = controls.length > 0;`)]
     });
     const { page } = editor;
     await waitForStarted(page);
@@ -54,17 +60,12 @@ test('a transport that throws on JSREADY leaves it unsent; the next request send
   async () => {
     const editor = await openEditor(browser, {
       native: { answerReady: false },
-      initScripts: [`(function () {
-        var receive = window.__nativeReceive;
-        var refused = false;
-        window.__nativeReceive = function (message) {
-          if (message.msg === 'JSREADY' && !refused) {
-            refused = true;
-            throw new Error('transport busy');
-          }
-          receive(message);
-        };
-      })();`]
+      initScripts: [aroundNativeReceive(`
+        if (message.msg === 'JSREADY' && !window.__refusedOnce) {
+          window.__refusedOnce = true;
+          throw new Error('transport busy');
+        }
+        receive(message);`)]
     });
     const { page } = editor;
     await page.waitForFunction(() => window.StavemarkStartup && document.readyState !== 'loading');

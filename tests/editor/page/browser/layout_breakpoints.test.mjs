@@ -16,7 +16,7 @@ const learning = () => snapshot([1, 2, 3, 4, 5, 6].map((logID) => instance({
 })));
 
 // Measured in the page: the number of card and chip columns, whether the overlay's texts sit
-// below its logo, the main container's padding and whether the group column scrolls.
+// under its logo (from the logo's left edge, not beside it), the main container's padding and whether the group column scrolls.
 function measure() {
   const columns = (selector) => new Set(Array.from(document.querySelectorAll(selector),
     (element) => Math.round(element.getBoundingClientRect().left))).size;
@@ -31,7 +31,7 @@ function measure() {
   return {
     cards: columns('#tolva-learn-instances > li'),
     chips: columns('#tolva-learn-groups > span'),
-    textsBelowLogo: texts.top >= logo.bottom,
+    textsUnderLogo: Math.abs(texts.left - logo.left) < 1,
     padding: Math.round(workspace.left - main.getBoundingClientRect().left),
     groupScrolls
   };
@@ -39,13 +39,13 @@ function measure() {
 
 for (const [name, viewport, expected] of [
   ['800 x 600', { width: 800, height: 600 },
-    { cards: 5, chips: 8, textsBelowLogo: false, padding: 16, groupScrolls: false }],
+    { cards: 5, chips: 8, textsUnderLogo: false, padding: 16, groupScrolls: false }],
   ['700 x 600', { width: 700, height: 600 },
-    { cards: 4, chips: 8, textsBelowLogo: false, padding: 16, groupScrolls: false }],
+    { cards: 4, chips: 8, textsUnderLogo: false, padding: 16, groupScrolls: false }],
   ['600 x 600', { width: 600, height: 600 },
-    { cards: 2, chips: 4, textsBelowLogo: true, padding: 16, groupScrolls: false }],
+    { cards: 2, chips: 4, textsUnderLogo: true, padding: 16, groupScrolls: false }],
   ['800 x 500', { width: 800, height: 500 },
-    { cards: 5, chips: 8, textsBelowLogo: false, padding: 12, groupScrolls: true }]
+    { cards: 5, chips: 8, textsUnderLogo: false, padding: 12, groupScrolls: true }]
 ]) {
   test(`layout at ${name}`, async () => {
     const editor = await openEditor(browser, { viewport, native: { snapshot: learning() } });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchBrowser } from './harness.mjs';
+import { launchBrowser, twoFrames } from './harness.mjs';
 import { PipeRelay } from './pipe_relay.mjs';
 
 const OUTPUT_GAIN = 0;
@@ -50,8 +50,7 @@ function edits(from, id) {
 // line the page sent before it is in too, since page messages reach the pipe in order. Gesture
 // ends wait for the next frame, so two frames pass first.
 async function barrier() {
-  await relay.page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await twoFrames(relay.page);
   const from = relay.hostLines.length;
   await relay.page.focus('#kSourceOffset9');
   await relay.page.keyboard.press('PageUp');

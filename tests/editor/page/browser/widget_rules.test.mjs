@@ -2,7 +2,9 @@
 // the threshold input, widgets sharing a parameter, shown values and control ids.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openEditor, sent, runNative, waitForStarted } from './harness.mjs';
+import {
+  launchBrowser, openEditor, sent, runNative, waitForStarted, twoFrames
+} from './harness.mjs';
 
 let browser;
 let editor;
@@ -141,8 +143,7 @@ test('a disabled knob ignores drag, wheel and keys', async () => {
   await page.keyboard.press('PageUp');
   await page.keyboard.press('End');
   // The wheel arrives with the next frame: wait for two, then nothing may have moved.
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await twoFrames(page);
   assert.equal(await controlValue('kSourceOffset9'), 0.5);
   assert.deepEqual((await sent(page, 'SPVFUI')).slice(before), []);
   await page.evaluate(() => GetControlById('kSourceOffset9').setDisabled(false));
