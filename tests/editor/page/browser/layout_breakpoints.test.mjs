@@ -16,11 +16,11 @@ const learning = () => snapshot([1, 2, 3, 4, 5, 6].map((logID) => instance({
 })));
 
 // Measured in the page: the number of card and chip columns, whether the overlay's texts sit
-// under its logo (from the logo's left edge, not beside it), the main container's padding and whether the group column scrolls.
+// under its logo (starting at the header's left edge, not beside the logo), the main container's padding and whether the group column scrolls.
 function measure() {
   const columns = (selector) => new Set(Array.from(document.querySelectorAll(selector),
     (element) => Math.round(element.getBoundingClientRect().left))).size;
-  const logo = document.querySelector('.tolva-learn-logo').getBoundingClientRect();
+  const header = document.querySelector('.tolva-learn-header').getBoundingClientRect();
   const texts = document.querySelector('.tolva-learn-texts').getBoundingClientRect();
   const main = document.getElementById('main-container');
   const workspace = document.querySelector('.tolva-workspace').getBoundingClientRect();
@@ -31,7 +31,7 @@ function measure() {
   return {
     cards: columns('#tolva-learn-instances > li'),
     chips: columns('#tolva-learn-groups > span'),
-    textsUnderLogo: Math.abs(texts.left - logo.left) < 1,
+    textsUnderLogo: Math.abs(texts.left - header.left) < 1,
     padding: Math.round(workspace.left - main.getBoundingClientRect().left),
     groupScrolls
   };
