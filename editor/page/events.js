@@ -90,6 +90,11 @@
     return !!record.resetting || record.learnState === 'resetting';
   }
 
+  // Learned, and not being reset: what every learned count shows.
+  function isLearned(record) {
+    return record.ready && !isResetting(record);
+  }
+
   function localRecord() {
     for (var i = 0; i < state.instances.length; i++) {
       if (state.instances[i].logID === state.localID) return state.instances[i];
@@ -392,6 +397,7 @@
     element.addEventListener('touchend', endGestureIfCaptured, true);
     element.addEventListener('dblclick', function () { window.EPCFUI(paramIdx); });
     element.addEventListener('keydown', function (event) {
+      if (control.isDisabled()) return;
       var step = parseFloat(element.getAttribute('data-step'));
       var min = parseFloat(element.getAttribute('data-min'));
       var max = parseFloat(element.getAttribute('data-max'));
@@ -414,25 +420,25 @@
   }
 
   // An empty or unreadable value input gets the current value back before the widget commits.
+  // These listeners run before the widget's own: a gesture ends at the next frame only when the
+  // commit changed the value, so a field left untouched ends none, and Enter with the blur it
+  // causes ends one.
   function installEmptyInputRestore(id, endsGesture) {
     var input = byId(id);
-    var restore = function () {
+    var beforeCommit = function () {
       var control = controlFor(id) || controlFor(id.replace(/-val$/, ''));
       if (!control) return;
       var typed = input.value.trim();
       if (typed === '' || !isFinite(Number(typed))) input.value = control.plainText();
+      if (!endsGesture) return;
+      var value = control.getValue();
+      nextFrame(function () {
+        if (control.getValue() !== value) window.EPCFUI(THRESHOLD_PARAM);
+      });
     };
-    var after = function () {
-      if (endsGesture) nextFrame(function () { window.EPCFUI(THRESHOLD_PARAM); });
-    };
-    input.addEventListener('blur', function () {
-      restore();
-      after();
-    }, true);
+    input.addEventListener('blur', beforeCommit, true);
     input.addEventListener('keydown', function (event) {
-      if (event.key !== 'Enter') return;
-      restore();
-      after();
+      if (event.key === 'Enter') beforeCommit();
     }, true);
   }
 
@@ -495,7 +501,7 @@
         return local.lastReason ? String(local.lastReason) : 'Hide progress, then reset Learn to retry.';
       case 'ready': {
         var members = groupMembers(local.groupID);
-        var learned = members.filter(function (record) { return record.ready; }).length;
+        var learned = members.filter(isLearned).length;
         return 'This track is learned. Waiting for Group ' + local.groupID + ' (' + learned + '/' +
           members.length + ' learned).';
       }
@@ -522,9 +528,7 @@
     var stage = local ? stageOf(local).key : 'waiting';
     noteRestart(local);
     var total = state.instances.length;
-    var learned = state.instances.filter(function (record) {
-      return record.ready && !isResetting(record);
-    }).length;
+    var learned = state.instances.filter(isLearned).length;
     var failed = state.instances.filter(function (record) {
       return stageOf(record).key === 'failed';
     }).length;
@@ -556,9 +560,7 @@
     var chips = [];
     for (var group = 1; group <= 8; group++) {
       var members = groupMembers(group);
-      var learned = members.filter(function (record) {
-        return record.ready && !isResetting(record);
-      }).length;
+      var learned = members.filter(isLearned).length;
       var chip = make('span', 'tolva-group-chip', 'G' + group + ' \u00B7 ' + learned + '/' + members.length);
       chip.setAttribute('aria-label', 'Group ' + group + ': ' + learned + ' of ' + members.length +
         ' learned' + (group === localGroup ? ', this group' : ''));

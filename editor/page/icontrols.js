@@ -7,6 +7,13 @@ function clamp(value, low, high) {
   return Math.min(high, Math.max(low, value));
 }
 
+// Random base-36 characters, always as many as asked for.
+function randomBase36(length) {
+  var text = '';
+  while (text.length < length) text += Math.floor(Math.random() * 36).toString(36);
+  return text;
+}
+
 function pixels(style, name) {
   var value = parseFloat(String(style[name]).replace('px', ''));
   return isFinite(value) ? value : 0;
@@ -58,7 +65,7 @@ class iControl {
     this.captured = false;
     this.informHost = true;
     this.paramIdx = -1;
-    this.uniqueId = 'control_' + Date.now() + '_' + Math.random().toString(36).slice(2, 11);
+    this.uniqueId = 'control_' + Date.now() + '_' + randomBase36(9);
     this.min = 0;
     this.max = 1;
     this.default = 0;
@@ -138,11 +145,11 @@ class iControl {
     if (this.element) this.element.classList.toggle('disabled', this.disabled);
   }
 
-  // The smallest change accepted while dragging: a quarter of one parameter step.
+  // The smallest change accepted while dragging: a quarter of one parameter step (none for a
+  // parameter without a step).
   dragThreshold() {
-    if (!this.captured) return 0;
+    if (!this.captured || !(this.stepRaw > 0) || this.max === this.min) return 0;
     var stepRaw = this.step > 0 && isFinite(this.step) ? 1 / this.step : this.stepRaw;
-    if (!(stepRaw > 0) || this.max === this.min) return 0;
     var next = clamp(this.fromNormalized(this.value) + stepRaw, this.min, this.max);
     return Math.abs(this.toNormalized(next) - this.value) * this.dragThresholdFactor;
   }
@@ -292,10 +299,6 @@ var iDragRegistry = (function () {
   };
 })();
 
-function isInsideSelect(target) {
-  return !!(target && target.closest && target.closest('select, option'));
-}
-
 class iDraggable extends iControl {
   constructor(options) {
     super(options);
@@ -323,6 +326,12 @@ class iDraggable extends iControl {
       self.left = pixels(style, 'left');
       self.top = pixels(style, 'top');
     }).observe(element, { attributes: true, subtree: true });
+  }
+
+  releasesOnOwnSelect(target) {
+    var box = this.valueInput;
+    return !!(box && box.tagName === 'SELECT' && target && target.nodeType === 1 &&
+      box.contains(target));
   }
 
   installWheel() {
@@ -375,7 +384,7 @@ class iDraggable extends iControl {
       this.startY = y;
       return;
     }
-    var height = this.element.clientHeight || this.height || 1;
+    var height = this.element.offsetHeight || this.height || 1;
     var change = (this.startY - y) / height * 0.5 / this.effectiveGearing(event);
     this.startY = y;
     // Moves below the threshold add up until together they pass it.
@@ -383,8 +392,10 @@ class iDraggable extends iControl {
     this.setValue(this.dragValue);
   }
 
+  // A release ends the drag wherever it happens, except on the widget's own select value box
+  // (choosing from that list is not the end of a drag).
   onRelease(event) {
-    if (this.disabled || isInsideSelect(event.target)) return;
+    if (this.disabled || this.releasesOnOwnSelect(event.target)) return;
     if (!this.captured) return;
     this.setCaptured(false);
     this.element.classList.remove('captured-control');
@@ -396,13 +407,28 @@ class iDraggable extends iControl {
   }
 }
 
+// A value field shows the widget's value unless the user is typing in it, and remembers the
+// number it showed: leaving a field untouched must not write the parameter (the host would record
+// an edit the user never made).
+function showInField(field, text) {
+  if (document.activeElement === field) return;
+  field.value = text;
+  field.shownNumber = parseFloat(text);
+}
+
+// The number typed into a value field, or null when it is no number or the one the field showed.
+function typedChange(field) {
+  var typed = parseFloat(field.value);
+  return isFinite(typed) && typed !== field.shownNumber ? typed : null;
+}
+
 // Value inputs of the fader and the knobs: click selects, blur and Enter commit the typed text.
 function bindValueInput(control, input) {
   if (!input || input.tagName === 'SELECT') return;
   input.addEventListener('click', function () { input.select(); });
   var commit = function () {
-    var typed = parseFloat(input.value);
-    if (isFinite(typed)) control.setValue(control.toNormalized(typed));
+    var typed = typedChange(input);
+    if (typed !== null) control.setValue(control.toNormalized(typed));
     control.render();
   };
   input.addEventListener('blur', commit);
@@ -434,9 +460,7 @@ class iVerticalFader extends iDraggable {
       var offset = Math.max(0, travel) * this.value;
       this.cursor.style.transform = 'translate(-50%, ' + (-offset) + 'px)';
     }
-    if (this.valueInput && document.activeElement !== this.valueInput) {
-      this.valueInput.value = this.plainText();
-    }
+    if (this.valueInput) showInField(this.valueInput, this.plainText());
   }
 }
 
@@ -466,9 +490,9 @@ class iRotatingKnob extends iDraggable {
 
   render() {
     if (this.rotator) this.rotator.style.transform = 'rotate(' + this.angle() + 'deg)';
-    if (this.valueInput && document.activeElement !== this.valueInput) {
-      this.valueInput.value = this.valueInput.tagName === 'SELECT'
-        ? String(Math.round(this.fromNormalized(this.value))) : this.plainText();
+    if (this.valueInput) {
+      showInField(this.valueInput, this.valueInput.tagName === 'SELECT'
+        ? String(Math.round(this.fromNormalized(this.value))) : this.plainText());
     }
   }
 }
@@ -525,8 +549,8 @@ class iDraggableInput extends iDraggable {
   }
 
   commitText() {
-    var typed = parseFloat(this.element.value);
-    if (isFinite(typed)) {
+    var typed = typedChange(this.element);
+    if (typed !== null) {
       var limits = this.inputLimits();
       this.setValue(this.toNormalized(clamp(typed, limits.low, limits.high)));
     }
@@ -534,7 +558,7 @@ class iDraggableInput extends iDraggable {
   }
 
   render() {
-    if (document.activeElement !== this.element) this.element.value = this.plainText();
+    showInField(this.element, this.plainText());
   }
 }
 

@@ -8,6 +8,15 @@ var paramQueue = [];
 var eventQueue = [];
 var scmfQueue = [];
 var setupReady = false;
+// Host updates held until the metadata arrives are bounded like the startup gate's held calls: a
+// native side that never finishes starting must not grow the page's memory. The overflow throws
+// inside the gate's replay, which fails the start-up (inert page, one diagnostic).
+var HELD_UPDATES_LIMIT = 256;
+
+function holdUntilSetup(queue, update) {
+  if (queue.length >= HELD_UPDATES_LIMIT) throw new Error('Stavemark held update queue overflow');
+  queue.push(update);
+}
 
 function debugLog() {
   if (window.__DEBUG) console.log.apply(console, arguments);
@@ -43,14 +52,14 @@ function sendToNative(message) {
 
 function SPVFD(paramIdx, value) {
   if (setupReady) window.OnParamChange(paramIdx, value);
-  else paramQueue.push([paramIdx, value]);
+  else holdUntilSetup(paramQueue, [paramIdx, value]);
 }
 
 function SCVFD(ctrlTag, value) {
   console.log('[SCVFD] ctrlTag=' + ctrlTag + ' val=' + value);
   var event = new CustomEvent('ControlChange', { detail: { tag: ctrlTag, value: value } });
   if (setupReady) window.dispatchEvent(event);
-  else eventQueue.push(event);
+  else holdUntilSetup(eventQueue, event);
 }
 
 function applyDescriptor(descriptor) {
@@ -62,7 +71,7 @@ function applyDescriptor(descriptor) {
 
 function SCMFD(ctrlTag, msgTag, msgSize, msg) {
   if (Number(msgTag) !== -1) {
-    if (!setupReady) scmfQueue.push([ctrlTag, msgTag, msgSize, msg]);
+    if (!setupReady) holdUntilSetup(scmfQueue, [ctrlTag, msgTag, msgSize, msg]);
     return;
   }
   window.SetupControls();
@@ -90,7 +99,7 @@ function SAMFD(msgTag, dataSize, msg) {
   }
   var event = new CustomEvent('ArbitraryMessage', { detail: { tag: msgTag, value: msg } });
   if (setupReady) window.dispatchEvent(event);
-  else eventQueue.push(event);
+  else holdUntilSetup(eventQueue, event);
 }
 
 function SMMFD(statusByte, dataByte1, dataByte2) {

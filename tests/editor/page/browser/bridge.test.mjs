@@ -1,7 +1,9 @@
 // Page bridge: buffered host values, dragged widgets, host context menu, resize fall-back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openEditor, sent, runNative, waitForStarted } from './harness.mjs';
+import {
+  launchBrowser, openEditor, sent, runNative, waitForStarted, twoFrames
+} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -21,8 +23,11 @@ test('a widget under the pointer keeps its value; the others of its parameter fo
     await page.mouse.move(cap.x, cap.y);
     await page.mouse.down();
     await page.mouse.move(cap.x, cap.y - 40, { steps: 4 });
+    // The dragged fader shows a value at the next frame: wait for two before each reading.
+    await twoFrames(page);
     const dragged = await page.locator('#kOutputGain-val').inputValue();
     await runNative(page, ['SPVFD(0, 0.100000)']);
+    await twoFrames(page);
     assert.equal(await page.locator('#kOutputGain-val').inputValue(), dragged);
     await page.mouse.up();
     await runNative(page, ['SPVFD(0, 0.100000)']);

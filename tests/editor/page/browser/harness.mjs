@@ -182,6 +182,12 @@ export async function waitForDialog(page, id) {
   }, id);
 }
 
+// Lets two animation frames pass: what a widget shows at the next frame is then on screen.
+export async function twoFrames(page) {
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
 export async function screenshot(page, name) {
   mkdirSync(SCREENSHOTS, { recursive: true });
   const file = path.join(SCREENSHOTS, name + '.png');

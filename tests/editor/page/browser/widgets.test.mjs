@@ -181,7 +181,8 @@ test('the wheel moves a fader a tenth and a knob a fortieth of the range per not
   async () => {
     const { page } = editor;
     for (const [selector, id, paramIdx, step] of [
-      ['#kOutputGain', 'kOutputGain', 0, 0.1], ['#kSourceOffset9', 'kSourceOffset9', 21, 0.025]
+      ['#kOutputGain', 'kOutputGain', 0, 0.1], ['#kSourceOffset9', 'kSourceOffset9', 21, 0.025],
+      ['#kLearnThreshold', 'kLearnThreshold', 10, 0.0125]
     ]) {
       await runNative(page, [`SPVFD(${paramIdx}, 0.500000)`]);
       const target = await box(selector);

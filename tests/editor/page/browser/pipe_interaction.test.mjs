@@ -1,0 +1,116 @@
+// End to end through stavemark-editor-pipe: where a drag is released, and value fields left
+// without a change, as the host sees them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { launchBrowser, twoFrames } from './harness.mjs';
+import { PipeRelay } from './pipe_relay.mjs';
+
+const OUTPUT_GAIN = 0;
+const LEARN_THRESHOLD = 10;
+const SOURCE_OFFSET_9 = 21;
+
+let browser;
+let dataHome;
+let relay;
+before(async () => {
+  browser = await launchBrowser();
+  dataHome = mkdtempSync(path.join(tmpdir(), 'stavemark-page-interaction-'));
+  relay = new PipeRelay(browser, [process.env.STAVEMARK_EDITOR_PIPE, '--plugin',
+    process.env.STAVEMARK_PLUGIN], { XDG_DATA_HOME: dataHome });
+  await relay.start();
+  // The instance waits for audio, so the learning overlay opens: hide it to reach the controls.
+  await relay.idleUntil(() => {
+    const overlay = document.getElementById('learning-overlay');
+    return overlay.classList.contains('show') && overlay.contains(document.activeElement);
+  });
+  await relay.page.click('#tolva-hide-progress');
+  await relay.idleUntil(() => !document.querySelector('.modal.show') &&
+    !document.getElementById('main-container').hasAttribute('inert'));
+});
+after(async () => {
+  await relay.stop();
+  await browser.close();
+  rmSync(dataHome, { recursive: true, force: true });
+});
+
+async function centre(selector) {
+  const box = await relay.page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// The kinds of the host's edit lines for one parameter since line number from.
+function edits(from, id) {
+  return relay.hostLines.slice(from).filter((line) => line.id === id).map((line) => line.host);
+}
+
+// A page-up on the Source Offset 9 knob ends in endEdit for it: once that line is in, every
+// line the page sent before it is in too, since page messages reach the pipe in order. Gesture
+// ends wait for the next frame, so two frames pass first.
+async function barrier() {
+  await twoFrames(relay.page);
+  const from = relay.hostLines.length;
+  await relay.page.focus('#kSourceOffset9');
+  await relay.page.keyboard.press('PageUp');
+  await relay.waitForHost((lines) => lines.slice(from).some((line) =>
+    line.host === 'endEdit' && line.id === SOURCE_OFFSET_9));
+}
+
+test('a fader drag released over a select ends there; a later drag elsewhere moves nothing',
+  async () => {
+    const { page } = relay;
+    const cap = await centre('#kOutputGain .cursor');
+    const select = await centre('#kGroupID');
+    const from = relay.hostLines.length;
+    await page.mouse.move(cap.x, cap.y);
+    await page.mouse.down();
+    await page.mouse.move(cap.x, cap.y - 40, { steps: 4 });
+    await page.mouse.move(select.x, select.y, { steps: 4 });
+    await page.mouse.up();
+    await relay.waitForHost(() => edits(from, OUTPUT_GAIN).includes('endEdit'));
+    assert.equal(await page.evaluate(() => GetControlById('kOutputGain').isCaptured()), false);
+    const released = await page.evaluate(() => GetControlById('kOutputGain').getValue());
+
+    const afterRelease = relay.hostLines.length;
+    const text = await centre('#learn-title');
+    await page.mouse.move(text.x, text.y);
+    await page.mouse.down();
+    await page.mouse.move(text.x, text.y + 60, { steps: 6 });
+    await page.mouse.up();
+    await barrier();
+    assert.deepEqual(edits(afterRelease, OUTPUT_GAIN), []);
+    assert.equal(await page.evaluate(() => GetControlById('kOutputGain').getValue()), released);
+
+    // Host values reach the released fader again.
+    await page.evaluate(() => SPVFD(0, 0.25));
+    assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-30.0');
+  });
+
+test('leaving the Learn Threshold untouched writes nothing; Enter ends one gesture', async () => {
+  const { page } = relay;
+  const shown = await page.locator('#kLearnThreshold').inputValue();
+  const from = relay.hostLines.length;
+  for (const leave of ['Tab', 'Enter']) {
+    await page.focus('#kLearnThreshold');
+    await page.keyboard.press(leave);
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  }
+  await page.focus('#kOutputGain-val');
+  await page.keyboard.press('Tab');
+  await barrier();
+  assert.deepEqual(edits(from, LEARN_THRESHOLD), []);
+  assert.deepEqual(edits(from, OUTPUT_GAIN), []);
+  assert.equal(await page.locator('#kLearnThreshold').inputValue(), shown);
+
+  const typed = relay.hostLines.length;
+  await page.fill('#kLearnThreshold', '-40');
+  await page.press('#kLearnThreshold', 'Enter');
+  await barrier();
+  assert.deepEqual(edits(typed, LEARN_THRESHOLD), ['performEdit', 'endEdit']);
+  const value = relay.hostLines.slice(typed).find((line) => line.id === LEARN_THRESHOLD).value;
+  assert.ok(Math.abs(value - 0.5) < 1e-9, String(value));
+  assert.equal(await page.locator('#kLearnThreshold').inputValue(), '-40.0');
+  assert.deepEqual(relay.errors, []);
+});
