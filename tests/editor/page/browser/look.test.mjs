@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot,
-  fixture, waitForDialog
+  fixture, waitForDialog, twoFrames
 } from './harness.mjs';
 
 let browser;
@@ -94,6 +94,8 @@ test('every value field shows its widest value at every supported window size', 
         scrollTo({ top: p * innerHeight, behavior: 'instant' });
         return scrollY > (p - 1) * innerHeight;
       }, part); part++) {
+        // The part scrolled into view is painted by the next frames, not at once.
+        await twoFrames(page);
         await screenshot(page, `size-${width}x${height}-${theme}-scrolled-${part}`);
       }
       await page.evaluate(() => scrollTo({ top: 0, behavior: 'instant' }));
