@@ -31,3 +31,20 @@ void operator delete(void* p, std::size_t) noexcept
 {
   std::free(p);
 }
+
+// The address sanitizer's runtime answers the array forms itself instead of calling the
+// replacement above, so they are replaced too.
+void* operator new[](std::size_t size)
+{
+  return operator new(size);
+}
+
+void operator delete[](void* p) noexcept
+{
+  std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+  std::free(p);
+}
