@@ -2,7 +2,7 @@
 // names the module's build identity.
 
 #include "aax/effect_description.h"
-#include "platform/aax_plugin.h"
+#include "platform/aax/plugin.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/build_identity.h"
-#include "platform/aax_api.h"
-#include "platform/aax_describe.h"
+#include "platform/aax/api.h"
+#include "platform/aax/describe.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "analysis/learn_analyzer.h"
 
 #include "analysis/learn_rules.h"
-#include "platform/wdl_fft.h"
+#include "platform/dsp/fft.h"
 
 #include <algorithm>
 #include <climits>

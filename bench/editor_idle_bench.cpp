@@ -2,8 +2,8 @@
 // collects, writes and sends the snapshot of 64 instances.
 
 #include "group/group_registry.h"
-#include "platform/host_window.h"
-#include "platform/web_view.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/web_view.h"
 #include "plugin/brimel_stavemark.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "dormant/eq_band.h"
 
-#include "platform/dsp_butterworth.h"
-#include "platform/dsp_rbj.h"
-#include "platform/dsp_smoothed_filter.h"
+#include "platform/dsp/butterworth.h"
+#include "platform/dsp/rbj.h"
+#include "platform/dsp/smoothed_filter.h"
 
 #include <algorithm>
 #include <cmath>

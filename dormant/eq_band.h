@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dormant/level_follower.h"
-#include "platform/dsp_filter.h"
+#include "platform/dsp/filter.h"
 
 #include <array>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "group/group_registry.h"
-#include "platform/page_scripts.h"
+#include "platform/webview/page_scripts.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace

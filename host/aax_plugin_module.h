@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/aax_api.h"
+#include "platform/aax/api.h"
 
 #include <memory>
 #include <string>

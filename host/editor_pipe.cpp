@@ -3,7 +3,7 @@
 #include "host/host_error.h"
 #include "host/pipe_webview2.h"
 #include "host/program_support.h"
-#include "platform/vst3_context_menu.h"
+#include "platform/vst3/context_menu.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/hosted_instance.h"
-#include "platform/host_window.h"
-#include "platform/web_view.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/web_view.h"
 
 #include <array>
 #include <cstdint>

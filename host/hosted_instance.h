@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/nonblocking.h"
-#include "platform/vst3_api.h"
+#include "platform/vst3/api.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "host/pipe_webkit.h"
 
 #include "host/host_error.h"
-#include "platform/webkit_web_view.h"
+#include "platform/webview/webkit/web_view.h"
 
 #include <cmath>
 

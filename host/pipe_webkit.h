@@ -2,9 +2,9 @@
 
 #include "host/aax_plugin_module.h"
 #include "host/editor_pipe.h"
-#include "platform/editor_overlay_services.h"
-#include "platform/host_window.h"
-#include "platform/webkit_port.h"
+#include "platform/editor/overlay_services.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/webkit/port.h"
 
 #include <chrono>
 #include <cstdint>

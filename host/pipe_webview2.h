@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/editor_pipe.h"
-#include "platform/webview/webview2_port.h"
+#include "platform/webview/webview2/port.h"
 
 #include <deque>
 #include <functional>

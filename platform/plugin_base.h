@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/byte_chunk.h"
-#include "platform/editor_delegate.h"
+#include "platform/editor/delegate.h"
+#include "platform/editor/web_view_delegate.h"
 #include "platform/iparam.h"
 #include "platform/nonblocking.h"
 #include "platform/plugin_config.h"
-#include "platform/vst3_api.h"
-#include "platform/web_view_editor_delegate.h"
+#include "platform/vst3/api.h"
 
 namespace iplug
 {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "config/build_identity.h"
-#include "platform/vst3_api.h"
-#include "platform/vst3_factory.h"
-#include "platform/vst3_instance.h"
+#include "platform/vst3/api.h"
+#include "platform/vst3/factory.h"
+#include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace

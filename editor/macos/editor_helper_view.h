@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/macos/loading_overlay_layout.h"
-#include "platform/editor_overlay_services.h"
-#include "platform/host_window.h"
+#include "platform/editor/overlay_services.h"
+#include "platform/webview/host_window.h"
 
 #include <chrono>
 #include <optional>

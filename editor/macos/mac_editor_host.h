@@ -3,7 +3,7 @@
 #include "editor/macos/editor_helper_view.h"
 #include "editor/macos/native_loading.h"
 #include "editor/macos/pending_scripts.h"
-#include "platform/web_view_editor_delegate.h"
+#include "platform/editor/web_view_delegate.h"
 
 #include <chrono>
 #include <functional>

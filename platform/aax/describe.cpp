@@ -1,4 +1,4 @@
-#include "platform/aax_describe.h"
+#include "platform/aax/describe.h"
 
 #include <algorithm>
 #include <charconv>

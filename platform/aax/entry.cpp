@@ -1,6 +1,6 @@
 // The ACF entry points of an .aaxplugin module; the only names the module exports.
 
-#include "platform/aax_api.h"
+#include "platform/aax/api.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "platform/aax_api.h"
+#include "platform/aax/api.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/aax_plugin.h"
+#include "platform/aax/plugin.h"
 
 namespace iplug
 {

@@ -1,4 +1,4 @@
-#include "platform/aax_recording.h"
+#include "platform/aax/recording.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/dsp_butterworth.h"
+#include "platform/dsp/butterworth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // centre -/+ half the bandwidth). Parameters: rate, order, frequency, then bandwidth in Hz
 // (band-pass), gain in dB (shelves), both (band shelf).
 
-#include "platform/dsp_filter.h"
+#include "platform/dsp/filter.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/dsp_filter.h"
+#include "platform/dsp/filter.h"
 
 #include <numbers>
 

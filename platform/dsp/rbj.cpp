@@ -1,4 +1,4 @@
-#include "platform/dsp_rbj.h"
+#include "platform/dsp/rbj.h"
 
 #include <algorithm>
 #include <cmath>

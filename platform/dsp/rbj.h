@@ -4,7 +4,7 @@
 // Q (low-pass, high-pass, all-pass), bandwidth in octaves (band-pass, band-stop), gain and
 // slope (shelves), gain and bandwidth in octaves (band shelf).
 
-#include "platform/dsp_filter.h"
+#include "platform/dsp/filter.h"
 
 #include <array>
 

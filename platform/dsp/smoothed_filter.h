@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dsp_filter.h"
+#include "platform/dsp/filter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "platform/editor_delegate.h"
+#include "platform/editor/delegate.h"
 
-#include "platform/host_window.h"
+#include "platform/webview/host_window.h"
 
 #include <algorithm>
 

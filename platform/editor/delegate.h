@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/iparam.h"
-#include "platform/key_press.h"
+#include "platform/webview/key_press.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/editor_overlay_services.h"
+#include "platform/editor/overlay_services.h"
 
 #include <fstream>
 #include <sys/utsname.h>

@@ -1,9 +1,9 @@
-#include "platform/web_view_editor_delegate.h"
+#include "platform/editor/web_view_delegate.h"
 
 #include "platform/base64.h"
-#include "platform/host_window.h"
 #include "platform/json_numbers.h"
-#include "platform/page_scripts.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/page_scripts.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "config/build_identity.h"
-#include "platform/editor_delegate.h"
-#include "platform/vst3_api.h"
-#include "platform/web_view.h"
-#include "platform/webview/navigation_guard.h"
+#include "platform/editor/delegate.h"
+#include "platform/vst3/api.h"
+#include "platform/webview/web_view.h"
+#include "platform/webview/webview2/navigation_guard.h"
 
 #include <functional>
 #include <memory>

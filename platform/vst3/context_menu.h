@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vst3_api.h"
+#include "platform/vst3/api.h"
 
 #include <functional>
 #include <optional>

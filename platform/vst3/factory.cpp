@@ -1,4 +1,4 @@
-#include "platform/vst3_factory.h"
+#include "platform/vst3/factory.h"
 
 #include <cstring>
 #include <new>

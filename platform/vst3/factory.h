@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/vst3_api.h"
+#include "platform/vst3/api.h"
 
 namespace vst3
 {

@@ -1,4 +1,4 @@
-#include "platform/vst3_instance.h"
+#include "platform/vst3/instance.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/plugin_base.h"
-#include "platform/vst3_api.h"
-#include "platform/vst3_plug_view.h"
+#include "platform/vst3/api.h"
+#include "platform/vst3/plug_view.h"
 
 namespace vst3
 {

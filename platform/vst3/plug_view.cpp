@@ -1,7 +1,7 @@
-#include "platform/vst3_plug_view.h"
+#include "platform/vst3/plug_view.h"
 
-#include "platform/host_window.h"
 #include "platform/plugin_base.h"
+#include "platform/webview/host_window.h"
 
 namespace vst3
 {

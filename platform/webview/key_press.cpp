@@ -1,4 +1,4 @@
-#include "platform/key_press.h"
+#include "platform/webview/key_press.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/page_scripts.h"
+#include "platform/webview/page_scripts.h"
 
 #include "platform/base64.h"
 

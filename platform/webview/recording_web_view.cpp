@@ -1,4 +1,4 @@
-#include "platform/recording_web_view.h"
+#include "platform/webview/recording_web_view.h"
 
 namespace iplug
 {

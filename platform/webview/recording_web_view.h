@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/host_window.h"
-#include "platform/web_view.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/web_view.h"
 
 #include <cstdint>
 #include <string>

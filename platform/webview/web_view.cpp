@@ -1,8 +1,8 @@
-#include "platform/web_view.h"
+#include "platform/webview/web_view.h"
 
-#include "platform/host_window.h"
-#include "platform/webkit_web_view.h"
-#include "platform/webview/webview2_host.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/webkit/web_view.h"
+#include "platform/webview/webview2/host.h"
 
 namespace iplug
 {

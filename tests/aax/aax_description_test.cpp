@@ -1,5 +1,5 @@
 #include "aax/effect_description.h"
-#include "platform/aax_recording.h"
+#include "platform/aax/recording.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/aax_api.h"
-#include "platform/aax_recording.h"
-#include "platform/recording_webkit_port.h"
+#include "platform/aax/api.h"
+#include "platform/aax/recording.h"
+#include "platform/webview/webkit/recording_port.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
 #include "dormant/eq_band.h"
-#include "tests/platform/analog_prototypes.h"
+#include "tests/platform/dsp/analog_prototypes.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,9 +2,9 @@
 
 #include "../plugin/plugin_test_support.h"
 #include "group/group_registry.h"
-#include "platform/recording_web_view.h"
-#include "platform/vst3_context_menu.h"
-#include "platform/vst3_instance.h"
+#include "platform/vst3/context_menu.h"
+#include "platform/vst3/instance.h"
+#include "platform/webview/recording_web_view.h"
 
 #include <gtest/gtest.h>
 #include <optional>

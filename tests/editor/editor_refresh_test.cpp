@@ -2,7 +2,7 @@
 #include "editor/editor_documents.h"
 #include "editor_fixture.h"
 #include "platform/base64.h"
-#include "platform/page_scripts.h"
+#include "platform/webview/page_scripts.h"
 
 #include <algorithm>
 #include <fstream>

@@ -4,8 +4,8 @@
 #include "editor/macos/mac_editor_host.h"
 #include "editor/macos/native_loading.h"
 #include "overlay_fakes.h"
-#include "platform/recording_web_view.h"
 #include "platform/utf8.h"
+#include "platform/webview/recording_web_view.h"
 
 #include <functional>
 #include <gtest/gtest.h>

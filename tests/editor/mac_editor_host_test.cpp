@@ -3,8 +3,8 @@
 #include "group/group_registry.h"
 #include "overlay_fakes.h"
 #include "platform/base64.h"
-#include "platform/page_scripts.h"
-#include "platform/recording_web_view.h"
+#include "platform/webview/page_scripts.h"
+#include "platform/webview/recording_web_view.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "editor/macos/mac_editor_host.h"
 #include "group/group_registry.h"
 #include "overlay_fakes.h"
-#include "platform/page_scripts.h"
+#include "platform/webview/page_scripts.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

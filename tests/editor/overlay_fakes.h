@@ -2,8 +2,8 @@
 
 #include "editor/macos/editor_helper_view.h"
 #include "editor/macos/mac_editor_host.h"
-#include "platform/editor_overlay_services.h"
-#include "platform/host_window.h"
+#include "platform/editor/overlay_services.h"
+#include "platform/webview/host_window.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "editor/web_message_validation.h"
 #include "platform/base64.h"
-#include "platform/recording_web_view.h"
-#include "platform/web_view_editor_delegate.h"
+#include "platform/editor/web_view_delegate.h"
+#include "platform/webview/recording_web_view.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,7 +1,7 @@
 #include "../plugin/plugin_test_support.h"
 #include "editor/macos/scripts/webkit_scripts.h"
 #include "group/group_registry.h"
-#include "platform/recording_webkit_port.h"
+#include "platform/webview/webkit/recording_port.h"
 
 #include <gtest/gtest.h>
 #include <string>

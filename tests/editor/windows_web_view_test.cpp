@@ -1,6 +1,6 @@
 #include "editor_fixture.h"
 #include "platform/utf16.h"
-#include "platform/webview/recording_webview2.h"
+#include "platform/webview/webview2/recording_port.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "group/group_registry.h"
-#include "platform/vst3_instance.h"
-#include "platform/web_view_editor_delegate.h"
+#include "platform/editor/web_view_delegate.h"
+#include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
 #include "tests/scratch_folder.h"
 

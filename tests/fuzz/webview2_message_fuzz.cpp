@@ -4,10 +4,10 @@
 // its range.
 
 #include "editor_fuzz_support.h"
-#include "platform/recording_web_view.h"
 #include "platform/utf16.h"
 #include "platform/utf8.h"
-#include "platform/webview/recording_webview2.h"
+#include "platform/webview/recording_web_view.h"
+#include "platform/webview/webview2/recording_port.h"
 #include "plugin/brimel_stavemark.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plugin_base.h"
-#include "platform/vst3_factory.h"
+#include "platform/vst3/factory.h"
 
 namespace
 {

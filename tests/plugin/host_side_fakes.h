@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst3_api.h"
+#include "platform/vst3/api.h"
 
 // What a VST 3 host hands to an instance, kept in memory for tests.
 

@@ -12,7 +12,7 @@
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
 #include "host_side_fakes.h"
-#include "platform/vst3_instance.h"
+#include "platform/vst3/instance.h"
 #include "plugin_test_support.h"
 
 namespace

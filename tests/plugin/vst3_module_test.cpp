@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host_side_fakes.h"
-#include "platform/vst3_api.h"
+#include "platform/vst3/api.h"
 #include "plugin/stavemark_types.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Platform file: macOS only, not built on Linux. Compiled with ARC.
 #pragma once
 
-#include "platform/editor_overlay_services.h"
+#include "platform/editor/overlay_services.h"
 
 #include <chrono>
 #include <map>

@@ -1,7 +1,7 @@
 // Platform file: macOS only, not built on Linux. The WebKit classes behind the WebKit port.
 #pragma once
 
-#include "platform/webkit_port.h"
+#include "platform/webview/webkit/port.h"
 
 #ifdef __OBJC__
 @class NSView;

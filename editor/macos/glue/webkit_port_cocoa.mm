@@ -2,7 +2,7 @@
 #import <WebKit/WebKit.h>
 
 #include "editor/macos/glue/webkit_port_cocoa.h"
-#include "platform/webkit_web_view.h"
+#include "platform/webview/webkit/web_view.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/webkit_port.h"
+#include "platform/webview/webkit/port.h"
 
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/web_view_bounds.h"
+#include "platform/webview/bounds.h"
 
 #include <cstdint>
 #include <span>

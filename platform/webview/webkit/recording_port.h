@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/host_window.h"
-#include "platform/webkit_port.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/webkit/port.h"
 
 #include <string>
 #include <vector>

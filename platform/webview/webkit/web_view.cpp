@@ -1,4 +1,4 @@
-#include "platform/webkit_web_view.h"
+#include "platform/webview/webkit/web_view.h"
 
 #include <string>
 

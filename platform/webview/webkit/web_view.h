@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/web_view.h"
-#include "platform/webkit_port.h"
+#include "platform/webview/web_view.h"
+#include "platform/webview/webkit/port.h"
 
 #include <span>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/webview/webview2_host.h"
+#include "platform/webview/webview2/host.h"
 
 #include "platform/utf16.h"
 

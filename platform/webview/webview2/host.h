@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/web_view.h"
-#include "platform/webview/webview2_port.h"
+#include "platform/webview/web_view.h"
+#include "platform/webview/webview2/port.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/webview/navigation_guard.h"
+#include "platform/webview/webview2/navigation_guard.h"
 
 namespace iplug
 {

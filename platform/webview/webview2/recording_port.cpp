@@ -1,4 +1,4 @@
-#include "platform/webview/recording_webview2.h"
+#include "platform/webview/webview2/recording_port.h"
 
 #include "platform/utf16.h"
 

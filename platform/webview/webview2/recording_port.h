@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/webview/webview2_port.h"
+#include "platform/webview/webview2/port.h"
 
 #include <cstdint>
 #include <deque>

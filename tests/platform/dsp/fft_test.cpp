@@ -1,4 +1,4 @@
-#include "platform/wdl_fft.h"
+#include "platform/dsp/fft.h"
 
 #include <cmath>
 #include <complex>

@@ -1,7 +1,7 @@
-#include "platform/dsp_butterworth.h"
-#include "platform/dsp_rbj.h"
-#include "platform/dsp_smoothed_filter.h"
-#include "tests/platform/analog_prototypes.h"
+#include "platform/dsp/butterworth.h"
+#include "platform/dsp/rbj.h"
+#include "platform/dsp/smoothed_filter.h"
+#include "tests/platform/dsp/analog_prototypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Windows only: the WebView2 runtime over the real COM interfaces (WebView2 SDK, WRL, wininet,
 // shell32). Not part of the Linux build. Each class only forwards to its COM interface; what
-// the calls mean is decided by the host (platform/webview/webview2_host.cpp).
+// the calls mean is decided by the host (platform/webview/webview2/host.cpp).
 
-#include "platform/webview/win/webview2_com_runtime.h"
+#include "platform/webview/webview2/win/com_runtime.h"
 
 #include <WebView2.h>
 #include <shellapi.h>

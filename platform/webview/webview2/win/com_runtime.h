@@ -2,7 +2,7 @@
 // shell32). Not part of the Linux build.
 #pragma once
 
-#include "platform/webview/webview2_port.h"
+#include "platform/webview/webview2/port.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Windows only: a host's window (HWND) as the editor opens in it. Not part of the Linux build.
 
-#include "platform/webview/win/win32_host_window.h"
+#include "platform/webview/webview2/win/host_window.h"
 
 namespace iplug::webview2
 {

@@ -1,8 +1,8 @@
 // Windows only: a host's window (HWND) as the editor opens in it. Not part of the Linux build.
 #pragma once
 
-#include "platform/host_window.h"
-#include "platform/webview/win/webview2_com_runtime.h"
+#include "platform/webview/host_window.h"
+#include "platform/webview/webview2/win/com_runtime.h"
 
 #include <memory>
 #include <string>

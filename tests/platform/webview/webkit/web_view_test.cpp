@@ -1,6 +1,6 @@
-#include "platform/recording_web_view.h"
-#include "platform/recording_webkit_port.h"
-#include "platform/webkit_web_view.h"
+#include "platform/webview/recording_web_view.h"
+#include "platform/webview/webkit/recording_port.h"
+#include "platform/webview/webkit/web_view.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "platform/recording_web_view.h"
 #include "platform/utf16.h"
-#include "platform/webview/recording_webview2.h"
+#include "platform/webview/recording_web_view.h"
+#include "platform/webview/webview2/recording_port.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
