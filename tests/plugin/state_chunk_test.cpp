@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -329,16 +328,16 @@ TEST_F(StateChunk, RestoreTakesTheEngineSectionOrLeavesTheEngineToAReset)
   {
     const char* what;
     int stateBefore;
-    int releaseAfterMs;  // -1: the section is never released
+    bool released;  // by the audio block once the restore waits for it
     int stateAfter;
     bool engineReset;
   };
   const Case cases[] = {
-    {"idle", 0, 0, 0, true},
-    {"audio block inside its section", 2, 20, 0, true},
-    {"reset requested while idle", 1, 0, 1, false},
-    {"reset waiting for its completion", 4, 0, 4, false},
-    {"section never released: a reset takes over", 2, -1, 3, false},
+    {"idle", 0, false, 0, true},
+    {"audio block inside its section", 2, true, 0, true},
+    {"reset requested while idle", 1, false, 1, false},
+    {"reset waiting for its completion", 4, false, 4, false},
+    {"section never released: a reset takes over", 2, false, 3, false},
   };
   iplug::IByteChunk fresh;
   plugin.SerializeState(fresh);
@@ -349,9 +348,15 @@ TEST_F(StateChunk, RestoreTakesTheEngineSectionOrLeavesTheEngineToAReset)
     ASSERT_TRUE(instance.mEngine->restoreLearnResult(KickResult(), -30.0));
     instance.mResetState.overwrite(static_cast<ResetState>(c.stateBefore));
     std::thread audio;
-    if (c.releaseAfterMs > 0)
-      audio = std::thread([&instance, ms = c.releaseAfterMs] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (c.released)
+      audio = std::thread([&instance] {
+        // The restore holds the learn mutex while it waits for the section: the block leaves
+        // once the restore is seen waiting, not after a delay that a busy machine outlasts.
+        while (instance.mLearnMutex.try_lock())
+        {
+          instance.mLearnMutex.unlock();
+          std::this_thread::yield();
+        }
         instance.mResetState.overwrite(ResetState::kIdle);
       });
     EXPECT_EQ(instance.UnserializeState(fresh, 0), fresh.Size());

@@ -53,15 +53,21 @@ TEST(StateRestoreThreads, RestoresWhileTheAudioThreadPlays)
     std::this_thread::sleep_for(3ms);
   }
 
-  // Let any reset finish, then a last restore of the learned state comes into force.
-  const auto settle = std::chrono::steady_clock::now() + 2s;
+  // Let any reset finish, then a last restore of the learned state comes into force. It is
+  // made with no block inside its section: one preempted there for longer than the restore
+  // waits would rightly hand the restore's engine work to a reset.
+  const auto settle = std::chrono::steady_clock::now() + 30s;
   while (plugin.mResetState.state() != ResetState::kIdle && std::chrono::steady_clock::now() < settle)
     std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(plugin.UnserializeState(learnedChunk, 0), learnedChunk.Size());
-  while (plugin.mRestorePending && std::chrono::steady_clock::now() < settle)
-    std::this_thread::sleep_for(1ms);
   done = true;
   audio.join();
+  ASSERT_EQ(plugin.UnserializeState(learnedChunk, 0), learnedChunk.Size());
+  AudioBuffers buffers(2, 128, 0.25);
+  while (plugin.mRestorePending && std::chrono::steady_clock::now() < settle)
+  {
+    buffers.ProcessThrough(plugin);
+    std::this_thread::sleep_for(1ms);
+  }
   GetGroupRegistry().stop();
 
   EXPECT_TRUE(plugin.mLearned);
