@@ -171,6 +171,10 @@ TEST_F(HostProgramTest, GivenFilesWithTypesAndReportOnStandardOutput)
 
 TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
 {
+  // Tracks long enough that playing them at the host's 16 times real time takes far longer than
+  // a busy machine needs to start the host and scan them.
+  constexpr std::size_t kLongTrackSeconds = 600;
+  constexpr double kPlayedSeconds = 0.8 * kLongTrackSeconds / 16.0;
   {
     SF_INFO info{};
     info.samplerate = 48000;
@@ -187,8 +191,8 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   const float nan = std::numeric_limits<float>::quiet_NaN();
   WriteTracks(mDir.string(), {Constant("one-hertz", 1.0, 10, 0.5f),
                               Constant("400k", 400000.0, 400000, 0.5f),
-                              Constant("silent", 48000.0, 60 * 48000, 0.0f),
-                              Constant("nan", 48000.0, 60 * 48000, nan)});
+                              Constant("silent", 8000.0, kLongTrackSeconds * 8000, 0.0f),
+                              Constant("nan", 8000.0, kLongTrackSeconds * 8000, nan)});
   fs::create_directories(path("folder"));
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
@@ -225,7 +229,7 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     EXPECT_EQ(result.exitStatus, 2) << arguments;
     EXPECT_EQ(result.err.rfind("stavemark-host: " + message, 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_LT(result.seconds, 60.0 / 16.0) << arguments << ": not found before playing";
+    EXPECT_LT(result.seconds, kPlayedSeconds) << arguments << ": not found before playing";
     EXPECT_EQ(Snapshot(mDir), before) << arguments;
   }
 }
