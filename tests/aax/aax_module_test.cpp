@@ -138,10 +138,11 @@ TEST(AAXModule, DormantClassesAreInTheAAXModulesOnly)
   const Case cases[] = {{STAVEMARK_AAX_MAC_MODULE, true, true},
                         {STAVEMARK_AAX_WINDOWS_MODULE, true, false},
                         {STAVEMARK_VST3_MODULE, false, false}};
+  // Names only the dormant code defines: helpers of the same name elsewhere in the core (a
+  // one-pole coefficient, say) stay in every module of an unoptimised build.
   const char* const dormantNames[] = {"eqBand::process",
                                       "HarmonicPeakFinder::analyze",
                                       "EnvelopeDetector::process",
-                                      "OnePoleCoefficient",
                                       "BrimelStavemark::BackgroundAnalysisTick",
                                       "BrimelStavemark::BuildPendingLearnJSON"};
   for (const Case& c : cases)
