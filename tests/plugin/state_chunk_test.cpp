@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -348,18 +349,22 @@ TEST_F(StateChunk, RestoreTakesTheEngineSectionOrLeavesTheEngineToAReset)
     ASSERT_TRUE(instance.mEngine->restoreLearnResult(KickResult(), -30.0));
     instance.mResetState.overwrite(static_cast<ResetState>(c.stateBefore));
     std::thread audio;
+    std::atomic<bool> restored{false};
     if (c.released)
-      audio = std::thread([&instance] {
+      audio = std::thread([&instance, &restored] {
         // The restore holds the learn mutex while it waits for the section: the block leaves
         // once the restore is seen waiting, not after a delay that a busy machine outlasts.
         while (instance.mLearnMutex.try_lock())
         {
           instance.mLearnMutex.unlock();
+          if (restored)
+            return;
           std::this_thread::yield();
         }
         instance.mResetState.overwrite(ResetState::kIdle);
       });
     EXPECT_EQ(instance.UnserializeState(fresh, 0), fresh.Size());
+    restored = true;
     if (audio.joinable())
       audio.join();
     EXPECT_EQ(instance.mResetState.state(), static_cast<ResetState>(c.stateAfter));
