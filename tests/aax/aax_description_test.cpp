@@ -259,6 +259,15 @@ TEST(FillSetup, FurtherOutputBusesBecomeAuxStems)
   EXPECT_EQ(setup.mAuxOutputStemFormats[0], aax::kStemFormatMono);
   EXPECT_STREQ(setup.mAuxOutputStemNames[1], "Output 3");
   EXPECT_EQ(setup.mAuxOutputStemFormats[1], aax::kStemFormatStereo);
+
+  // The record holds 32 aux stems: of 34 output buses, buses 2 to 33.
+  const iplug::IOConfig many{.inputBuses = {1}, .outputBuses = std::vector<int>(34, 1)};
+  aax::AAX_SIPlugSetupInfo full;
+  AuxStemNames fullNames{};
+  FillAAXSetupInfo(many, 1, 2, full, fullNames);
+  ASSERT_EQ(full.mNumAuxOutputStems, 32);
+  EXPECT_STREQ(full.mAuxOutputStemNames[31], "Output 33");
+  EXPECT_EQ(full.mAuxOutputStemFormats[31], aax::kStemFormatMono);
 }
 
 TEST(ChannelIO, ParsesConfigurationsBusesAndWildcards)

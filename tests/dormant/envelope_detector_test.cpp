@@ -299,6 +299,7 @@ TEST(EnvelopeDetector, AttackHysteresisTightensWithEveryBlock)
   const Case cases[] = {
       {"a change of 3 % is kept", 0, 8, true},
       {"a change of 25 % is taken", 0, 200, false},
+      {"after 80 kept blocks 25 % is still taken", 80, 200, false},
       {"after 100 kept blocks 25 % is kept", 100, 200, true},
   };
   for (const Case& c : cases)
@@ -355,17 +356,22 @@ TEST(EnvelopeDetector, AdaptiveReleaseFollowsThePowerRatioLessTheAttack)
 TEST(EnvelopeDetector, AutomaticThresholdIsTheLowestTenthOfThePowerRatio)
 {
   // Ratio 20 holds a steady level at the threshold, here ln(0.1 x the lowest power ratio seen):
-  // the ratio after the first block, although it has grown since.
-  EnvelopeDetector detector = InstantDetector();
-  detector.setAutoThreshold(true);
-  detector.setRatio(20.0);
-  const double threshold = 0.1 * PowerRatioAfter(128);
-  for (int block = 0; block < 2; ++block)
+  // the ratio after a first block of 0.5, although it has grown since. It grows after a quieter
+  // second block too, as the peak tracker falls toward the quieter power along with the average.
+  for (double second : {0.5, 0.2})
   {
-    std::vector<double> samples(128, 0.5);
-    double* channels[] = {samples.data()};
-    detector.process(channels, 128);
-    EXPECT_NEAR(samples.back(), threshold, 1e-12) << block;
+    EnvelopeDetector detector = InstantDetector();
+    detector.setAutoThreshold(true);
+    detector.setRatio(20.0);
+    const double threshold = 0.1 * PowerRatioAfter(128);
+    const double levels[] = {0.5, second};
+    for (int block = 0; block < 2; ++block)
+    {
+      std::vector<double> samples(128, levels[block]);
+      double* channels[] = {samples.data()};
+      detector.process(channels, 128);
+      EXPECT_NEAR(samples.back(), threshold, 1e-12) << "second block " << second << ", " << block;
+    }
   }
 }
 

@@ -266,7 +266,8 @@ TEST(EqBand, AlternateBankIsAppliedByTheNextBlock)
 
 TEST(EqBand, TiltAlternateMagnitudeIsTheUnscaledListenFilter)
 {
-  for (double gain : {-3.0, 3.0})
+  // The high-pass listens to a raised top, the low-pass to a lowered one and to a flat tilt.
+  for (double gain : {-3.0, 0.0, 3.0})
   {
     eqBand band;
     band.setSampleRate(48000);
@@ -346,30 +347,51 @@ namespace
 
 constexpr int kTestRate = 48000;
 
+// A unit sine at hz, `frames` long, on two channels.
+struct Tone
+{
+  Tone(double hz, int frames) : w(2.0 * std::numbers::pi * hz / kTestRate), left(frames)
+  {
+    for (int i = 0; i < frames; ++i)
+      left[static_cast<std::size_t>(i)] = std::sin(w * i);
+    right = left;
+  }
+  // Runs frames [from, to) through the band in blocks of `block`.
+  void process(eqBand& band, int from, int to, int block)
+  {
+    for (int offset = from; offset < to; offset += block)
+    {
+      double* channels[] = {left.data() + offset, right.data() + offset};
+      band.process(channels, std::min(block, to - offset));
+    }
+  }
+  // The tone's amplitude in frames [from, to) of the left channel, a whole number of periods.
+  double amplitude(int from, int to) const
+  {
+    double sine = 0.0;
+    double cosine = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+      sine += left[static_cast<std::size_t>(i)] * std::sin(w * i);
+      cosine += left[static_cast<std::size_t>(i)] * std::cos(w * i);
+    }
+    return 2.0 / (to - from) * std::hypot(sine, cosine);
+  }
+
+  double w;
+  std::vector<double> left;
+  std::vector<double> right;
+};
+
 // The steady gain of a tone at hz (a whole number) through the band: the tone runs half a
 // second to settle, then its amplitude is taken over one second, whole periods.
 double MeasuredGain(eqBand& band, double hz)
 {
   constexpr int settle = kTestRate / 2;
   constexpr int total = settle + kTestRate;
-  const double w = 2.0 * std::numbers::pi * hz / kTestRate;
-  std::vector<double> left(total);
-  for (int i = 0; i < total; ++i)
-    left[static_cast<std::size_t>(i)] = std::sin(w * i);
-  std::vector<double> right = left;
-  for (int offset = 0; offset < total; offset += 512)
-  {
-    double* channels[] = {left.data() + offset, right.data() + offset};
-    band.process(channels, std::min(512, total - offset));
-  }
-  double sine = 0.0;
-  double cosine = 0.0;
-  for (int i = settle; i < total; ++i)
-  {
-    sine += left[static_cast<std::size_t>(i)] * std::sin(w * i);
-    cosine += left[static_cast<std::size_t>(i)] * std::cos(w * i);
-  }
-  return 2.0 / kTestRate * std::hypot(sine, cosine);
+  Tone tone(hz, total);
+  tone.process(band, 0, total, 512);
+  return tone.amplitude(settle, total);
 }
 
 // A band at the test rate, active, with the settings a case gives.
@@ -643,45 +665,66 @@ TEST(EqBand, ButterworthBandwidthInHzKeepsTheBandBelowNyquist)
 
 TEST(EqBand, ModulationFollowsTheOffsetsAndTheInputLevel)
 {
-  // A low shelf (frequency, slope from Q, gain). The first, silent block reveals each channel's
-  // random offset; the second, two frames of 0.5, adds the level follower's peak, which rises
-  // with a time of 1/frequency ms (so slowly enough to see only at the lowest frequency).
-  constexpr double F = 20.0;
-  constexpr double Q = 1.5;
-  constexpr double G = 6.0;
-  eqBand band(11);
-  Apply(band, {.type = 6, .frequency = 20, .q = Q, .gain = G});
-  band.setModulation(true);
-  auto applied = [&](int c, int id)
+  // The first, silent block reveals each channel's random offset through the gain; the second,
+  // two frames of 0.5, adds the level follower's peak, which rises with a time of 1/base ms
+  // (so slowly enough to see only at the lowest frequency). The stored frequency scales the
+  // frequency's modulation, also for the tilt, whose base is 700 Hz, Q fixed and gain doubled.
+  struct Case
   {
-    const Dsp::Filter& filter = *band.getFilter(6, c, false);
-    return filter.getParam(filter.findParamId(id));
+    const char* name;
+    int type;
+    double frequency; // stored
+    double base;      // the frequency modulated
+    double q;         // set
+    double slope;     // applied before modulation
+    bool slopeModulated;
+    double gainFactor;
   };
-  std::vector<double> left(64, 0.0);
-  std::vector<double> right(64, 0.0);
-  double* channels[] = {left.data(), right.data()};
-  band.process(channels, 64);
-  double offsets[2] = {};
-  for (int c = 0; c < 2; ++c)
+  constexpr double G = 6.0;
+  const Case cases[] = {
+      {"low shelf", 6, 20.0, 20.0, 1.5, 1.5, true, 1.0},
+      {"tilt", eqBand::kTiltType, 10000.0, 700.0, 4.0, 0.7, false, 2.0},
+  };
+  for (const Case& k : cases)
   {
-    offsets[c] = (applied(c, Dsp::idFrequency) - F) / (F * 0.01);
-    EXPECT_GE(offsets[c], 0.0);
-    EXPECT_LE(offsets[c], 5.0);
-    EXPECT_NEAR(applied(c, Dsp::idSlope), Q + offsets[c] * Q * 0.01, 1e-12) << c;
-    EXPECT_NEAR(applied(c, Dsp::idGain), G + offsets[c] * G * 0.01, 1e-12) << c;
-  }
-  EXPECT_NE(offsets[0], offsets[1]);
+    SCOPED_TRACE(k.name);
+    eqBand band(11);
+    Apply(band, {.type = k.type, .frequency = static_cast<int>(k.frequency), .q = k.q, .gain = G});
+    band.setModulation(true);
+    auto applied = [&](int c, int id)
+    {
+      const Dsp::Filter& filter = *band.getFilter(k.type, c, false);
+      return filter.getParam(filter.findParamId(id));
+    };
+    std::vector<double> left(64, 0.0);
+    std::vector<double> right(64, 0.0);
+    double* channels[] = {left.data(), right.data()};
+    band.process(channels, 64);
+    double offsets[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+      offsets[c] = (applied(c, Dsp::idGain) / k.gainFactor - G) / (G * 0.01);
+      EXPECT_GE(offsets[c], 0.0);
+      EXPECT_LE(offsets[c], 5.0);
+      const double scale = offsets[c] * 0.01;
+      EXPECT_NEAR(applied(c, Dsp::idFrequency), k.base + k.frequency * scale, 1e-9) << c;
+      EXPECT_NEAR(applied(c, Dsp::idSlope), k.slope * (k.slopeModulated ? 1.0 + scale : 1.0), 1e-12)
+          << c;
+    }
+    EXPECT_NE(offsets[0], offsets[1]);
 
-  std::ranges::fill(left, 0.5);
-  std::ranges::fill(right, 0.5);
-  band.process(channels, 2);
-  const double peak = 0.5 * (1.0 - std::exp(-2.0 / (0.001 * (1.0 / F) * kTestRate)));
-  for (int c = 0; c < 2; ++c)
-  {
-    const double scale = 1.0 + offsets[c] * 0.01 + peak * 0.03;
-    EXPECT_NEAR(applied(c, Dsp::idFrequency), F * scale, 1e-9) << c;
-    EXPECT_NEAR(applied(c, Dsp::idSlope), Q * scale, 1e-12) << c;
-    EXPECT_NEAR(applied(c, Dsp::idGain), G * scale, 1e-12) << c;
+    std::ranges::fill(left, 0.5);
+    std::ranges::fill(right, 0.5);
+    band.process(channels, 2);
+    const double peak = 0.5 * (1.0 - std::exp(-2.0 / (0.001 * (1.0 / k.base) * kTestRate)));
+    for (int c = 0; c < 2; ++c)
+    {
+      const double scale = offsets[c] * 0.01 + peak * 0.03;
+      EXPECT_NEAR(applied(c, Dsp::idFrequency), k.base + k.frequency * scale, 1e-9) << c;
+      EXPECT_NEAR(applied(c, Dsp::idSlope), k.slope * (k.slopeModulated ? 1.0 + scale : 1.0), 1e-12)
+          << c;
+      EXPECT_NEAR(applied(c, Dsp::idGain), k.gainFactor * G * (1.0 + scale), 1e-12) << c;
+    }
   }
 }
 
@@ -707,6 +750,26 @@ TEST(EqBand, MagnitudeIsTakenAtTheClampedFrequency)
         std::abs(c.type == 0 ? analog::LowPass(s, 0.707) : analog::HighPass(s, 0.707));
     EXPECT_NEAR(band.getMagnitude(c.asked), expected, 1e-6 * expected) << c.asked;
   }
+}
+
+TEST(EqBand, AChangeGlidesToItsNewValueOverATenthOfASecond)
+{
+  // A low-pass moved from 1 to 8 kHz, heard at 8 kHz in windows of 10 ms: still short of its
+  // new response in the last window of the glide, on it from the first window after.
+  eqBand band;
+  Apply(band, {.type = 0, .frequency = 1000});
+  constexpr int settle = kTestRate / 2;
+  constexpr int window = kTestRate / 100;
+  constexpr int glide = kTestRate / 10;
+  Tone tone(8000.0, settle + glide + window);
+  tone.process(band, 0, settle, window);
+  band.setFrequency(8000);
+  tone.process(band, settle, settle + glide + window, window);
+  const double target = band.getMagnitude(8000.0);
+  const double lastGliding = tone.amplitude(settle + glide - window, settle + glide);
+  const double after = tone.amplitude(settle + glide, settle + glide + window);
+  EXPECT_LT(lastGliding, 0.99 * target);
+  EXPECT_NEAR(after, target, 1e-6 * target);
 }
 
 TEST(EqBand, TiltIsAShelfOfSlopeSevenTenthsWhateverTheQ)

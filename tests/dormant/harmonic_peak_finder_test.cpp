@@ -63,6 +63,9 @@ TEST(HarmonicPeakFinder, FindsPeaksBetweenHarmonics)
       // With 10, 1.5 and the floor, mean + 3 sigma is about 1.94; with 2.5 about 1.98.
       {"below mean + 3 sigma", Spectrum(256, {{20, 10.0}, {45, 1.5}}), {}},
       {"above mean + 3 sigma", Spectrum(256, {{20, 10.0}, {45, 2.5}}), {{45, 10, 2.5}}},
+      // Sigma is the population deviation: here a peak passes from 2.8404 on, with the sample
+      // deviation only from 2.8521.
+      {"just above mean + 3 sigma", Spectrum(128, {{10, 10.0}, {25, 2.846}}), {{25, 10, 2.846}}},
       {"a shoulder is no peak of its own",
        Spectrum(128, {{10, 10.0}, {25, 5.0}, {26, 4.0}}),
        {{25, 10, 5.0}}},
@@ -124,6 +127,12 @@ TEST(HarmonicPeakFinder, CandidatesCarryOverFromEarlierAnalyses)
        Spectrum(256, {{20, 10.0}, {50, 5.0}}),
        Spectrum(256, {{20, 10000.0}, {52, 3000.0}}),
        {{52, 16, 3000.0}}},
+      // 45 (40..50) starts where the older 50 (40..60) starts; the wider range comes first and
+      // the narrower one, not the same peak, lies inside it, so 50 stands for both.
+      {"a narrower range from the same low bin lies inside the older one",
+       Spectrum(256, {{20, 10.0}, {50, 5.0}}),
+       Spectrum(256, {{20, 10000.0}, {45, 3000.0}}),
+       {{50, 20, 5.0}}},
   };
   for (const Case& c : cases)
   {
