@@ -16,7 +16,7 @@ class CapturedAudio : public LearnAudio
 public:
   static constexpr int kChunkFrames = 16384;
 
-  // Appends the slot's frames of channels 0..channels-1 (1 or 2). Throws std::bad_alloc when
+  // Appends the slot's frames with audio of channels 0..channels-1 (1 or 2). Throws std::bad_alloc when
   // a new chunk cannot be had.
   void append(const CaptureSlot& slot, int channels);
 

@@ -82,16 +82,25 @@ TEST(HostScenarios, BlockSizesFrom31To8192BalanceAlike)
   }
 }
 
-TEST(HostScenarios, BlocksOfOneAndTwoFrames)
+// Blocks of a few frames, as hosts send them between automation points: the drums' tails dip
+// below the learn threshold at almost every zero crossing, and the captures keep up.
+TEST(HostScenarios, BlocksOfOneToSevenFramesAtEveryRate)
 {
-  // One capture slot per block: a low rate keeps the run short.
-  for (const int block : {1, 2})
-  {
-    SCOPED_TRACE("block " + std::to_string(block));
-    SessionSettings settings;
-    settings.blockFrames = block;
-    ExpectApplied(Balance(DemoTracks({"bass", "voice"}, 8000.0, 1.5), settings).statuses);
-  }
+  for (const double rate : {44100.0, 48000.0, 96000.0})
+    for (const int block : {1, 2, 3, 7})
+    {
+      SCOPED_TRACE("block " + std::to_string(block) + " at " + std::to_string(rate) + " Hz");
+      SessionSettings settings;
+      settings.blockFrames = block;
+      ExpectApplied(Balance(DemoTracks({"kick", "bass"}, rate, 8.0), settings).statuses);
+    }
+}
+
+TEST(HostScenarios, BlocksOfOneFrameOnDrumStemsOfRealLength)
+{
+  SessionSettings settings;
+  settings.blockFrames = 1;
+  ExpectApplied(Balance(DemoTracks({"kick", "snare"}, 48000.0, 30.0), settings).statuses);
 }
 
 TEST(HostScenarios, RandomBlockSizesWithEmptyBlocks)
