@@ -4,9 +4,11 @@
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
+#include "forged_wave.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,64 @@ TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
     }
   }
   EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
+}
+
+// The reader shortens a WAV's data chunk to what the file holds, so only the header tells a
+// cut-off file from a whole one.
+TEST_F(AudioFileTest, WaveHeadersClaimingMoreThanTheFileHoldsAreDamaged)
+{
+  struct Case
+  {
+    const char* name;
+    ForgedWave wave;
+    const char* message; // empty: read whole
+  };
+  const Case cases[] = {
+    {"whole.wav", {false, 16, 1, 96000, 96000}, ""},
+    {"whole-rf64.wav", {true, 16, 2, 192000, 192000}, ""},
+    {"cut-in-half.wav", {false, 24, 2, 288000, 143978}, ": damaged: its header claims 48000 frames, it holds 23996"},
+    {"short.wav", {false, 16, 2, 960000, 479979}, ": damaged: its header claims 240000 frames, it holds 119994"},
+    {"eight-bit.wav", {false, 8, 1, 1ULL << 31, 48000}, ": damaged: its header claims 2147483648 frames, it holds 48000"},
+    {"huge.rf64", {true, 16, 1, 1ULL << 32, 96000}, ": damaged: its header claims 2147483648 frames, it holds 48000"},
+  };
+  for (const Case& c : cases)
+  {
+    c.wave.write(path(c.name));
+    if (std::string(c.message).empty())
+    {
+      EXPECT_EQ(ReadAudioTrack(path(c.name)).frames(),
+                c.wave.heldBytes / static_cast<std::uint64_t>(c.wave.channels * c.wave.bitsPerSample / 8))
+          << c.name;
+      continue;
+    }
+    try
+    {
+      ReadAudioTrack(path(c.name));
+      ADD_FAILURE() << c.name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), path(c.name) + c.message);
+    }
+  }
+}
+
+TEST_F(AudioFileTest, OnlyRegularFilesAreRead)
+{
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  fs::create_directory(path("folder.wav"));
+  for (const char* name : {"pipe.wav", "folder.wav"})
+  {
+    try
+    {
+      ReadAudioTrack(path(name));
+      ADD_FAILURE() << name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), path(name) + ": not a regular file");
+    }
+  }
 }
 
 TEST_F(AudioFileTest, NamesThatAreNotUTF8AreShownWithReplacementCharacters)

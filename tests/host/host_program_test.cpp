@@ -6,6 +6,7 @@
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
+#include "forged_wave.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -189,6 +191,13 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
                               Constant("400k", 400000.0, 400000, 0.5f),
                               Constant("silent", 48000.0, 60 * 48000, 0.0f),
                               Constant("nan", 48000.0, 60 * 48000, nan)});
+  ForgedWave{false, 24, 2, 576000, 288000}.write(path("cut.wav"));
+  ForgedWave{true, 16, 1, 1ULL << 32, 96000}.write(path("huge.rf64"));
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  // A name without an extension, as long as a name may be: its output's name is longer.
+  const std::string longest(255, 'b');
+  fs::copy_file(path("bass.wav"), path(longest));
+  const std::string tooLong(256, 'r');
   fs::create_directories(path("folder"));
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
@@ -202,6 +211,13 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   const std::vector<std::pair<std::string, std::string>> cases = {
     {path("forged.flac") + outputs,
      path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
+    {path("cut.wav") + outputs, path("cut.wav") + ": damaged: its header claims 96000 frames, it holds 48000"},
+    {path("huge.rf64") + outputs,
+     path("huge.rf64") + ": damaged: its header claims 2147483648 frames"},
+    {path("pipe.wav") + outputs, path("pipe.wav") + ": not a regular file"},
+    {"--out " + path("out") + " " + path(longest),
+     path("out/" + longest + ".wav") + ": File name too long"},
+    {"--report " + path(tooLong) + bass, path(tooLong) + ": File name too long"},
     {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1" + rates},
     {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000" + rates},
     {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + taken},
@@ -290,6 +306,20 @@ TEST_F(HostProgramTest, NamesThatAreNotUTF8AreShownAndStoredWithReplacementChara
   EXPECT_EQ(document.at("instances")[0].at("name"), shown);
   EXPECT_EQ(document.at("instances")[0].at("file"), path(shown + ".wav"));
   EXPECT_EQ(ReadAudioTrack(path("out/" + shown + ".wav")).frames(), tracks[2].frames());
+}
+
+// Outputs are written under temporary names that fit wherever their destinations fit.
+TEST_F(HostProgramTest, OutputsWithTheLongestNamesAreWritten)
+{
+  auto tracks = SynthesizeDemoTracks(48000.0, 3.0);
+  tracks[2].name = std::string(250, 'v'); // its file's name, with ".wav", is 254 long
+  WriteTracks(mDir.string(), {tracks[2], tracks[3]});
+  const std::string report(255, 'r');
+  const ProgramRun result = run("--out " + path("out") + " --report " + path(report) + " " +
+                                path(tracks[2].name + ".wav") + " " + path("voice.wav"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ReadAudioTrack(path("out/" + tracks[2].name + ".wav")).frames(), tracks[2].frames());
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(path(report))).at("instances").size(), 2u);
 }
 
 TEST_F(HostProgramTest, AFailedLearnIsReportedAtOnceNamingTheFile)
