@@ -322,24 +322,30 @@ TEST_F(HostProgramTest, OutputsWithTheLongestNamesAreWritten)
   EXPECT_EQ(nlohmann::json::parse(ReadFile(path(report))).at("instances").size(), 2u);
 }
 
-TEST_F(HostProgramTest, AFailedLearnIsReportedAtOnceNamingTheFile)
+// A track the analysis cannot measure is bad input: learning it again would end the same way.
+TEST_F(HostProgramTest, ATrackTheAnalysisCannotMeasureIsReportedAtOnceNamingTheFile)
 {
-  // Peaks at +42 dBFS: the engine refuses the analysis of such a track.
-  AudioTrack hot = Constant("hot42", 48000.0, 10 * 48000, 0.0f);
-  for (std::size_t i = 0; i < hot.frames(); ++i)
-  {
-    const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
-    hot.channels[0][i] = static_cast<float>(125.0 * std::sin(phase));
-  }
-  WriteTracks(mDir.string(), {hot});
   WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 10.0));
-  const auto before = Snapshot(mDir);
-  const ProgramRun result =
-    run("--out " + path("out") + " " + path("hot42.wav") + " " + path("bass.wav"));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "stavemark-host: " + path("hot42.wav") +
-                          ": No valid analysis reference. Reset Learn to retry.\n");
-  // Well within the 40 s the host would otherwise wait for two analyses.
-  EXPECT_LT(result.seconds, 20.0);
-  EXPECT_EQ(Snapshot(mDir), before);
+  // Float tracks far above full scale: the engine refuses the analysis of such a track.
+  const std::pair<double, const char*> cases[] = {{125.0, "+41.9 dBFS"}, {3e38, "+769.5 dBFS"}};
+  for (const auto& [amplitude, peak] : cases)
+  {
+    AudioTrack hot = Constant("hot", 48000.0, 10 * 48000, 0.0f);
+    for (std::size_t i = 0; i < hot.frames(); ++i)
+    {
+      const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
+      hot.channels[0][i] = static_cast<float>(amplitude * std::sin(phase));
+    }
+    WriteTracks(mDir.string(), {hot});
+    const auto before = Snapshot(mDir);
+    const ProgramRun result =
+      run("--out " + path("out") + " " + path("hot.wav") + " " + path("bass.wav"));
+    EXPECT_EQ(result.exitStatus, 2) << peak;
+    EXPECT_EQ(result.err, "stavemark-host: " + path("hot.wav") +
+                            ": the analysis found no valid loudness reference in it (peak " + peak +
+                            ")\n");
+    // Well within the 40 s the host would otherwise wait for two analyses.
+    EXPECT_LT(result.seconds, 20.0) << peak;
+    EXPECT_EQ(Snapshot(mDir), before) << peak;
+  }
 }
