@@ -171,6 +171,33 @@ TEST_F(AudioFileTest, WaveHeadersClaimingMoreThanTheFileHoldsAreDamaged)
       EXPECT_EQ(error.what(), path(c.name) + c.message);
     }
   }
+
+  // A compressed encoding has no fixed frame size: the claim is told in bytes.
+  WriteTracks(path("adpcm"), {Ramp("whole", 1, 48000, 48000.0)});
+  {
+    const AudioTrack whole = ReadAudioTrack(path("adpcm/whole.wav"));
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
+    SNDFILE* file = sf_open(path("adpcm.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, whole.channels[0].data(), 48000);
+    sf_close(file);
+  }
+  EXPECT_NO_THROW(ReadAudioTrack(path("adpcm.wav"))) << "whole, it is read";
+  fs::resize_file(path("adpcm.wav"), fs::file_size(path("adpcm.wav")) / 2);
+  try
+  {
+    ReadAudioTrack(path("adpcm.wav"));
+    ADD_FAILURE() << "the cut ADPCM file was accepted";
+  }
+  catch (const HostInputError& error)
+  {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind(path("adpcm.wav") + ": damaged: its header claims ", 0), 0u) << message;
+    EXPECT_NE(message.find(" bytes of audio, it holds "), std::string::npos) << message;
+  }
 }
 
 TEST_F(AudioFileTest, OnlyRegularFilesAreRead)
