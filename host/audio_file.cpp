@@ -1,9 +1,9 @@
 #include "host/audio_file.h"
 
+#include "host/audio_data_chunk.h"
 #include "host/host_error.h"
 #include "host/run_outputs.h"
 #include "host/utf8_text.h"
-#include "host/wave_data_chunk.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -71,15 +71,16 @@ std::string Damaged(const std::string& shown, std::uint64_t claimedFrames, std::
          " frames, it holds " + std::to_string(heldFrames);
 }
 
-// The reader shortens a WAV's data chunk to what the file holds, so its frame count agrees
-// with the frames read however much is missing; the header itself tells.
-void CheckWaveLength(const std::string& path, const std::string& shown, const SF_INFO& info,
-                     std::size_t heldFrames)
+// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so its frame
+// count agrees with the frames read however much is missing; the header itself tells.
+void CheckChunkLength(const std::string& path, const std::string& shown, const SF_INFO& info,
+                      std::size_t heldFrames)
 {
   const int container = info.format & SF_FORMAT_TYPEMASK;
-  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64)
+  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
+      container != SF_FORMAT_AIFF)
     return;
-  const std::optional<WaveDataChunk> data = ReadWaveDataChunk(path);
+  const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
   std::error_code error;
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (!data || error || data->offset + data->bytes <= fileBytes)
@@ -154,7 +155,7 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
     throw HostInputError(shown + ": contains no audio");
   if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX)
     throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames()));
-  CheckWaveLength(path, shown, info, track.frames());
+  CheckChunkLength(path, shown, info, track.frames());
   return track;
 }
 

@@ -133,9 +133,9 @@ TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
   EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
 }
 
-// The reader shortens a WAV's data chunk to what the file holds, so only the header tells a
+// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so only the header tells a
 // cut-off file from a whole one.
-TEST_F(AudioFileTest, WaveHeadersClaimingMoreThanTheFileHoldsAreDamaged)
+TEST_F(AudioFileTest, AudioChunksClaimingMoreThanTheFileHoldsAreDamaged)
 {
   struct Case
   {
@@ -172,31 +172,37 @@ TEST_F(AudioFileTest, WaveHeadersClaimingMoreThanTheFileHoldsAreDamaged)
     }
   }
 
-  // A compressed encoding has no fixed frame size: the claim is told in bytes.
-  WriteTracks(path("adpcm"), {Ramp("whole", 1, 48000, 48000.0)});
+  // Written by the library and cut in half: an AIFF, whose sound chunk claims the length, and
+  // a compressed WAV, whose encoding has no fixed frame size, so the claim is told in bytes.
+  const std::vector<float> ramp = Ramp("ramp", 1, 48000, 48000.0).channels[0];
+  const std::pair<std::string, int> written[] = {
+    {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}};
+  const char* claims[] = {": damaged: its header claims 48000 frames, it holds ",
+                          " bytes of audio, it holds "};
+  for (std::size_t i = 0; i < 2; ++i)
   {
-    const AudioTrack whole = ReadAudioTrack(path("adpcm/whole.wav"));
+    const std::string& name = written[i].first;
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
-    SNDFILE* file = sf_open(path("adpcm.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    sf_writef_float(file, whole.channels[0].data(), 48000);
+    info.format = written[i].second;
+    SNDFILE* file = sf_open(path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << name;
+    sf_writef_float(file, ramp.data(), 48000);
     sf_close(file);
-  }
-  EXPECT_NO_THROW(ReadAudioTrack(path("adpcm.wav"))) << "whole, it is read";
-  fs::resize_file(path("adpcm.wav"), fs::file_size(path("adpcm.wav")) / 2);
-  try
-  {
-    ReadAudioTrack(path("adpcm.wav"));
-    ADD_FAILURE() << "the cut ADPCM file was accepted";
-  }
-  catch (const HostInputError& error)
-  {
-    const std::string message = error.what();
-    EXPECT_EQ(message.rfind(path("adpcm.wav") + ": damaged: its header claims ", 0), 0u) << message;
-    EXPECT_NE(message.find(" bytes of audio, it holds "), std::string::npos) << message;
+    EXPECT_NO_THROW(ReadAudioTrack(path(name))) << name << ", whole, is read";
+    fs::resize_file(path(name), fs::file_size(path(name)) / 2);
+    try
+    {
+      ReadAudioTrack(path(name));
+      ADD_FAILURE() << name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(path(name) + ": damaged: its header claims ", 0), 0u) << message;
+      EXPECT_NE(message.find(claims[i]), std::string::npos) << message;
+    }
   }
 }
 
