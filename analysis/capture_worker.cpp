@@ -125,7 +125,8 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
 
   const bool hasAudio = std::isfinite(blockPeakDB) && std::isfinite(learnThresholdDB) &&
                         blockPeakDB >= learnThresholdDB;
-  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channels)};
+  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate),
+                                 static_cast<uint32_t>(channels)};
   if (!mRing.write(header, hasAudio, inputs, frames))
   {
     mControl.publishFailure(g, kFailureQueueOverflow);

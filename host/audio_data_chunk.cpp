@@ -38,9 +38,10 @@ std::optional<AudioDataChunk> ReadAudioDataChunk(const std::string& path)
   if (!ReadBytes(file, 0, form.data(), form.size()))
     return std::nullopt;
   // WAV and RF64 are little-endian with a "data" chunk; AIFF is big-endian with "SSND".
-  const bool sizesInDs64 = (Is(form.data(), "RF64") || Is(form.data(), "BW64")) && Is(form.data() + 8, "WAVE");
-  const bool wave = sizesInDs64 || (Is(form.data(), "RIFF") && Is(form.data() + 8, "WAVE"));
-  const bool aiff = Is(form.data(), "FORM") && (Is(form.data() + 8, "AIFF") || Is(form.data() + 8, "AIFC"));
+  const unsigned char* kind = form.data() + 8;
+  const bool sizesInDs64 = (Is(form.data(), "RF64") || Is(form.data(), "BW64")) && Is(kind, "WAVE");
+  const bool wave = sizesInDs64 || (Is(form.data(), "RIFF") && Is(kind, "WAVE"));
+  const bool aiff = Is(form.data(), "FORM") && (Is(kind, "AIFF") || Is(kind, "AIFC"));
   if (!wave && !aiff)
     return std::nullopt;
 
@@ -61,7 +62,10 @@ std::optional<AudioDataChunk> ReadAudioDataChunk(const std::string& path)
         ds64DataBytes = Number(sizes.data() + 8, 8, false);
     }
     if (wave && Is(header.data(), "data"))
-      return AudioDataChunk{body, sizesInDs64 && size == kSizeInDs64 && ds64DataBytes ? *ds64DataBytes : size};
+    {
+      const bool sizeInDs64 = sizesInDs64 && size == kSizeInDs64 && ds64DataBytes;
+      return AudioDataChunk{body, sizeInDs64 ? *ds64DataBytes : size};
+    }
     if (aiff && Is(header.data(), "SSND"))
     {
       // The sound data follows an offset and a block size, and starts `offset` bytes later.

@@ -85,7 +85,8 @@ void CheckChunkLength(const std::string& path, const std::string& shown, const S
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (!data || error || data->offset + data->bytes <= fileBytes)
     return;
-  const std::uint64_t frameBytes = SampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+  const std::uint64_t frameBytes =
+    SampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
   if (frameBytes == 0)
     throw HostInputError(shown + ": damaged: its header claims " + std::to_string(data->bytes) +
                          " bytes of audio, it holds " + std::to_string(fileBytes - data->offset));

@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 
 // A host that plays faster than real time must not outrun an instance's capture: its ring
-// holds 256 slots of up to 512 frames, and a block that does not fit fails the capture. The instance's status tells how far its capture is behind
-// ("captureBacklog", seconds) and how full its ring is ("captureRingShare").
+// holds 256 slots of up to 512 frames, and a block that does not fit fails the capture. The
+// instance's status tells how far its capture is behind ("captureBacklog", seconds) and how
+// full its ring is ("captureRingShare").
 inline constexpr double kCaptureRingFrames = 256 * 512;
 inline constexpr double kMaxCaptureBacklogSeconds = 1.0;
 inline constexpr double kMaxCaptureRingShare = 0.5;

@@ -69,7 +69,8 @@ std::string PeakText(const AudioTrack& track)
   if (largest == 0.0f)
     return "silence";
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%+.1f dBFS", 20.0 * std::log10(static_cast<double>(largest)));
+  std::snprintf(text.data(), text.size(), "%+.1f dBFS",
+                20.0 * std::log10(static_cast<double>(largest)));
   return text.data();
 }
 

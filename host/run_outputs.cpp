@@ -52,12 +52,14 @@ std::string CreateTemporaryBeside(const fs::path& destination)
 // moved into place.
 void CheckNameFits(const fs::path& destination)
 {
-  const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+  const fs::path folder =
+    destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
   const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
   const long longestPath = pathconf(folder.c_str(), _PC_PATH_MAX);
   const auto nameLength = static_cast<long>(destination.filename().string().size());
   const auto pathLength = static_cast<long>(destination.string().size());
-  if ((longestName > 0 && nameLength > longestName) || (longestPath > 0 && pathLength >= longestPath))
+  if ((longestName > 0 && nameLength > longestName) ||
+      (longestPath > 0 && pathLength >= longestPath))
     throw HostInputError(Shown(destination) + ": " + Reason(ENAMETOOLONG));
 }
 

@@ -138,7 +138,8 @@ TEST(CaptureRing, FlippingDecisionsStillFillWholeSlots)
       for (uint32_t r = 0; r < slot.runCount; ++r)
       {
         runFrames += slot.runs[r].frames;
-        runsAlternate = runsAlternate && (r == 0 || slot.runs[r].hasAudio != slot.runs[r - 1].hasAudio);
+        runsAlternate =
+            runsAlternate && (r == 0 || slot.runs[r].hasAudio != slot.runs[r - 1].hasAudio);
       }
       EXPECT_EQ(runFrames, slot.frames);
       frames += slot.frames;

@@ -133,32 +133,32 @@ TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
   EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
 }
 
-// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so only the header tells a
-// cut-off file from a whole one.
+// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so only the
+// header tells a cut-off file from a whole one.
 TEST_F(AudioFileTest, AudioChunksClaimingMoreThanTheFileHoldsAreDamaged)
 {
   struct Case
   {
     const char* name;
     ForgedWave wave;
-    const char* message; // empty: read whole
+    std::string message; // empty: read whole
   };
+  const std::string claims = ": damaged: its header claims ";
   const Case cases[] = {
     {"whole.wav", {false, 16, 1, 96000, 96000}, ""},
     {"whole-rf64.wav", {true, 16, 2, 192000, 192000}, ""},
-    {"cut-in-half.wav", {false, 24, 2, 288000, 143978}, ": damaged: its header claims 48000 frames, it holds 23996"},
-    {"short.wav", {false, 16, 2, 960000, 479979}, ": damaged: its header claims 240000 frames, it holds 119994"},
-    {"eight-bit.wav", {false, 8, 1, 1ULL << 31, 48000}, ": damaged: its header claims 2147483648 frames, it holds 48000"},
-    {"huge.rf64", {true, 16, 1, 1ULL << 32, 96000}, ": damaged: its header claims 2147483648 frames, it holds 48000"},
+    {"cut-in-half.wav", {false, 24, 2, 288000, 143978}, claims + "48000 frames, it holds 23996"},
+    {"short.wav", {false, 16, 2, 960000, 479979}, claims + "240000 frames, it holds 119994"},
+    {"eight-bit.wav", {false, 8, 1, 1ULL << 31, 48000}, claims + "2147483648 frames, it holds 48000"},
+    {"huge.rf64", {true, 16, 1, 1ULL << 32, 96000}, claims + "2147483648 frames, it holds 48000"},
   };
   for (const Case& c : cases)
   {
     c.wave.write(path(c.name));
-    if (std::string(c.message).empty())
+    if (c.message.empty())
     {
-      EXPECT_EQ(ReadAudioTrack(path(c.name)).frames(),
-                c.wave.heldBytes / static_cast<std::uint64_t>(c.wave.channels * c.wave.bitsPerSample / 8))
-          << c.name;
+      const auto frameBytes = static_cast<std::uint64_t>(c.wave.channels * c.wave.bitsPerSample / 8);
+      EXPECT_EQ(ReadAudioTrack(path(c.name)).frames(), c.wave.heldBytes / frameBytes) << c.name;
       continue;
     }
     try
@@ -176,9 +176,9 @@ TEST_F(AudioFileTest, AudioChunksClaimingMoreThanTheFileHoldsAreDamaged)
   // a compressed WAV, whose encoding has no fixed frame size, so the claim is told in bytes.
   const std::vector<float> ramp = Ramp("ramp", 1, 48000, 48000.0).channels[0];
   const std::pair<std::string, int> written[] = {
-    {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}};
-  const char* claims[] = {": damaged: its header claims 48000 frames, it holds ",
-                          " bytes of audio, it holds "};
+    {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}};
+  const std::string told[] = {claims + "48000 frames, it holds ", " bytes of audio, it holds "};
   for (std::size_t i = 0; i < 2; ++i)
   {
     const std::string& name = written[i].first;
@@ -200,8 +200,8 @@ TEST_F(AudioFileTest, AudioChunksClaimingMoreThanTheFileHoldsAreDamaged)
     catch (const HostInputError& error)
     {
       const std::string message = error.what();
-      EXPECT_EQ(message.rfind(path(name) + ": damaged: its header claims ", 0), 0u) << message;
-      EXPECT_NE(message.find(claims[i]), std::string::npos) << message;
+      EXPECT_EQ(message.rfind(path(name) + claims, 0), 0u) << message;
+      EXPECT_NE(message.find(told[i]), std::string::npos) << message;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 // A WAV (or RF64) file written byte by byte, so that its header can claim any length: it holds
@@ -51,7 +52,8 @@ struct ForgedWave
     for (std::uint64_t byte = 0; byte < heldBytes;)
     {
       const std::uint64_t frame = byte / static_cast<std::uint64_t>(blockAlign);
-      const double value = 0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(frame) / 48000.0);
+      const double value =
+        0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame) / 48000.0);
       // 8-bit WAV samples are unsigned, the wider ones signed.
       const auto sample = sampleBytes == 1
                             ? static_cast<std::uint64_t>(128 + static_cast<int>(127 * value))

@@ -211,7 +211,8 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   const std::vector<std::pair<std::string, std::string>> cases = {
     {path("forged.flac") + outputs,
      path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
-    {path("cut.wav") + outputs, path("cut.wav") + ": damaged: its header claims 96000 frames, it holds 48000"},
+    {path("cut.wav") + outputs,
+     path("cut.wav") + ": damaged: its header claims 96000 frames, it holds 48000"},
     {path("huge.rf64") + outputs,
      path("huge.rf64") + ": damaged: its header claims 2147483648 frames"},
     {path("pipe.wav") + outputs, path("pipe.wav") + ": not a regular file"},

@@ -155,7 +155,8 @@ TEST(HostScenarios, LastPartialBlockIsSilentPastTheTracksEnd)
   TrackLane lane(*instance, track, kBlock);
   for (std::size_t position = 0; position < track.frames(); position += kBlock)
     lane.playBlock(position, kBlock, true, false);
-  EXPECT_NEAR(instance->status().at("captured").get<double>(), kLoudFrames / track.sampleRate, 1e-9);
+  EXPECT_NEAR(instance->status().at("captured").get<double>(), kLoudFrames / track.sampleRate,
+              1e-9);
 }
 
 TEST(HostScenarios, SampleRatesFrom8000To192000AndFractional)
