@@ -27,8 +27,8 @@ enum CaptureFailure : uint32_t
 // Progress of the current capture generation.
 struct CaptureProgress
 {
-  // Share of the ring's slots waiting for the worker: short blocks may take a slot each, so a
-  // ring can fill before the backlog is long.
+  // Share of the ring's slots waiting for the worker: a change of generation or format starts a
+  // slot before the last one is full, so a ring can fill before the backlog is long.
   double ringShare = 0.0;
   double playbackSeconds = 0.0;  // pushed while playing
   double capturedSeconds = 0.0;  // pushed while playing at or above the learn threshold

@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+void AppendRun(CaptureSlot& slot, int frames, bool hasAudio) STAVEMARK_NONBLOCKING
+{
+  CaptureRun* last = slot.runCount > 0 ? &slot.runs[slot.runCount - 1] : nullptr;
+  if (last && last->hasAudio == hasAudio)
+    last->frames = static_cast<uint16_t>(last->frames + frames);
+  else
+    slot.runs[slot.runCount++] = {static_cast<uint16_t>(frames), hasAudio};
+}
+} // namespace
+
 CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kStorageSlots)) {}
 
 uint64_t CaptureRing::pendingSlots() const
@@ -11,7 +23,8 @@ uint64_t CaptureRing::pendingSlots() const
   return mWriteIndex.load(std::memory_order_acquire) - read;
 }
 
-bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* inputs, int frames)
+bool CaptureRing::write(const CaptureSlotHeader& header, bool hasAudio, const double* const* inputs,
+                        int frames)
 {
   if (frames < 1)
     return true;
@@ -22,7 +35,7 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
   if (mOpenFrames > 0)
   {
     const CaptureSlot& open = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots];
-    if (!(CaptureSlotHeader{open.generation, open.sampleRate, open.channels, open.hasAudio} == header))
+    if (!(CaptureSlotHeader{open.generation, open.sampleRate, open.channels} == header))
       publishOpenSlot();
   }
 
@@ -42,20 +55,23 @@ bool CaptureRing::write(const CaptureSlotHeader& header, const double* const* in
       slot.generation = header.generation;
       slot.sampleRate = header.sampleRate;
       slot.channels = header.channels;
-      slot.hasAudio = header.hasAudio;
+      slot.audioFrames = 0;
+      slot.runCount = 0;
     }
     const int count = std::min(CaptureSlot::kFrames - static_cast<int>(mOpenFrames), frames - position);
-    if (header.hasAudio)
+    if (hasAudio)
     {
       for (int c = 0; c < channels; ++c)
       {
-        double* destination = slot.samples[c] + mOpenFrames;
+        double* destination = slot.samples[c] + slot.audioFrames;
         if (inputs[c])
           std::memcpy(destination, inputs[c] + position, sizeof(double) * static_cast<size_t>(count));
         else
           std::fill_n(destination, count, 0.0);
       }
+      slot.audioFrames += static_cast<uint32_t>(count);
     }
+    AppendRun(slot, count, hasAudio);
     mOpenFrames += static_cast<uint32_t>(count);
     slot.frames = mOpenFrames;
     position += count;

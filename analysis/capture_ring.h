@@ -6,8 +6,17 @@
 #include <cstdint>
 #include <memory>
 
-// One slot of the capture ring. Samples are written only when the slot holds audio that
-// reached the learn threshold; otherwise the header alone tells how much time passed.
+// A stretch of a slot's frames that shares one learn-threshold decision.
+struct CaptureRun
+{
+  uint16_t frames = 0;
+  bool hasAudio = false;
+};
+
+// One slot of the capture ring: up to kFrames frames of playing time, in runs that each carry
+// their own learn-threshold decision, so that a decision flipping from one tiny host block to
+// the next costs no slot. Samples are kept only for the runs with audio, packed in order at the
+// start of `samples`; the runs without audio tell how much time passed between them.
 struct CaptureSlot
 {
   static constexpr int kFrames = 512;
@@ -17,7 +26,9 @@ struct CaptureSlot
   uint32_t frames = 0;
   uint32_t sampleRate = 44100;
   uint32_t channels = 2;
-  bool hasAudio = false;
+  uint32_t audioFrames = 0; // frames of the runs with audio, held in samples[c][0 .. audioFrames-1]
+  uint32_t runCount = 0;    // runs alternate between with and without audio
+  CaptureRun runs[kFrames];
   double samples[kChannels][kFrames];
 };
 
@@ -27,7 +38,6 @@ struct CaptureSlotHeader
   uint64_t generation = 0;
   uint32_t sampleRate = 44100;
   uint32_t channels = 2;
-  bool hasAudio = false;
 
   bool operator==(const CaptureSlotHeader&) const = default;
 };
@@ -35,9 +45,10 @@ struct CaptureSlotHeader
 // Single-producer, single-consumer ring between the audio thread and the capture worker.
 // Host blocks smaller than a slot are gathered into the open slot, which is published when it
 // is full, when the next block's header differs, or on flush; so the ring holds 131072 frames
-// (about 3 s) whatever the host's block size. The open slot is the producer's own and may use
-// one spare slot: the worker cannot drain what was gathered, so without it a block of 131072
-// frames would fail right after a short one, where an empty ring takes it.
+// (about 3 s) whatever the host's block size and however often the learn-threshold decision
+// changes. The open slot is the producer's own and may use one spare slot: the worker cannot
+// drain what was gathered, so without it a block of 131072 frames would fail right after a
+// short one, where an empty ring takes it.
 class CaptureRing
 {
 public:
@@ -47,9 +58,10 @@ public:
 
   CaptureRing();
 
-  // Producer side, audio thread. Copies the block (samples only when the header has audio; a
-  // null channel gives 0.0). Returns false, writing nothing, when the block does not fit.
-  bool write(const CaptureSlotHeader& header, const double* const* inputs, int frames) STAVEMARK_NONBLOCKING;
+  // Producer side, audio thread. Copies the block, its samples only when it has audio (a null
+  // channel gives 0.0). Returns false, writing nothing, when the block does not fit.
+  bool write(const CaptureSlotHeader& header, bool hasAudio, const double* const* inputs,
+             int frames) STAVEMARK_NONBLOCKING;
   // Publishes the open slot, if it holds anything.
   void flush() STAVEMARK_NONBLOCKING;
   // Slots published and not yet consumed; any thread may ask.

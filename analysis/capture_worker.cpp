@@ -41,32 +41,46 @@ public:
     generation = g;
   }
 
+  // Each run is measured as a block of its own would be: the tracker takes every run, counting
+  // those without audio as silence; the meter and the captured audio take the runs with audio.
   void process(const CaptureSlot& slot)
   {
-    // Until the first slot with audio, every slot restarts the measurements in its format, so
-    // the quiet lead-in leaves no trace; the meter is set up once, at that first slot.
-    if (audio.frames() == 0)
+    uint32_t audioDone = 0;
+    for (uint32_t r = 0; r < slot.runCount; ++r)
     {
-      sampleRate = static_cast<int>(slot.sampleRate);
-      channels = static_cast<int>(slot.channels);
-      tracker.reset(sampleRate);
-      if (slot.hasAudio)
-      {
-        meter.mNumChannels = channels;
-        meter.setSampleRate(sampleRate);
-        meter.mLoudness = -100.0;
-      }
+      const CaptureRun& run = slot.runs[r];
+      if (audio.frames() == 0 && audioDone == 0)
+        restart(slot, run.hasAudio);
+      const double* samples[CaptureSlot::kChannels] = {slot.samples[0] + audioDone,
+                                                       slot.samples[1] + audioDone};
+      tracker.processBlock(samples, channels, run.frames, run.hasAudio);
+      if (run.hasAudio)
+        audioDone += run.frames;
     }
-    const double* samples[CaptureSlot::kChannels] = {slot.samples[0], slot.samples[1]};
-    const int frames = static_cast<int>(slot.frames);
-    tracker.processBlock(samples, channels, frames, slot.hasAudio);
-    if (!slot.hasAudio)
+    if (audioDone == 0)
       return;
-    meter.addFrames(samples, frames);
+    const double* samples[CaptureSlot::kChannels] = {slot.samples[0], slot.samples[1]};
+    meter.addFrames(samples, static_cast<int>(audioDone));
     const double momentary = meter.getLoudness();
     if (std::isfinite(momentary) && momentary >= kLowestMomentaryLUFS)
       highestMomentaryLUFS = std::max(highestMomentaryLUFS, momentary);
     audio.append(slot, channels);
+  }
+
+private:
+  // Until the first run with audio, every run restarts the measurements in its slot's format,
+  // so the quiet lead-in leaves no trace; the meter is set up once, at that first run.
+  void restart(const CaptureSlot& slot, bool hasAudio)
+  {
+    sampleRate = static_cast<int>(slot.sampleRate);
+    channels = static_cast<int>(slot.channels);
+    tracker.reset(sampleRate);
+    if (hasAudio)
+    {
+      meter.mNumChannels = channels;
+      meter.setSampleRate(sampleRate);
+      meter.mLoudness = -100.0;
+    }
   }
 };
 
@@ -111,8 +125,9 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
 
   const bool hasAudio = std::isfinite(blockPeakDB) && std::isfinite(learnThresholdDB) &&
                         blockPeakDB >= learnThresholdDB;
-  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channels), hasAudio};
-  if (!mRing.write(header, inputs, frames))
+  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate),
+                                 static_cast<uint32_t>(channels)};
+  if (!mRing.write(header, hasAudio, inputs, frames))
   {
     mControl.publishFailure(g, kFailureQueueOverflow);
     return;

@@ -84,11 +84,10 @@ void capture(CapturedAudio& audio, std::size_t frames)
   CaptureSlot slot{};
   slot.sampleRate = kRate;
   slot.channels = 1;
-  slot.hasAudio = true;
   float block[CaptureSlot::kFrames];
   for (std::size_t position = 0; position < frames; position += CaptureSlot::kFrames)
   {
-    slot.frames =
+    slot.frames = slot.audioFrames =
         static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, frames - position));
     programme.next(block, slot.frames);
     std::copy_n(block, slot.frames, slot.samples[0]);

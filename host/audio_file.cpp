@@ -1,5 +1,6 @@
 #include "host/audio_file.h"
 
+#include "host/audio_data_chunk.h"
 #include "host/host_error.h"
 #include "host/run_outputs.h"
 #include "host/utf8_text.h"
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -38,6 +41,59 @@ std::size_t AvailableMemoryBytes()
          static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Bytes per sample of the uncompressed encodings; 0 for the others.
+std::uint64_t SampleBytes(int format)
+{
+  switch (format & SF_FORMAT_SUBMASK)
+  {
+  case SF_FORMAT_PCM_S8:
+  case SF_FORMAT_PCM_U8:
+  case SF_FORMAT_ULAW:
+  case SF_FORMAT_ALAW:
+    return 1;
+  case SF_FORMAT_PCM_16:
+    return 2;
+  case SF_FORMAT_PCM_24:
+    return 3;
+  case SF_FORMAT_PCM_32:
+  case SF_FORMAT_FLOAT:
+    return 4;
+  case SF_FORMAT_DOUBLE:
+    return 8;
+  default:
+    return 0;
+  }
+}
+
+std::string Damaged(const std::string& shown, std::uint64_t claimedFrames, std::size_t heldFrames)
+{
+  return shown + ": damaged: its header claims " + std::to_string(claimedFrames) +
+         " frames, it holds " + std::to_string(heldFrames);
+}
+
+// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so its frame
+// count agrees with the frames read however much is missing; the header itself tells.
+void CheckChunkLength(const std::string& path, const std::string& shown, const SF_INFO& info,
+                      std::size_t heldFrames)
+{
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
+      container != SF_FORMAT_AIFF)
+    return;
+  const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
+  std::error_code error;
+  const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+  if (!data || error || data->offset + data->bytes <= fileBytes)
+    return;
+  const std::uint64_t frameBytes =
+    SampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+  if (frameBytes == 0)
+    throw HostInputError(shown + ": damaged: its header claims " + std::to_string(data->bytes) +
+                         " bytes of audio, it holds " + std::to_string(fileBytes - data->offset));
+  if (data->bytes / frameBytes != heldFrames)
+    throw HostInputError(Damaged(shown, data->bytes / frameBytes, heldFrames));
+}
+
 std::string Gigabytes(std::size_t bytes)
 {
   std::array<char, 32> text{};
@@ -49,6 +105,11 @@ std::string Gigabytes(std::size_t bytes)
 AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes)
 {
   const std::string shown = ValidUTF8(path);
+  // Opening a pipe or a device would wait for a writer or read without end.
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
+    throw HostInputError(shown + ": not a regular file");
   SF_INFO info{};
   SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file)
@@ -94,8 +155,8 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   if (track.frames() == 0)
     throw HostInputError(shown + ": contains no audio");
   if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX)
-    throw HostInputError(shown + ": damaged: its header claims " + std::to_string(info.frames) +
-                         " frames, it holds " + std::to_string(track.frames()));
+    throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames()));
+  CheckChunkLength(path, shown, info, track.frames());
   return track;
 }
 

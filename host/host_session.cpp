@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include "analysis/capture_progress.h"
 #include "host/capture_pacing.h"
 #include "host/gain_settling.h"
 #include "host/host_error.h"
@@ -8,8 +9,10 @@
 #include "plugin/stavemark_types.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -53,6 +56,22 @@ std::string Percent(double fraction)
 Clock::duration Seconds(double seconds)
 {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The track's largest finite sample in dBFS, as "+769.5 dBFS".
+std::string PeakText(const AudioTrack& track)
+{
+  float largest = 0.0f;
+  for (const auto& channel : track.channels)
+    for (const float sample : channel)
+      if (std::isfinite(sample))
+        largest = std::max(largest, std::fabs(sample));
+  if (largest == 0.0f)
+    return "silence";
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%+.1f dBFS",
+                20.0 * std::log10(static_cast<double>(largest)));
+  return text.data();
 }
 
 // Whether the block would reach the learn threshold: every sample finite and the largest
@@ -264,6 +283,12 @@ void HostSession::checkLearning(const std::vector<nlohmann::json>& records)
   for (std::size_t i = 0; i < records.size(); ++i)
   {
     const std::string state = records[i].value("learnState", "");
+    // The analysis found nothing in the audio it can measure: the input is at fault, and
+    // learning it again would end the same way.
+    if (state == "learn failed" && records[i].value("captureFailure", 0) == kFailureNoReference)
+      throw HostInputError(TrackLabel(mTracks[i]) +
+                           ": the analysis found no valid loudness reference in it (peak " +
+                           PeakText(mTracks[i]) + ")");
     if (state == "learn failed")
       throw HostRunError(TrackLabel(mTracks[i]) + ": " +
                          records[i].value("lastReason", std::string("learn failed")));

@@ -60,11 +60,14 @@ public:
   // Plays every track from start to end with the transport running. No instance's capture falls
   // more than about a second behind: a busy machine slows the play instead of failing it.
   // onTick, when given, runs on this (the main) thread after every idle tick with the share of
-  // the tracks played. Throws HostRunError naming the track of an instance whose learn failed.
+  // the tracks played. Throws HostInputError naming the track of an instance whose analysis
+  // found nothing it can measure, and HostRunError naming the track of one whose learn failed
+  // otherwise.
   void play(const std::function<void(double)>& onTick = {});
   // Stops the transport and keeps processing silence until every instance's group gain is
-  // applied and settled. Throws HostInputError for a track with too little audio to learn and
-  // HostRunError for a failed learn or when the time limit runs out.
+  // applied and settled. Throws HostInputError for a track with too little audio to learn or
+  // nothing the analysis can measure, and HostRunError for another failed learn or when the time
+  // limit runs out.
   void waitUntilApplied();
   // Plays the tracks again with the transport running and returns the processed audio.
   std::vector<AudioTrack> render(const std::function<void(double)>& onTick = {});

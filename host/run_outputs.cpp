@@ -28,12 +28,12 @@ std::string Reason(int error)
 }
 
 // Creates a new empty file beside `destination` with a name of its own and the permissions a
-// new file gets; returns its path.
+// new file gets; returns its path. The name's length does not depend on the destination's, so
+// a destination whose name fits has a temporary that fits too.
 std::string CreateTemporaryBeside(const fs::path& destination)
 {
   const std::string stem =
-    (destination.parent_path() / ("." + destination.filename().string() + ".")).string() +
-    std::to_string(getpid()) + "-";
+    (destination.parent_path() / ".stavemark-").string() + std::to_string(getpid()) + "-";
   for (int attempt = 0;; ++attempt)
   {
     const std::string path = stem + std::to_string(attempt) + ".partial";
@@ -46,6 +46,21 @@ std::string CreateTemporaryBeside(const fs::path& destination)
     if (errno != EEXIST)
       throw HostRunError(Shown(destination) + ": " + Reason(errno));
   }
+}
+
+// The destination's name must fit its folder's file system, or the finished file could not be
+// moved into place.
+void CheckNameFits(const fs::path& destination)
+{
+  const fs::path folder =
+    destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+  const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const long longestPath = pathconf(folder.c_str(), _PC_PATH_MAX);
+  const auto nameLength = static_cast<long>(destination.filename().string().size());
+  const auto pathLength = static_cast<long>(destination.string().size());
+  if ((longestName > 0 && nameLength > longestName) ||
+      (longestPath > 0 && pathLength >= longestPath))
+    throw HostInputError(Shown(destination) + ": " + Reason(ENAMETOOLONG));
 }
 
 // Proves that the folder takes new files, as root too: a write to a read-only file system
@@ -130,6 +145,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       {
         const fs::path destination = fs::path(outDir) / (name + ".wav");
         CheckReplaceable(destination);
+        CheckNameFits(destination);
         mTracks.push_back({destination.string(), {}});
       }
     }
@@ -141,6 +157,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       if (!folder.empty() && !fs::is_directory(folder))
         throw HostInputError(Shown(report) + ": its folder does not exist");
       ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
+      CheckNameFits(report);
       mReport.destination = reportPath;
     }
   }

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr CaptureSlotHeader kAudio{1, 48000, 2, true};
+constexpr CaptureSlotHeader kHeader{1, 48000, 2};
 
 // A stereo block whose left channel counts frames from `first` and whose right is negated.
 struct Block
@@ -45,7 +45,7 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   for (int i = 0; i < 20; ++i, next += 32)
   {
     Block block(32, next);
-    ASSERT_TRUE(ring.write(kAudio, block.channels(), 32));
+    ASSERT_TRUE(ring.write(kHeader, true, block.channels(), 32));
   }
   // 640 frames: one full slot published, 128 frames still open; only what is published
   // counts as waiting for the consumer.
@@ -67,29 +67,92 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   EXPECT_DOUBLE_EQ(slot->samples[0][0], 512.0);
 }
 
-TEST(CaptureRing, ChangedHeaderPublishesTheOpenSlot)
+TEST(CaptureRing, ChangedHeaderPublishesTheOpenSlotAndAChangedDecisionStartsARun)
 {
   CaptureRing ring;
-  Block block(100, 0.0);
-  ASSERT_TRUE(ring.write(kAudio, block.channels(), 100));
-  CaptureSlotHeader quiet = kAudio;
-  quiet.hasAudio = false;
-  ASSERT_TRUE(ring.write(quiet, block.channels(), 100));
-  CaptureSlotHeader next = kAudio;
-  next.generation = 2;
-  ASSERT_TRUE(ring.write(next, block.channels(), 100));
+  Block loud(100, 0.0);
+  ASSERT_TRUE(ring.write(kHeader, true, loud.channels(), 100));
+  Block quiet(100, 1000.0);
+  ASSERT_TRUE(ring.write(kHeader, false, quiet.channels(), 100));
+  Block next(100, 100.0);
+  ASSERT_TRUE(ring.write(kHeader, true, next.channels(), 100));
+  CaptureSlotHeader newer = kHeader;
+  newer.generation = 2;
+  ASSERT_TRUE(ring.write(newer, true, loud.channels(), 100));
   ring.flush();
+
+  const CaptureSlot* slot = ring.front();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->generation, 1u);
+  EXPECT_EQ(slot->frames, 300u);
+  ASSERT_EQ(slot->runCount, 3u);
   const bool expectedAudio[] = {true, false, true};
-  const uint64_t expectedGeneration[] = {1, 1, 2};
-  for (int i = 0; i < 3; ++i, ring.pop())
+  for (uint32_t r = 0; r < 3; ++r)
   {
-    const CaptureSlot* slot = ring.front();
-    ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot->frames, 100u);
-    EXPECT_EQ(slot->hasAudio, expectedAudio[i]);
-    EXPECT_EQ(slot->generation, expectedGeneration[i]);
+    EXPECT_EQ(slot->runs[r].frames, 100u);
+    EXPECT_EQ(slot->runs[r].hasAudio, expectedAudio[r]);
   }
+  // The samples of the runs with audio follow one another; the quiet run's are not kept.
+  EXPECT_EQ(slot->audioFrames, 200u);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_DOUBLE_EQ(slot->samples[0][i], i) << i;
+  ring.pop();
+
+  slot = ring.front();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->generation, 2u);
+  EXPECT_EQ(slot->frames, 100u);
+  ring.pop();
   EXPECT_EQ(ring.front(), nullptr);
+}
+
+// A decision that flips with every tiny block costs no slot: the ring still holds 131072 frames,
+// every frame in its own run, and the audio frames come out in order.
+TEST(CaptureRing, FlippingDecisionsStillFillWholeSlots)
+{
+  for (const int blockFrames : {1, 2, 3, 7})
+  {
+    CaptureRing ring;
+    double next = 0.0;
+    int written = 0;
+    for (int block = 0; written + blockFrames <= CaptureRing::kMaxBlockFrames; ++block)
+    {
+      const bool hasAudio = block % 2 == 0;
+      Block samples(blockFrames, next);
+      ASSERT_TRUE(ring.write(kHeader, hasAudio, samples.channels(), blockFrames))
+          << blockFrames << " block " << block;
+      next += hasAudio ? blockFrames : 0;
+      written += blockFrames;
+    }
+    ring.flush();
+
+    uint64_t frames = 0;
+    double expected = 0.0;
+    bool inOrder = true;
+    bool runsAlternate = true;
+    int slots = 0;
+    for (; ring.front() != nullptr; ring.pop(), ++slots)
+    {
+      const CaptureSlot& slot = *ring.front();
+      uint32_t runFrames = 0;
+      for (uint32_t r = 0; r < slot.runCount; ++r)
+      {
+        runFrames += slot.runs[r].frames;
+        runsAlternate =
+            runsAlternate && (r == 0 || slot.runs[r].hasAudio != slot.runs[r - 1].hasAudio);
+      }
+      EXPECT_EQ(runFrames, slot.frames);
+      frames += slot.frames;
+      for (uint32_t i = 0; i < slot.audioFrames; ++i, expected += 1.0)
+        inOrder = inOrder && slot.samples[0][i] == expected && slot.samples[1][i] == -expected;
+    }
+    EXPECT_EQ(frames, static_cast<uint64_t>(written)) << blockFrames;
+    EXPECT_LE(slots, CaptureRing::kSlots) << blockFrames;
+    EXPECT_GE(written, CaptureRing::kMaxBlockFrames - blockFrames) << blockFrames;
+    EXPECT_TRUE(inOrder) << blockFrames;
+    EXPECT_TRUE(runsAlternate) << blockFrames;
+    EXPECT_EQ(expected, next) << blockFrames;
+  }
 }
 
 TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
@@ -104,17 +167,17 @@ TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
     CaptureRing ring;
     Block block(c.blockFrames, 0.0);
     for (int i = 0; i < c.blocksThatFit; ++i)
-      ASSERT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames))
+      ASSERT_TRUE(ring.write(kHeader, true, block.channels(), c.blockFrames))
           << c.blockFrames << " block " << i;
-    EXPECT_FALSE(ring.write(kAudio, block.channels(), c.blockFrames)) << c.blockFrames;
+    EXPECT_FALSE(ring.write(kHeader, true, block.channels(), c.blockFrames)) << c.blockFrames;
     ring.flush();
     EXPECT_LE(PublishedSlots(ring), CaptureRing::kSlots);
     // Once drained, the ring takes blocks again.
-    EXPECT_TRUE(ring.write(kAudio, block.channels(), c.blockFrames));
+    EXPECT_TRUE(ring.write(kHeader, true, block.channels(), c.blockFrames));
   }
   CaptureRing ring;
   Block tooLong(131073, 0.0);
-  EXPECT_FALSE(ring.write(kAudio, tooLong.channels(), 131073));
+  EXPECT_FALSE(ring.write(kHeader, true, tooLong.channels(), 131073));
   ring.flush();
   EXPECT_EQ(ring.front(), nullptr);
 }
@@ -132,15 +195,13 @@ TEST(CaptureRing, LargestBlockFitsAfterAShortOne)
   };
   for (const Case c :
        {Case{"gathered", 32, true}, Case{"gathered, one frame short of a slot", 511, true},
-        Case{"other header", 32, false}})
+        Case{"other decision", 32, false}})
   {
     CaptureRing ring;
     Block lead(c.shortFrames, 0.0);
-    CaptureSlotHeader leadHeader = kAudio;
-    leadHeader.hasAudio = c.shortHasAudio;
-    ASSERT_TRUE(ring.write(leadHeader, lead.channels(), c.shortFrames)) << c.what;
+    ASSERT_TRUE(ring.write(kHeader, c.shortHasAudio, lead.channels(), c.shortFrames)) << c.what;
     Block largest(CaptureRing::kMaxBlockFrames, c.shortFrames);
-    ASSERT_TRUE(ring.write(kAudio, largest.channels(), CaptureRing::kMaxBlockFrames)) << c.what;
+    ASSERT_TRUE(ring.write(kHeader, true, largest.channels(), CaptureRing::kMaxBlockFrames)) << c.what;
     ring.flush();
 
     uint64_t frames = 0;
@@ -150,7 +211,7 @@ TEST(CaptureRing, LargestBlockFitsAfterAShortOne)
     {
       const CaptureSlot& slot = *ring.front();
       frames += slot.frames;
-      for (uint32_t i = 0; slot.hasAudio && i < slot.frames; ++i, nextLoud += 1.0)
+      for (uint32_t i = 0; i < slot.audioFrames; ++i, nextLoud += 1.0)
         inOrder = inOrder && slot.samples[0][i] == nextLoud && slot.samples[1][i] == -nextLoud;
     }
     EXPECT_EQ(frames, static_cast<uint64_t>(c.shortFrames + CaptureRing::kMaxBlockFrames))
@@ -165,7 +226,7 @@ TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
   CaptureRing ring;
   Block block(512, 1.0);
   const double* channels[] = {block.left.data(), nullptr};
-  ASSERT_TRUE(ring.write(kAudio, channels, 512));
+  ASSERT_TRUE(ring.write(kHeader, true, channels, 512));
   const CaptureSlot* slot = ring.front();
   ASSERT_NE(slot, nullptr);
   EXPECT_DOUBLE_EQ(slot->samples[0][10], 11.0);
@@ -173,14 +234,14 @@ TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
   ring.pop();
 
   // A quiet block moves time on but copies nothing: its slot's samples keep what was there.
-  CaptureSlotHeader quiet = kAudio;
-  quiet.hasAudio = false;
   Block loud(512, 100.0);
-  ASSERT_TRUE(ring.write(quiet, loud.channels(), 512));
+  ASSERT_TRUE(ring.write(kHeader, false, loud.channels(), 512));
   ring.flush();
   const CaptureSlot* quietSlot = ring.front();
   ASSERT_NE(quietSlot, nullptr);
-  EXPECT_FALSE(quietSlot->hasAudio);
+  EXPECT_EQ(quietSlot->audioFrames, 0u);
+  ASSERT_EQ(quietSlot->runCount, 1u);
+  EXPECT_FALSE(quietSlot->runs[0].hasAudio);
   EXPECT_EQ(quietSlot->frames, 512u);
   EXPECT_DOUBLE_EQ(quietSlot->samples[0][10], 0.0);
   EXPECT_DOUBLE_EQ(quietSlot->samples[1][10], 0.0);
@@ -195,7 +256,7 @@ TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
   {
     const int n = std::min(512, frames - start);
     Block block(n, start);
-    ASSERT_TRUE(ring.write(kAudio, block.channels(), n));
+    ASSERT_TRUE(ring.write(kHeader, true, block.channels(), n));
     ring.flush();
     audio.append(*ring.front(), 2);
     ring.pop();
@@ -229,7 +290,7 @@ TEST(CapturedAudio, MonoCaptureHoldsMonoChunks)
   CaptureRing ring;
   CapturedAudio audio;
   Block block(512, 0.0);
-  ASSERT_TRUE(ring.write({1, 44100, 1, true}, block.channels(), 512));
+  ASSERT_TRUE(ring.write({1, 44100, 1}, true, block.channels(), 512));
   audio.append(*ring.front(), 1);
   EXPECT_EQ(audio.bytesHeld(), CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*));
   EXPECT_EQ(audio.channels(), 1);

@@ -4,8 +4,10 @@
 #include "synthetic_tracks.h"
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <thread>
 
@@ -117,6 +119,81 @@ TEST(CaptureWorker, QuietLeadInLeavesNoTraceInTheAnalysis)
   EXPECT_GT(result.momentaryLUFS, -50.0);
   EXPECT_GE(result.referenceBandIndex, 0);
   EXPECT_NEAR(worker.progress().playbackSeconds, 5.0, 0.02);
+}
+
+// Hosts split blocks at automation points, so a capture may get blocks of a few frames whose
+// learn-threshold decision flips at almost every zero crossing. The ring still holds seconds of
+// such audio, and the capture learns exactly what it learns from the same decisions in long
+// blocks.
+TEST(CaptureWorker, TinyBlocksWithFlippingDecisionsLearnAsLongBlocksDo)
+{
+  for (const int rate : {44100, 48000, 96000})
+  {
+    // Kicks over a 400 Hz hum at twice the threshold: every zero crossing of the hum, and of
+    // each kick's tail, dips below it.
+    std::vector<double> track = synthetic::Kick(3.0, rate);
+    const double hum = 2.0 * std::pow(10.0, kThresholdDB / 20.0);
+    for (size_t i = 0; i < track.size(); ++i)
+      track[i] += hum * std::sin(2.0 * std::numbers::pi * 400.0 * static_cast<double>(i) / rate);
+
+    for (const int blockFrames : {1, 2, 3, 7})
+    {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(blockFrames));
+      CaptureWorker tiny;
+      tiny.resetCapture(rate, 2);
+      Play(tiny, track, 2, blockFrames);
+
+      // The same decisions, each stretch of equal ones pushed as one block.
+      CaptureWorker merged;
+      merged.resetCapture(rate, 2);
+      capture_test::BlockFeeder feeder(track, 2, blockFrames);
+      std::vector<const double*> pointers;
+      std::vector<const double*> start;
+      int stretch = 0;
+      bool stretchHasAudio = false;
+      int flips = 0;
+      const auto pushStretch = [&] {
+        ASSERT_TRUE(capture_test::KeepUp([&] { return merged.progress(); }));
+        merged.pushBlock(start.data(), stretch, true, capture_test::PeakDB(start, stretch),
+                         kThresholdDB);
+        stretch = 0;
+      };
+      while (!feeder.done())
+      {
+        const int frames = feeder.next(pointers);
+        const bool hasAudio = capture_test::PeakDB(pointers, frames) >= kThresholdDB;
+        if (stretch > 0 && hasAudio != stretchHasAudio)
+        {
+          pushStretch();
+          ++flips;
+        }
+        if (stretch == 0)
+          start = pointers;
+        stretchHasAudio = hasAudio;
+        stretch += frames;
+      }
+      pushStretch();
+      EXPECT_GT(flips, 2000) << "the decision flips often";
+
+      const CaptureProgress tinyProgress = tiny.progress();
+      EXPECT_EQ(tinyProgress.failureCode, kFailureNone);
+      EXPECT_EQ(tinyProgress.capturedSeconds, merged.progress().capturedSeconds);
+      Stop(tiny);
+      Stop(merged);
+      OfflineAnalysisResult fromTiny, fromMerged;
+      ASSERT_TRUE(WaitForResult(tiny, fromTiny)) << tiny.progress().failureCode;
+      ASSERT_TRUE(WaitForResult(merged, fromMerged)) << merged.progress().failureCode;
+      EXPECT_EQ(fromTiny.momentaryLUFS, fromMerged.momentaryLUFS);
+      EXPECT_EQ(fromTiny.inputNormalizationDB, fromMerged.inputNormalizationDB);
+      EXPECT_EQ(fromTiny.referenceBandIndex, fromMerged.referenceBandIndex);
+      for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(fromTiny.bandLUFS[b], fromMerged.bandLUFS[b]) << "band " << b;
+      EXPECT_EQ(fromTiny.features.durationSeconds, fromMerged.features.durationSeconds);
+      EXPECT_EQ(fromTiny.features.onsetCount, fromMerged.features.onsetCount);
+      EXPECT_EQ(fromTiny.features.meanCrest, fromMerged.features.meanCrest);
+      EXPECT_EQ(fromTiny.features.activeFraction, fromMerged.features.activeFraction);
+    }
+  }
 }
 
 TEST(CaptureWorker, FormatAndSizeFailures)

@@ -1,4 +1,5 @@
 #include "analysis/learn_analyzer.h"
+#include "analysis/learn_rules.h"
 #include "test_signals.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,22 @@ TEST(SpectralPass, CornerIsTheLowestFrequencyWithin15dBOfThePeak)
     EXPECT_NEAR(result.dominantHz, 2000.0, kBinWidth44k);
     EXPECT_GE(result.highPassHz, c.cornerMin) << c.lowToneDB;
     EXPECT_LE(result.highPassHz, c.cornerMax) << c.lowToneDB;
+  }
+}
+
+// Higher rates take longer transforms (8192 points above 48 kHz, 16384 above 96 kHz), which
+// must find the same peak and corner.
+TEST(SpectralPass, EveryRateFindsTheSameDominantFrequencyAndCorner)
+{
+  for (const int rate : {48000, 96000, 192000})
+  {
+    Channels audio = test_signals::sine(2, 2000.0, -10.0, 1.0, rate);
+    addSine(audio, 500.0, -23.0, rate);
+    const double binWidth = rate / static_cast<double>(learn_rules::SpectrumFftSize(rate));
+    const SpectrumResult result = analyse(std::move(audio), rate);
+    EXPECT_NEAR(result.dominantHz, 2000.0, binWidth) << rate;
+    EXPECT_GE(result.highPassHz, 430.0) << rate;
+    EXPECT_LE(result.highPassHz, 510.0) << rate;
   }
 }
 

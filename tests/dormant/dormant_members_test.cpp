@@ -85,6 +85,11 @@ TEST_F(DormantMembers, BackgroundTickCollectsOnlyWhenTheMonitorWould)
       {"restore pending", [](BrimelStavemark& p) { p.mRestorePending = true; }, false},
       {"stopped by the user", [](BrimelStavemark& p) { p.mLearnStoppedByUser = true; }, false},
       {"capture still open", [](BrimelStavemark& p) { p.mCaptureReason = kReasonNone; }, false},
+      {"closed as stable", [](BrimelStavemark& p) { p.mCaptureReason = kReasonStability; }, false},
+      {"closed as full", [](BrimelStavemark& p) { p.mCaptureReason = kReasonBufferFull; }, false},
+      {"closed after the playback limit",
+       [](BrimelStavemark& p) { p.mCaptureReason = kReasonPlaybackFallback; }, false},
+      {"capture failed", [](BrimelStavemark& p) { p.mCaptureReason = kReasonFailed; }, false},
       {"reset requested", [](BrimelStavemark& p) { p.mResetState.request(); }, false},
   };
   for (const Case& c : cases)

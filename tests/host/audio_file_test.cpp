@@ -4,9 +4,11 @@
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
+#include "forged_wave.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,97 @@ TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
     }
   }
   EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
+}
+
+// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so only the
+// header tells a cut-off file from a whole one.
+TEST_F(AudioFileTest, AudioChunksClaimingMoreThanTheFileHoldsAreDamaged)
+{
+  struct Case
+  {
+    const char* name;
+    ForgedWave wave;
+    std::string message; // empty: read whole
+  };
+  const std::string claims = ": damaged: its header claims ";
+  const Case cases[] = {
+    {"whole.wav", {false, 16, 1, 96000, 96000}, ""},
+    {"whole-rf64.wav", {true, 16, 2, 192000, 192000}, ""},
+    {"cut-in-half.wav", {false, 24, 2, 288000, 143978}, claims + "48000 frames, it holds 23996"},
+    {"short.wav", {false, 16, 2, 960000, 479979}, claims + "240000 frames, it holds 119994"},
+    {"eight-bit.wav", {false, 8, 1, 1ULL << 31, 48000}, claims + "2147483648 frames, it holds 48000"},
+    {"huge.rf64", {true, 16, 1, 1ULL << 32, 96000}, claims + "2147483648 frames, it holds 48000"},
+  };
+  for (const Case& c : cases)
+  {
+    c.wave.write(path(c.name));
+    if (c.message.empty())
+    {
+      const auto frameBytes = static_cast<std::uint64_t>(c.wave.channels * c.wave.bitsPerSample / 8);
+      EXPECT_EQ(ReadAudioTrack(path(c.name)).frames(), c.wave.heldBytes / frameBytes) << c.name;
+      continue;
+    }
+    try
+    {
+      ReadAudioTrack(path(c.name));
+      ADD_FAILURE() << c.name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), path(c.name) + c.message);
+    }
+  }
+
+  // Written by the library and cut in half: an AIFF, whose sound chunk claims the length, and
+  // a compressed WAV, whose encoding has no fixed frame size, so the claim is told in bytes.
+  const std::vector<float> ramp = Ramp("ramp", 1, 48000, 48000.0).channels[0];
+  const std::pair<std::string, int> written[] = {
+    {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}};
+  const std::string told[] = {claims + "48000 frames, it holds ", " bytes of audio, it holds "};
+  for (std::size_t i = 0; i < 2; ++i)
+  {
+    const std::string& name = written[i].first;
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = written[i].second;
+    SNDFILE* file = sf_open(path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << name;
+    sf_writef_float(file, ramp.data(), 48000);
+    sf_close(file);
+    EXPECT_NO_THROW(ReadAudioTrack(path(name))) << name << ", whole, is read";
+    fs::resize_file(path(name), fs::file_size(path(name)) / 2);
+    try
+    {
+      ReadAudioTrack(path(name));
+      ADD_FAILURE() << name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(path(name) + claims, 0), 0u) << message;
+      EXPECT_NE(message.find(told[i]), std::string::npos) << message;
+    }
+  }
+}
+
+TEST_F(AudioFileTest, OnlyRegularFilesAreRead)
+{
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  fs::create_directory(path("folder.wav"));
+  for (const char* name : {"pipe.wav", "folder.wav"})
+  {
+    try
+    {
+      ReadAudioTrack(path(name));
+      ADD_FAILURE() << name << " was accepted";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), path(name) + ": not a regular file");
+    }
+  }
 }
 
 TEST_F(AudioFileTest, NamesThatAreNotUTF8AreShownWithReplacementCharacters)

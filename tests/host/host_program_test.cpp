@@ -6,6 +6,7 @@
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
+#include "forged_wave.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -193,6 +195,13 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
                               Constant("400k", 400000.0, 400000, 0.5f),
                               Constant("silent", 8000.0, kLongTrackSeconds * 8000, 0.0f),
                               Constant("nan", 8000.0, kLongTrackSeconds * 8000, nan)});
+  ForgedWave{false, 24, 2, 576000, 288000}.write(path("cut.wav"));
+  ForgedWave{true, 16, 1, 1ULL << 32, 96000}.write(path("huge.rf64"));
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  // A name without an extension, as long as a name may be: its output's name is longer.
+  const std::string longest(255, 'b');
+  fs::copy_file(path("bass.wav"), path(longest));
+  const std::string tooLong(256, 'r');
   fs::create_directories(path("folder"));
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
@@ -206,13 +215,21 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   const std::vector<std::pair<std::string, std::string>> cases = {
     {path("forged.flac") + outputs,
      path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
+    {path("cut.wav") + outputs,
+     path("cut.wav") + ": damaged: its header claims 96000 frames, it holds 48000"},
+    {path("huge.rf64") + outputs,
+     path("huge.rf64") + ": damaged: its header claims 2147483648 frames"},
+    {path("pipe.wav") + outputs, path("pipe.wav") + ": not a regular file"},
+    {"--out " + path("out") + " " + path(longest),
+     path("out/" + longest + ".wav") + ": File name too long"},
+    {"--report " + path(tooLong) + bass, path(tooLong) + ": File name too long"},
     {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1" + rates},
     {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000" + rates},
     {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + taken},
     {"--out " + path("taken") + bass, path("taken/bass.wav") + taken},
     {"--out " + path("bass.wav") + bass,
      path("bass.wav") + ": cannot be used as the output folder"},
-    // Found by a scan before anything plays, though playing them would take seconds.
+    // Found by a scan before anything plays, though playing them would take over half a minute.
     {path("silent.wav") + outputs, path("silent.wav") + tooLittle},
     {path("nan.wav") + outputs, path("nan.wav") + tooLittle},
     {bass + " " + path("surround.wav") + outputs, path("surround.wav") + ": 3 channels"},
@@ -296,24 +313,44 @@ TEST_F(HostProgramTest, NamesThatAreNotUTF8AreShownAndStoredWithReplacementChara
   EXPECT_EQ(ReadAudioTrack(path("out/" + shown + ".wav")).frames(), tracks[2].frames());
 }
 
-TEST_F(HostProgramTest, AFailedLearnIsReportedAtOnceNamingTheFile)
+// Outputs are written under temporary names that fit wherever their destinations fit.
+TEST_F(HostProgramTest, OutputsWithTheLongestNamesAreWritten)
 {
-  // Peaks at +42 dBFS: the engine refuses the analysis of such a track.
-  AudioTrack hot = Constant("hot42", 48000.0, 10 * 48000, 0.0f);
-  for (std::size_t i = 0; i < hot.frames(); ++i)
-  {
-    const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
-    hot.channels[0][i] = static_cast<float>(125.0 * std::sin(phase));
-  }
-  WriteTracks(mDir.string(), {hot});
+  auto tracks = SynthesizeDemoTracks(48000.0, 3.0);
+  tracks[2].name = std::string(250, 'v'); // its file's name, with ".wav", is 254 long
+  WriteTracks(mDir.string(), {tracks[2], tracks[3]});
+  const std::string report(255, 'r');
+  const ProgramRun result = run("--out " + path("out") + " --report " + path(report) + " " +
+                                path(tracks[2].name + ".wav") + " " + path("voice.wav"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ReadAudioTrack(path("out/" + tracks[2].name + ".wav")).frames(), tracks[2].frames());
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(path(report))).at("instances").size(), 2u);
+}
+
+// A track the analysis cannot measure is bad input: learning it again would end the same way.
+TEST_F(HostProgramTest, ATrackTheAnalysisCannotMeasureIsReportedAtOnceNamingTheFile)
+{
   WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 10.0));
-  const auto before = Snapshot(mDir);
-  const ProgramRun result =
-    run("--out " + path("out") + " " + path("hot42.wav") + " " + path("bass.wav"));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "stavemark-host: " + path("hot42.wav") +
-                          ": No valid analysis reference. Reset Learn to retry.\n");
-  // Well within the 40 s the host would otherwise wait for two analyses.
-  EXPECT_LT(result.seconds, 20.0);
-  EXPECT_EQ(Snapshot(mDir), before);
+  // Float tracks far above full scale: the engine refuses the analysis of such a track.
+  const std::pair<double, const char*> cases[] = {{125.0, "+41.9 dBFS"}, {3e38, "+769.5 dBFS"}};
+  for (const auto& [amplitude, peak] : cases)
+  {
+    AudioTrack hot = Constant("hot", 48000.0, 10 * 48000, 0.0f);
+    for (std::size_t i = 0; i < hot.frames(); ++i)
+    {
+      const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
+      hot.channels[0][i] = static_cast<float>(amplitude * std::sin(phase));
+    }
+    WriteTracks(mDir.string(), {hot});
+    const auto before = Snapshot(mDir);
+    const ProgramRun result =
+      run("--out " + path("out") + " " + path("hot.wav") + " " + path("bass.wav"));
+    EXPECT_EQ(result.exitStatus, 2) << peak;
+    EXPECT_EQ(result.err, "stavemark-host: " + path("hot.wav") +
+                            ": the analysis found no valid loudness reference in it (peak " + peak +
+                            ")\n");
+    // Well within the 40 s the host would otherwise wait for two analyses.
+    EXPECT_LT(result.seconds, 20.0) << peak;
+    EXPECT_EQ(Snapshot(mDir), before) << peak;
+  }
 }

@@ -4,6 +4,7 @@
 #include "host_fixture.h"
 
 #include "host/hosted_instance.h"
+#include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,25 @@ TEST(HostScenarios, BlockSizesFrom31To8192BalanceAlike)
   }
 }
 
-TEST(HostScenarios, BlocksOfOneAndTwoFrames)
+// Blocks of a few frames, as hosts send them between automation points: the drums' tails dip
+// below the learn threshold at almost every zero crossing, and the captures keep up.
+TEST(HostScenarios, BlocksOfOneToSevenFramesAtEveryRate)
 {
-  // One capture slot per block: a low rate keeps the run short.
-  for (const int block : {1, 2})
-  {
-    SCOPED_TRACE("block " + std::to_string(block));
-    SessionSettings settings;
-    settings.blockFrames = block;
-    ExpectApplied(Balance(DemoTracks({"bass", "voice"}, 8000.0, 1.5), settings).statuses);
-  }
+  for (const double rate : {44100.0, 48000.0, 96000.0})
+    for (const int block : {1, 2, 3, 7})
+    {
+      SCOPED_TRACE("block " + std::to_string(block) + " at " + std::to_string(rate) + " Hz");
+      SessionSettings settings;
+      settings.blockFrames = block;
+      ExpectApplied(Balance(DemoTracks({"kick", "bass"}, rate, 8.0), settings).statuses);
+    }
+}
+
+TEST(HostScenarios, BlocksOfOneFrameOnDrumStemsOfRealLength)
+{
+  SessionSettings settings;
+  settings.blockFrames = 1;
+  ExpectApplied(Balance(DemoTracks({"kick", "snare"}, 48000.0, 30.0), settings).statuses);
 }
 
 TEST(HostScenarios, RandomBlockSizesWithEmptyBlocks)
@@ -124,6 +134,29 @@ TEST(HostScenarios, BlockOfZeroFramesLeavesEverythingAlone)
   EXPECT_EQ(instance->process(data), vst3::kResultOk);
   EXPECT_TRUE(std::isnan(left) && std::isnan(right));
   EXPECT_EQ(instance->status().at("playback").get<double>(), 0.0);
+}
+
+// The last block of a track runs past its end; the part past the end is silence, not what the
+// block before left in the buffers. Here that part is all the block could capture: the track's
+// own last frames are silent.
+TEST(HostScenarios, LastPartialBlockIsSilentPastTheTracksEnd)
+{
+  constexpr int kBlock = 512;
+  constexpr std::size_t kLoudFrames = 93 * kBlock;
+  AudioTrack track;
+  track.name = "tail";
+  track.sampleRate = 48000.0;
+  track.channels.assign(1, std::vector<float>(kLoudFrames + 384, 0.0f));
+  for (std::size_t i = 0; i < kLoudFrames; ++i)
+    track.channels[0][i] = 0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+
+  auto instance = Deliverable().createInstance();
+  ASSERT_TRUE(instance->setupProcessing(track.sampleRate, kBlock, 1));
+  TrackLane lane(*instance, track, kBlock);
+  for (std::size_t position = 0; position < track.frames(); position += kBlock)
+    lane.playBlock(position, kBlock, true, false);
+  EXPECT_NEAR(instance->status().at("captured").get<double>(), kLoudFrames / track.sampleRate,
+              1e-9);
 }
 
 TEST(HostScenarios, SampleRatesFrom8000To192000AndFractional)

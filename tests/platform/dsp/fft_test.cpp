@@ -9,16 +9,19 @@
 
 namespace
 {
+// The sum that defines the transform, term by term, with exact twiddles from a table.
 std::vector<std::complex<double>> naiveDft(const std::vector<WDL_FFT_COMPLEX>& input)
 {
   const std::size_t size = input.size();
+  std::vector<std::complex<double>> twiddles(size);
+  for (std::size_t i = 0; i < size; ++i)
+    twiddles[i] = std::polar(1.0, -2.0 * std::numbers::pi * double(i) / double(size));
   std::vector<std::complex<double>> bins(size);
   for (std::size_t k = 0; k < size; ++k)
   {
     std::complex<double> sum;
     for (std::size_t n = 0; n < size; ++n)
-      sum += std::complex<double>(input[n].re, input[n].im) *
-             std::polar(1.0, -2.0 * std::numbers::pi * double((k * n) % size) / double(size));
+      sum += std::complex<double>(input[n].re, input[n].im) * twiddles[(k * n) % size];
     bins[k] = sum;
   }
   return bins;
@@ -49,7 +52,8 @@ TEST_P(ForwardTransform, MatchesANaiveDftThroughThePermutation)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ForwardTransform, testing::Values(16, 256, 4096));
+// The analysis transforms 4096 points up to 48 kHz, 8192 up to 96 kHz and 16384 above.
+INSTANTIATE_TEST_SUITE_P(Sizes, ForwardTransform, testing::Values(16, 256, 4096, 8192, 16384));
 
 TEST(ForwardTransform, UnsupportedSizesLeaveTheBuffer)
 {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+// A WAV (or RF64) file written byte by byte, so that its header can claim any length: it holds
+// `heldBytes` of PCM audio (a 440 Hz tone at half scale, 48 kHz) and its data chunk claims
+// `claimedBytes`. In an RF64 file the claim is made in the ds64 chunk.
+struct ForgedWave
+{
+  bool rf64 = false;
+  int bitsPerSample = 16;
+  int channels = 1;
+  std::uint64_t claimedBytes = 0;
+  std::uint64_t heldBytes = 0;
+
+  void write(const std::string& path) const
+  {
+    std::ofstream file(path, std::ios::binary);
+    const auto put = [&](std::uint64_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i)
+        file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const int blockAlign = channels * bitsPerSample / 8;
+    const std::uint64_t riffBytes = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 + 8 + claimedBytes;
+    file << (rf64 ? "RF64" : "RIFF");
+    put(rf64 ? 0xFFFFFFFFu : riffBytes, 4);
+    file << "WAVE";
+    if (rf64)
+    {
+      file << "ds64";
+      put(28, 4);
+      put(riffBytes, 8);
+      put(claimedBytes, 8);
+      put(claimedBytes / static_cast<std::uint64_t>(blockAlign), 8);
+      put(0, 4);
+    }
+    file << "fmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(static_cast<std::uint64_t>(channels), 2);
+    put(48000, 4);
+    put(48000u * static_cast<std::uint64_t>(blockAlign), 4);
+    put(static_cast<std::uint64_t>(blockAlign), 2);
+    put(static_cast<std::uint64_t>(bitsPerSample), 2);
+    file << "data";
+    put(rf64 ? 0xFFFFFFFFu : claimedBytes, 4);
+    const int sampleBytes = bitsPerSample / 8;
+    for (std::uint64_t byte = 0; byte < heldBytes;)
+    {
+      const std::uint64_t frame = byte / static_cast<std::uint64_t>(blockAlign);
+      const double value =
+        0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame) / 48000.0);
+      // 8-bit WAV samples are unsigned, the wider ones signed.
+      const auto sample = sampleBytes == 1
+                            ? static_cast<std::uint64_t>(128 + static_cast<int>(127 * value))
+                            : static_cast<std::uint64_t>(static_cast<std::int64_t>(
+                                value * static_cast<double>((1LL << (bitsPerSample - 1)) - 1)));
+      for (int i = 0; i < sampleBytes && byte < heldBytes; ++i, ++byte)
+        file.put(static_cast<char>((sample >> (8 * i)) & 0xFF));
+    }
+  }
+};
