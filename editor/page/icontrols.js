@@ -155,7 +155,7 @@ class iControl {
   }
 
   setValue(v) {
-    if (typeof v !== 'number' || isNaN(v)) return;
+    if (typeof v !== 'number' || !isFinite(v)) return;
     v = clamp(v, 0, 1);
     if (Math.abs(v - this.value) >= this.dragThreshold() && v !== this.value) {
       this.value = v;

@@ -186,12 +186,15 @@ function GetParameterInfo(paramIdx) {
   return null;
 }
 
+// A host value that is not a finite number moves nothing: converting it would turn null, "" or []
+// into 0, the bottom of the range.
 function OnParamChange(paramIdx, value) {
+  if (typeof value !== 'number' || !isFinite(value)) return;
   GetControlByParamId(paramIdx).forEach(function (control) {
     if (control.isCaptured()) return;
     control.setInformHostOfParamChange(false);
     try {
-      control.setValue(Number(value));
+      control.setValue(value);
       control.getDomElement().dispatchEvent(new Event('change'));
     } finally {
       control.setInformHostOfParamChange(true);
