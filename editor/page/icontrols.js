@@ -604,7 +604,11 @@ class iSelect extends iControl {
     super(options);
     var self = this;
     this.element.addEventListener('change', function () {
-      if (self.disabled) return;
+      // A disabled widget keeps its value, and its list shows that value again.
+      if (self.disabled) {
+        self.render();
+        return;
+      }
       var plain = parseFloat(self.element.value);
       if (!isFinite(plain)) return;
       self.setValue(self.toNormalized(plain));
