@@ -23,8 +23,10 @@ const group = () => snapshot([1, 2, 3, 4, 5, 6, 7, 8].map((logID) => instance(lo
   : { logID, trackName: '\u0422\u0440\u0435\u043A ' + logID, ready: true, sourceHint: 5,
     analysisLUFS: -19.84, effectiveGain: -13.25, playback: 184.3, captured: 176.9 })));
 
-// Runs in the page. Each finding names an element and what is wrong with it.
-function findings(scope) {
+// Runs in the page. Each finding names an element and what is wrong with it. Where the window
+// is too short for the left panels (inView false), a control may lie below the scrolled part,
+// but still inside its panel.
+function findings([scope, inView]) {
   const found = [];
   const name = (element) => element.id || element.className || element.tagName;
   const box = (element) => element.getBoundingClientRect();
@@ -55,7 +57,14 @@ function findings(scope) {
   const root = document.querySelector(scope);
   if (scope === '#main-container') {
     root.querySelectorAll('select, input, button, .knob, .fader').forEach((element) => {
-      if (shown(element)) whole(element);
+      if (!shown(element)) return;
+      whole(element, inView);
+      const panel = element.closest('.tolva-panel');
+      const r = box(element);
+      const p = panel && box(panel);
+      if (p && (r.top < p.top || r.bottom > p.bottom || r.left < p.left || r.right > p.right)) {
+        found.push(`${name(element)} outside its panel`);
+      }
     });
     // A list shows its longest option (the arrow takes the right padding).
     const canvas = document.createElement('canvas').getContext('2d');
@@ -94,7 +103,8 @@ function findings(scope) {
   return found;
 }
 
-for (const [width, height] of [[800, 600], [720, 600], [700, 500], [600, 600], [400, 700]]) {
+for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700, 500, true],
+  [600, 600, true], [400, 700, true], [800, 575, false]]) {
   test(`${width} x ${height}: images and controls show whole`, async () => {
     const editor = await openEditor(browser, { viewport: { width, height },
       native: { snapshot: group() } });
@@ -102,17 +112,17 @@ for (const [width, height] of [[800, 600], [720, 600], [700, 500], [600, 600], [
     await waitForStarted(page);
     await page.evaluate(() => document.fonts.ready);
     await waitForDialog(page, 'learning-overlay');
-    assert.deepEqual(await page.evaluate(findings, '#learning-overlay'), [], 'overlay');
+    assert.deepEqual(await page.evaluate(findings, ['#learning-overlay', true]), [], 'overlay');
     await page.click('#tolva-hide-progress');
     await page.waitForFunction(() =>
       document.getElementById('learning-overlay').style.display === 'none');
     assert.equal(await page.textContent('#tolva-track-name'), LONG_NAME);
-    assert.deepEqual(await page.evaluate(findings, '#main-container'), [], 'main');
+    assert.deepEqual(await page.evaluate(findings, ['#main-container', inView]), [], 'main');
     for (const [opener, dialog] of [['.tolva-logo-button', 'aboutModal'],
       ['#tolva-view-instances', 'diagnosticsModal']]) {
       await page.click(opener);
       await waitForDialog(page, dialog);
-      assert.deepEqual(await page.evaluate(findings, '#' + dialog), [], dialog);
+      assert.deepEqual(await page.evaluate(findings, ['#' + dialog, true]), [], dialog);
       await page.keyboard.press('Escape');
       await page.waitForFunction((id) =>
         document.getElementById(id).style.display === 'none', dialog);
