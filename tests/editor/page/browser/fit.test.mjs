@@ -1,6 +1,6 @@
 // Everything shows whole at every supported window size, with a long track name, a long failure
-// reason and eight group members: images stay in their dialogs, controls in the part of the
-// page or panel that shows them, lists are as wide as their longest option, the fader's scale
+// reason and eight group members: images stay in their dialogs, panels and controls in the part
+// of the page that shows them and controls in their panels, lists are as wide as their longest option, the fader's scale
 // labels clear the fader and its hover ring, and the instances table cuts no Learn badge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -56,16 +56,17 @@ function findings([scope, inView]) {
   };
   const root = document.querySelector(scope);
   if (scope === '#main-container') {
-    root.querySelectorAll('select, input, button, .knob, .fader').forEach((element) => {
-      if (!shown(element)) return;
-      whole(element, inView);
-      const panel = element.closest('.tolva-panel');
-      const r = box(element);
-      const p = panel && box(panel);
-      if (p && (r.top < p.top || r.bottom > p.bottom || r.left < p.left || r.right > p.right)) {
-        found.push(`${name(element)} outside its panel`);
-      }
-    });
+    root.querySelectorAll('.tolva-panel, select, input, button, .knob, .fader')
+      .forEach((element) => {
+        if (!shown(element)) return;
+        whole(element, inView);
+        const panel = element.closest('.tolva-panel');
+        const r = box(element);
+        const p = panel && box(panel);
+        if (p && (r.top < p.top || r.bottom > p.bottom || r.left < p.left || r.right > p.right)) {
+          found.push(`${name(element)} outside its panel`);
+        }
+      });
     // A list shows its longest option (the arrow takes the right padding).
     const canvas = document.createElement('canvas').getContext('2d');
     root.querySelectorAll('select').forEach((select) => {
