@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openEditor, waitForStarted, instance, snapshot, waitForDialog
+  launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, waitForDialog
 } from './harness.mjs';
 
 let browser;
@@ -17,11 +17,16 @@ const LONG_NAME = 'Lead Vocal Double Track Comp Take 7 \u2014 Chorus Harmonies (
 const LONG_REASON = 'No audio above the Learn Threshold was captured during the whole playback ' +
   'of this very long track. Reset Learn to retry.';
 
-// The local instance failed (the overlay's longest phase text); seven more members are learned.
-const group = () => snapshot([1, 2, 3, 4, 5, 6, 7, 8].map((logID) => instance(logID === 1
-  ? { logID, trackName: LONG_NAME, learnState: 'learn failed', lastReason: LONG_REASON }
+// The local instance failed (the overlay's longest phase text), captures (its status takes two
+// lines at the design size) or is learned (a two-line reason); seven more members are learned.
+const group = (local) => snapshot([1, 2, 3, 4, 5, 6, 7, 8].map((logID) => instance(logID === 1
+  ? { logID, ...local }
   : { logID, trackName: '\u0422\u0440\u0435\u043A ' + logID, ready: true, sourceHint: 5,
     analysisLUFS: -19.84, effectiveGain: -13.25, playback: 184.3, captured: 176.9 })));
+const FAILED = { trackName: LONG_NAME, learnState: 'learn failed', lastReason: LONG_REASON };
+const CAPTURING = { trackName: 'Kick In', learnState: 'capturing', playback: 42.6,
+  captured: 40.2 };
+const LEARNED = { trackName: 'Kick In', ready: true };
 
 // Runs in the page. Each finding names an element and what is wrong with it. Where the window
 // is too short for the left panels (inView false), a control may lie below the scrolled part,
@@ -60,10 +65,14 @@ function findings([scope, inView]) {
       .forEach((element) => {
         if (!shown(element)) return;
         whole(element, inView);
+        // Within the panel's content box: not even into its padding.
         const panel = element.closest('.tolva-panel');
+        if (!panel || panel === element) return;
         const r = box(element);
-        const p = panel && box(panel);
-        if (p && (r.top < p.top || r.bottom > p.bottom || r.left < p.left || r.right > p.right)) {
+        const p = box(panel);
+        const inset = parseFloat(getComputedStyle(panel).paddingTop) + panel.clientTop;
+        if (r.top < p.top + inset - 0.5 || r.bottom > p.bottom - inset + 0.5 ||
+            r.left < p.left + inset - 0.5 || r.right > p.right - inset + 0.5) {
           found.push(`${name(element)} outside its panel`);
         }
       });
@@ -108,7 +117,7 @@ for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700,
   [600, 600, true], [400, 700, true], [800, 575, false]]) {
   test(`${width} x ${height}: images and controls show whole`, async () => {
     const editor = await openEditor(browser, { viewport: { width, height },
-      native: { snapshot: group() } });
+      native: { snapshot: group(FAILED) } });
     const { page } = editor;
     await waitForStarted(page);
     await page.evaluate(() => document.fonts.ready);
@@ -119,6 +128,19 @@ for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700,
       document.getElementById('learning-overlay').style.display === 'none');
     assert.equal(await page.textContent('#tolva-track-name'), LONG_NAME);
     assert.deepEqual(await page.evaluate(findings, ['#main-container', inView]), [], 'main');
+    await sendSnapshot(page, group(CAPTURING));
+    await page.waitForFunction(() => document.getElementById('learning-status').textContent ===
+      'Learning \u2014 on Stop');
+    assert.deepEqual(await page.evaluate(findings, ['#main-container', inView]), [],
+      'main, capturing');
+    // A name and a reason that fit show without a scroll bar of their own.
+    await sendSnapshot(page, group(LEARNED));
+    await page.waitForFunction(() => document.getElementById('learning-status').textContent ===
+      'Learn complete');
+    assert.deepEqual(await page.evaluate(() => ['tolva-track-name', 'tolva-local-reason']
+      .map((id) => document.getElementById(id))
+      .filter((box) => getComputedStyle(box).overflowY !== 'visible' &&
+        box.scrollHeight > box.clientHeight).map((box) => box.id)), []);
     for (const [opener, dialog] of [['.tolva-logo-button', 'aboutModal'],
       ['#tolva-view-instances', 'diagnosticsModal']]) {
       await page.click(opener);
