@@ -134,10 +134,11 @@ test('the host menu opens at the pointer on a scrolled narrow page, at pixel rat
         return scrollY;
       });
       assert.ok(scrollY > 300, `scrolled ${scrollY}`);
+      // Whole CSS pixels: the browser reports a mouse position in whole pixels.
       const box = await page.locator('#kSourceOffset11').boundingBox();
-      const x = box.x + box.width / 2;
-      const y = box.y + 8;
-      assert.ok(Math.abs(y - 48) < 1, `the pointer ${y} px from the top of the view`);
+      const x = Math.round(box.x + box.width / 2);
+      const y = 48;
+      assert.ok(box.y < y - 4 && y + 4 < box.y + box.height, JSON.stringify(box));
       const from = relay.hostLines.length;
       await page.mouse.click(x, y, { button: 'right' });
       await relay.waitForHost((lines) => lines.slice(from).some((line) => line.host === 'menu'));
