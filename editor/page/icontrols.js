@@ -155,7 +155,7 @@ class iControl {
   }
 
   setValue(v) {
-    if (typeof v !== 'number' || isNaN(v)) return;
+    if (typeof v !== 'number' || !isFinite(v)) return;
     v = clamp(v, 0, 1);
     if (Math.abs(v - this.value) >= this.dragThreshold() && v !== this.value) {
       this.value = v;
@@ -604,7 +604,11 @@ class iSelect extends iControl {
     super(options);
     var self = this;
     this.element.addEventListener('change', function () {
-      if (self.disabled) return;
+      // A disabled widget keeps its value, and its list shows that value again.
+      if (self.disabled) {
+        self.render();
+        return;
+      }
       var plain = parseFloat(self.element.value);
       if (!isFinite(plain)) return;
       self.setValue(self.toNormalized(plain));

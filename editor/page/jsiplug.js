@@ -186,12 +186,15 @@ function GetParameterInfo(paramIdx) {
   return null;
 }
 
+// A host value that is not a finite number moves nothing: converting it would turn null, "" or []
+// into 0, the bottom of the range.
 function OnParamChange(paramIdx, value) {
+  if (typeof value !== 'number' || !isFinite(value)) return;
   GetControlByParamId(paramIdx).forEach(function (control) {
     if (control.isCaptured()) return;
     control.setInformHostOfParamChange(false);
     try {
-      control.setValue(Number(value));
+      control.setValue(value);
       control.getDomElement().dispatchEvent(new Event('change'));
     } finally {
       control.setInformHostOfParamChange(true);
@@ -267,7 +270,9 @@ if (document.readyState === 'loading') {
   NotifyDOMReady();
 }
 
-// Right-click on a parameter control asks native code for the host's menu of that parameter.
+// Right-click on a parameter control asks native code for the host's menu of that parameter. The
+// host places its menu in the web view, so the pointer goes as a position in the view: relative
+// to the document it would be off by the scroll distance once a narrow window scrolls.
 document.addEventListener('contextmenu', function (event) {
   var paramIdx = -1;
   for (var node = event.target; node && node !== document; node = node.parentNode) {
@@ -284,9 +289,7 @@ document.addEventListener('contextmenu', function (event) {
   }
   if (!(paramIdx >= 0)) return;
   event.preventDefault();
-  var box = document.documentElement.getBoundingClientRect();
-  window.CTXMFUI(paramIdx, event.clientX - box.left, event.clientY - box.top,
-    window.devicePixelRatio || 1);
+  window.CTXMFUI(paramIdx, event.clientX, event.clientY, window.devicePixelRatio || 1);
 });
 
 // Web views without size observation get a polling replacement with the same interface.

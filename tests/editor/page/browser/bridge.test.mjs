@@ -35,6 +35,38 @@ test('a widget under the pointer keeps its value; the others of its parameter fo
     await editor.close();
   });
 
+test('a host value that is not a finite number moves no control', async () => {
+  const editor = await openEditor(browser);
+  const { page } = editor;
+  await waitForStarted(page);
+  await runNative(page, ['SPVFD(0, 0.750000)', 'SPVFD(2, 0.500000)']);
+  const shown = () => page.evaluate(() => ({
+    fader: GetControlById('kOutputGain').getValue(),
+    field: document.getElementById('kOutputGain-val').value,
+    cap: document.querySelector('#kOutputGain .cursor').style.transform,
+    preset: document.getElementById('kGroupPreset').value,
+    changes: window.__changes
+  }));
+  await page.evaluate(() => {
+    window.__changes = 0;
+    for (const id of ['kOutputGain', 'kGroupPreset']) {
+      document.getElementById(id).addEventListener('change', () => { window.__changes += 1; });
+    }
+  });
+  const held = await shown();
+  assert.deepEqual({ ...held, cap: held.cap !== '' },
+    { fader: 0.75, field: '30.0', cap: true, preset: '4', changes: 0 });
+  for (const value of ['null', '""', '[]', '"0.25"', 'NaN', 'Infinity', '-Infinity', 'true',
+    'undefined']) {
+    await runNative(page, [`SPVFD(0, ${value})`, `SPVFD(2, ${value})`]);
+    assert.deepEqual(await shown(), held, value);
+  }
+  await runNative(page, ['SPVFD(0, 0.250000)']);
+  assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-30.0');
+  assert.deepEqual(await sent(page, 'SPVFUI'), []);
+  await editor.close();
+});
+
 test('right-click on a parameter control asks for the host menu; elsewhere nothing',
   async () => {
     const editor = await openEditor(browser);

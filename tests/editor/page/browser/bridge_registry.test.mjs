@@ -93,7 +93,7 @@ test('the registry: setup builds once; GetControlById gives one, an array or nul
     await editor.close();
   });
 
-test('the host menu gets document coordinates and the pixel ratio on a scrolled page',
+test('the host menu gets the position in the view and the pixel ratio on a scrolled page',
   async () => {
     const editor = await openEditor(browser, { viewport: { width: 700, height: 400 } });
     const { page, cdp } = editor;
@@ -111,7 +111,7 @@ test('the host menu gets document coordinates and the pixel ratio on a scrolled 
     assert.equal(menus.length, 1);
     assert.equal(menus[0].paramIdx, 21);
     assert.ok(Math.abs(menus[0].x - x) < 1, `x ${menus[0].x} for ${x}`);
-    assert.ok(Math.abs(menus[0].y - (y + scrollY)) < 1, `y ${menus[0].y} for ${y} + ${scrollY}`);
+    assert.ok(Math.abs(menus[0].y - y) < 1, `y ${menus[0].y} for ${y}, scrolled ${scrollY}`);
     assert.equal(menus[0].dpr, 2);
     await editor.close();
   });

@@ -90,10 +90,38 @@ test('a second metadata delivery is skipped and keeps the host values; snapshots
     await page.waitForFunction(() =>
       document.getElementById('tolva-track-name').textContent === 'Bass DI');
     await runNative(page, ['SPVFD(0, 0.750000)']);
+    const fader = () => page.evaluate(() => ({
+      value: GetControlById('kOutputGain').getValue(),
+      field: document.getElementById('kOutputGain-val').value,
+      cap: document.querySelector('#kOutputGain .cursor').style.transform
+    }));
+    const held = await fader();
+    // As the Windows web view delivers it again when its navigation completes: the widgets keep
+    // the host's values, not their defaults (the field alone would not show the difference).
     await page.evaluate(() => window.__native.run(window.__native.openSequence().slice(0, 1)));
-    assert.equal(await fieldValue(page, 'kOutputGain-val'), '30.0');
+    assert.deepEqual(await fader(), held);
+    assert.equal(held.value, 0.75);
+    assert.equal(held.field, '30.0');
     await editor.close();
   });
+
+test('once running, a page message sent while a host call is replayed is held back', async () => {
+  const editor = await openEditor(browser);
+  const { page } = editor;
+  await waitForStarted(page);
+  const echoes = async () => (await sent(page, 'SAMFUI')).filter((m) => m.msgTag === 4243);
+  await page.evaluate(() => {
+    window.addEventListener('ArbitraryMessage', (event) => {
+      if (event.detail.tag === 4242) window.SAMFUI(4243, -1, 'echo');
+    });
+    window.__native.run([window.__native.samfd(4242, {})]);
+  });
+  assert.deepEqual(await echoes(), []);
+  await page.evaluate(() => window.SAMFUI(4243, -1, 'own'));
+  assert.equal((await echoes()).length, 1);
+  assert.deepEqual(editor.errors, []);
+  await editor.close();
+});
 
 test('a synchronous answer inside the JSREADY send is applied after it, in order', async () => {
   const values = new Array(24).fill(0.5);

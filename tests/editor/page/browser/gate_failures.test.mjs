@@ -87,7 +87,13 @@ const TROUBLES = [
   ['a script error once the page runs', true, false,
     () => { setTimeout(() => { throw new Error('late error'); }, 0); }],
   ['a rejected promise once the page runs', true, false,
-    () => { Promise.reject(new Error('late rejection')); }]
+    () => { Promise.reject(new Error('late rejection')); }],
+  ['a listener error while a host call is replayed once the page runs', true, true, () => {
+    window.addEventListener('ArbitraryMessage', (event) => {
+      if (event.detail.tag === 4242) throw new Error('listener fault');
+    });
+    window.__native.run([window.__native.samfd(4242, {})]);
+  }]
 ];
 
 for (const [name, afterStart, fails, trouble] of TROUBLES) {

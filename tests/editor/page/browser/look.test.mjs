@@ -76,7 +76,7 @@ function clippedValues() {
 test('every value field shows its widest value at every supported window size', async () => {
   const sizes = [[800, 600], [720, 600], [700, 600], [601, 600], [600, 600], [400, 600],
     [800, 500]];
-  const pictured = [800, 700, 400];
+  const pictured = [800, 720, 700, 600, 400];
   for (const theme of Object.keys(THEMES)) {
     const editor = await started(theme);
     const { page } = editor;

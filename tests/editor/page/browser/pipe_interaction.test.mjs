@@ -1,5 +1,5 @@
-// End to end through stavemark-editor-pipe: where a drag is released, and value fields left
-// without a change, as the host sees them.
+// End to end through stavemark-editor-pipe: where a drag is released, value fields left without
+// a change, and where the host's menu opens on a scrolled page, as the host sees them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -11,6 +11,7 @@ import { PipeRelay } from './pipe_relay.mjs';
 const OUTPUT_GAIN = 0;
 const LEARN_THRESHOLD = 10;
 const SOURCE_OFFSET_9 = 21;
+const SOURCE_OFFSET_11 = 23;
 
 let browser;
 let dataHome;
@@ -114,3 +115,37 @@ test('leaving the Learn Threshold untouched writes nothing; Enter ends one gestu
   assert.equal(await page.locator('#kLearnThreshold').inputValue(), '-40.0');
   assert.deepEqual(relay.errors, []);
 });
+
+// The host places its menu in the view, at the pointer's position in CSS pixels times the pixel
+// ratio (whole pixels); a narrow window scrolls, so the page's scroll must not be added.
+test('the host menu opens at the pointer on a scrolled narrow page, at pixel ratios 1 and 2',
+  async () => {
+    const { page, cdp } = relay;
+    await page.selectOption('#kOffsetType', '11');
+    for (const dpr of [1, 2]) {
+      await cdp.send('Emulation.setDeviceMetricsOverride',
+        { width: 700, height: 400, deviceScaleFactor: dpr, mobile: false });
+      await page.waitForFunction((ratio) => innerWidth === 700 && innerHeight === 400 &&
+        devicePixelRatio === ratio, dpr);
+      // The Cymbals knob's top 40 px below the top of the view.
+      const scrollY = await page.evaluate(() => {
+        const knob = document.getElementById('kSourceOffset11').getBoundingClientRect();
+        scrollTo({ top: scrollY + knob.top - 40, behavior: 'instant' });
+        return scrollY;
+      });
+      assert.ok(scrollY > 300, `scrolled ${scrollY}`);
+      // Whole CSS pixels: the browser reports a mouse position in whole pixels.
+      const box = await page.locator('#kSourceOffset11').boundingBox();
+      const x = Math.round(box.x + box.width / 2);
+      const y = 48;
+      assert.ok(box.y < y - 4 && y + 4 < box.y + box.height, JSON.stringify(box));
+      const from = relay.hostLines.length;
+      await page.mouse.click(x, y, { button: 'right' });
+      await relay.waitForHost((lines) => lines.slice(from).some((line) => line.host === 'menu'));
+      assert.deepEqual(relay.hostLines.slice(from).filter((line) => line.host === 'menu'),
+        [{ host: 'menu', id: SOURCE_OFFSET_11, x: Math.trunc(x * dpr), y: Math.trunc(y * dpr) }]);
+    }
+    await cdp.send('Emulation.clearDeviceMetricsOverride');
+    await page.evaluate(() => scrollTo({ top: 0, behavior: 'instant' }));
+    assert.deepEqual(relay.errors, []);
+  });

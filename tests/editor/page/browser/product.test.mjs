@@ -252,10 +252,13 @@ test('UI mode: editor information, the About select and mode 0 following the sys
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.selectOption('#dark', '1');
     assert.equal(await theme(), 'light');
-    for (const [mode, expected] of [[7, '0'], [-1, '0'], [1, '1']]) {
+    // Without a "dark" key the mode is dark (2), also while the system prefers light.
+    await page.emulateMedia({ colorScheme: 'light' });
+    for (const [mode, expected] of [[7, '0'], [-1, '0'], [1, '1'], [undefined, '2']]) {
       await runNative(page, [await page.evaluate(([m, info]) =>
         window.__native.samfd(-2, { ...info, dark: m }), [mode, fixture('editor_info.json')])]);
       assert.equal(await page.locator('#dark').inputValue(), expected);
     }
+    assert.equal(await theme(), 'dark');
     await editor.close();
   });

@@ -149,6 +149,21 @@ test('a disabled knob ignores drag, wheel and keys', async () => {
   await page.evaluate(() => GetControlById('kSourceOffset9').setDisabled(false));
 });
 
+test('a disabled select ignores a change and shows its own value again', async () => {
+  const { page } = editor;
+  await runNative(page, ['SPVFD(2, 0.250000)']);
+  await page.evaluate(() => GetControlById('kGroupPreset').setDisabled(true));
+  const before = (await sent(page, 'SPVFUI')).length;
+  await page.selectOption('#kGroupPreset', '7');
+  assert.equal(await controlValue('kGroupPreset'), 0.25);
+  assert.equal(await page.locator('#kGroupPreset').inputValue(), '2');
+  assert.deepEqual((await sent(page, 'SPVFUI')).slice(before), []);
+  await page.evaluate(() => GetControlById('kGroupPreset').setDisabled(false));
+  await page.selectOption('#kGroupPreset', '7');
+  assert.deepEqual((await sent(page, 'SPVFUI')).slice(before),
+    [{ msg: 'SPVFUI', paramIdx: 2, value: 7 / 8 }]);
+});
+
 test('the other widgets of a parameter follow a change without echoing it', async () => {
   const result = await editor.page.evaluate(() => {
     const host = document.createElement('div');
