@@ -52,23 +52,27 @@ HostOptions ParseHostOptions(std::span<const std::string> args)
       options.showHelp = true;
       continue;
     }
-    if (i + 1 >= args.size())
-      throw HostInputError(arg + ": missing value");
-    const std::string& value = args[++i];
+    // Taken only once the option is known, so a stray option given last is named as unknown.
+    const auto value = [&]() -> const std::string&
+    {
+      if (i + 1 >= args.size())
+        throw HostInputError(arg + ": missing value");
+      return args[++i];
+    };
     if (arg == "--plugin")
-      options.pluginPath = value;
+      options.pluginPath = value();
     else if (arg == "--group")
-      options.groupID = ParseInt(arg, value, 1, 8);
+      options.groupID = ParseInt(arg, value(), 1, 8);
     else if (arg == "--preset")
-      options.groupPreset = ParseInt(arg, value, 0, kNumGroupPresets - 1);
+      options.groupPreset = ParseInt(arg, value(), 0, kNumGroupPresets - 1);
     else if (arg == "--type")
-      AddTrackType(options, value);
+      AddTrackType(options, value());
     else if (arg == "--block")
-      options.blockFrames = ParseInt(arg, value, 1, kMaxBlockFrames);
+      options.blockFrames = ParseInt(arg, value(), 1, kMaxBlockFrames);
     else if (arg == "--out")
-      options.outDir = value;
+      options.outDir = value();
     else if (arg == "--report")
-      options.reportPath = value;
+      options.reportPath = value();
     else
       throw HostInputError(arg + ": unknown option");
   }

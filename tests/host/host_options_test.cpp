@@ -44,24 +44,28 @@ TEST(HostOptions, EveryOptionAndTracksInAnyOrder)
   EXPECT_EQ(options.tracks, (std::vector<std::string>{"a.wav", "b.flac", "--odd.wav"}));
 }
 
-TEST(HostOptions, BadValuesNameTheOption)
+TEST(HostOptions, BadValuesAndUnknownOptionsAreNamed)
 {
+  const std::string wholeNumber = ": expected a whole number from ";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-    {{"--group", "0"}, "--group"},
-    {{"--group", "9"}, "--group"},
-    {{"--group", "2x"}, "--group"},
-    {{"--preset", "9"}, "--preset"},
-    {{"--preset", "-1"}, "--preset"},
-    {{"--block", "0"}, "--block"},
-    {{"--block", "131073"}, "--block"},
-    {{"--type", "kick"}, "--type"},
-    {{"--type", "=3"}, "--type"},
-    {{"--type", "kick=13"}, "--type kick"},
-    {{"--type", "kick=1", "--type", "kick=2"}, "--type"},
-    {{"--out"}, "--out"},
-    {{"--loud"}, "--loud"},
+    {{"--group", "0"}, "--group" + wholeNumber + "1 to 8, got \"0\""},
+    {{"--group", "9"}, "--group" + wholeNumber + "1 to 8, got \"9\""},
+    {{"--group", "2x"}, "--group" + wholeNumber + "1 to 8, got \"2x\""},
+    {{"--preset", "9"}, "--preset" + wholeNumber + "0 to 8, got \"9\""},
+    {{"--preset", "-1"}, "--preset" + wholeNumber + "0 to 8, got \"-1\""},
+    {{"--block", "0"}, "--block" + wholeNumber + "1 to 131072, got \"0\""},
+    {{"--block", "131073"}, "--block" + wholeNumber + "1 to 131072, got \"131073\""},
+    {{"--type", "kick"}, "--type: expected STEM=N, got \"kick\""},
+    {{"--type", "=3"}, "--type: expected STEM=N, got \"=3\""},
+    {{"--type", "kick=13"}, "--type kick" + wholeNumber + "0 to 12, got \"13\""},
+    {{"--type", "kick=1", "--type", "kick=2"}, "--type: track \"kick\" is given twice"},
+    {{"--out"}, "--out: missing value"},
+    {{"a.wav", "--report"}, "--report: missing value"},
+    {{"--loud", "3"}, "--loud: unknown option"},
+    {{"--loud"}, "--loud: unknown option"},
+    {{"a.wav", "--demo"}, "--demo: unknown option"},
   };
-  for (const auto& [args, option] : cases)
+  for (const auto& [args, message] : cases)
   {
     try
     {
@@ -70,7 +74,7 @@ TEST(HostOptions, BadValuesNameTheOption)
     }
     catch (const HostInputError& error)
     {
-      EXPECT_EQ(std::string(error.what()).rfind(option, 0), 0u) << error.what();
+      EXPECT_EQ(error.what(), message);
     }
   }
 }
