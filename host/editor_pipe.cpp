@@ -3,9 +3,12 @@
 #include "host/host_error.h"
 #include "host/pipe_webview2.h"
 #include "host/program_support.h"
-#include "platform/vst3/context_menu.h"
+#include "host/context_menu.h"
+#include "host/host_context.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <optional>
 #include <utility>
 
@@ -86,50 +89,56 @@ bool PipeWebView::PostMessage(unsigned message, std::uintptr_t wParam, std::intp
   return true;
 }
 
-// One instance's component handler: edits and menus become host lines naming the instance.
-class EditorPipe::HostHandler final : public vst3::IComponentHandler,
-                                      public vst3::IComponentHandler3
+// One instance's component handler (IComponentHandler and IComponentHandler3): edits and
+// menus become host lines naming the instance. The pipe owns its handlers for longer than any
+// instance holds them.
+class EditorPipe::HostHandler
 {
 public:
-  HostHandler(PipeOutput& output, std::size_t index) : mOutput(output), mIndex(index) {}
+  HostHandler(PipeOutput& output, std::size_t index);
+  HostHandler(const HostHandler&) = delete;
+  HostHandler& operator=(const HostHandler&) = delete;
 
-  vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
+  v3_component_handler** Interface()
   {
-    if (!object)
-      return vst3::kInvalidArgument;
-    *object = nullptr;
-    if (iid == vst3::kComponentHandlerIID)
-      *object = static_cast<vst3::IComponentHandler*>(this);
-    else if (iid == vst3::kComponentHandler3IID)
-      *object = static_cast<vst3::IComponentHandler3*>(this);
-    return *object ? vst3::kResultOk : vst3::kResultFalse;
+    return vst3::InterfacePointer<v3_component_handler>(mHandler);
   }
-  // The pipe owns its handlers for longer than any instance holds them.
-  std::uint32_t addRef() override { return 1; }
-  std::uint32_t release() override { return 1; }
 
-  vst3::tresult beginEdit(vst3::ParamID id) override { return Edit("beginEdit", id, {}); }
-  vst3::tresult performEdit(vst3::ParamID id, double value) override
+  vst3::tresult queryInterface(const v3_tuid iid, void** object)
   {
-    return Edit("performEdit", id, value);
+    return vst3::QueryFaces(*this, iid, object,
+                            {{&v3_funknown_iid, &mHandler},
+                             {&v3_component_handler_iid, &mHandler},
+                             {&v3_component_handler3_iid, &mHandler3}});
   }
-  vst3::tresult endEdit(vst3::ParamID id) override { return Edit("endEdit", id, {}); }
+  std::uint32_t addRef() { return ++mReferences; }
+  std::uint32_t release() { return --mReferences; }
 
-  vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID* id) override
+  vst3::tresult beginEdit(v3_param_id id) { return Edit("beginEdit", id, {}); }
+  vst3::tresult performEdit(v3_param_id id, double value) { return Edit("performEdit", id, value); }
+  vst3::tresult endEdit(v3_param_id id) { return Edit("endEdit", id, {}); }
+  vst3::tresult restartComponent(std::int32_t flags)
   {
-    return new vst3::ForwardingContextMenu(
+    mOutput.Line({{"host", "restartComponent"}, {"instance", mIndex}, {"flags", flags}});
+    return vst3::kResultOk;
+  }
+
+  v3_context_menu** createContextMenu(v3_plugin_view**, const v3_param_id* id)
+  {
+    auto* menu = new ForwardingContextMenu(
         id ? std::optional(*id) : std::nullopt,
-        [&output = mOutput](std::optional<vst3::ParamID> menuId, std::int32_t x, std::int32_t y)
+        [&output = mOutput](std::optional<v3_param_id> menuId, std::int32_t x, std::int32_t y)
         {
           output.Line({{"host", "menu"},
                        {"id", menuId ? nlohmann::json(*menuId) : nlohmann::json()},
                        {"x", x},
                        {"y", y}});
         });
+    return menu->Interface();
   }
 
 private:
-  vst3::tresult Edit(const char* kind, vst3::ParamID id, std::optional<double> value)
+  vst3::tresult Edit(const char* kind, v3_param_id id, std::optional<double> value)
   {
     mOutput.Line({{"host", kind},
                   {"instance", mIndex},
@@ -138,19 +147,89 @@ private:
     return vst3::kResultOk;
   }
 
+  static const v3_component_handler_cpp kHandlerTable;
+  static const v3_component_handler3_cpp kHandler3Table;
+
+  vst3::Face<HostHandler> mHandler{&kHandlerTable, this};
+  vst3::Face<HostHandler> mHandler3{&kHandler3Table, this};
   PipeOutput& mOutput;
   std::size_t mIndex;
+  std::atomic<std::uint32_t> mReferences{1};
 };
 
-EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor)
+const v3_component_handler_cpp EditorPipe::HostHandler::kHandlerTable = {
+    vst3::UnknownEntries<HostHandler>(),
+    {vst3::Entry<&HostHandler::beginEdit>::Call, vst3::Entry<&HostHandler::performEdit>::Call,
+     vst3::Entry<&HostHandler::endEdit>::Call, vst3::Entry<&HostHandler::restartComponent>::Call},
+};
+
+const v3_component_handler3_cpp EditorPipe::HostHandler::kHandler3Table = {
+    vst3::UnknownEntries<HostHandler>(),
+    {vst3::Entry<&HostHandler::createContextMenu>::Call},
+};
+
+EditorPipe::HostHandler::HostHandler(PipeOutput& output, std::size_t index)
+    : mOutput(output), mIndex(index)
+{
+}
+
+// The frame of an editor view (IPlugFrame): the editor's size requests become host lines and
+// are granted at once; the host's run loop is offered through it as well.
+class EditorPipe::HostFrame
+{
+public:
+  HostFrame(PipeOutput& output, HostContext& context) : mOutput(output), mContext(context) {}
+  HostFrame(const HostFrame&) = delete;
+  HostFrame& operator=(const HostFrame&) = delete;
+
+  v3_plugin_frame** Interface() { return vst3::InterfacePointer<v3_plugin_frame>(mFace); }
+
+  vst3::tresult queryInterface(const v3_tuid iid, void** object)
+  {
+    if (iid && vst3::SameId(iid, v3_run_loop_iid))
+      return mContext.queryInterface(iid, object);
+    return vst3::QueryFaces(*this, iid, object,
+                            {{&v3_funknown_iid, &mFace}, {&v3_plugin_frame_iid, &mFace}});
+  }
+  std::uint32_t addRef() { return ++mReferences; }
+  std::uint32_t release() { return --mReferences; }
+
+  vst3::tresult resizeView(v3_plugin_view** view, v3_view_rect* rect)
+  {
+    if (!view || !rect)
+      return vst3::kInvalidArgument;
+    mOutput.Line({{"host", "resize"},
+                  {"width", rect->right - rect->left},
+                  {"height", rect->bottom - rect->top}});
+    return v3_cpp_obj(view)->on_size(view, rect);
+  }
+
+private:
+  static const v3_plugin_frame_cpp kTable;
+
+  vst3::Face<HostFrame> mFace{&kTable, this};
+  PipeOutput& mOutput;
+  HostContext& mContext;
+  std::atomic<std::uint32_t> mReferences{1};
+};
+
+const v3_plugin_frame_cpp EditorPipe::HostFrame::kTable = {
+    vst3::UnknownEntries<HostFrame>(),
+    {vst3::Entry<&HostFrame::resizeView>::Call},
+};
+
+EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, HostContext& context,
+                       int outputDescriptor)
     : mOutput(outputDescriptor), mWebView2(std::make_unique<PipeWebView2>(mOutput)),
+      mContext(context), mFrame(std::make_unique<HostFrame>(mOutput, context)),
       mInstances(std::move(instances))
 {
   mWebView.OfferWebView2(mWebView2.get());
   for (std::size_t index = 0; index < mInstances.size(); ++index)
   {
     mHandlers.push_back(std::make_unique<HostHandler>(mOutput, index));
-    mInstances[index]->controller().setComponentHandler(mHandlers.back().get());
+    const auto& controller = mInstances[index]->controller();
+    controller->set_component_handler(controller.get(), mHandlers.back()->Interface());
   }
 }
 
@@ -159,11 +238,13 @@ EditorPipe::~EditorPipe()
   for (std::size_t view = 0; view < mViews.size(); ++view)
   {
     CloseEditor(view);
-    if (mViews[view].view)
-      mViews[view].view->release();
+    mViews[view].view.reset();
   }
   for (HostedInstance* instance : mInstances)
-    instance->controller().setComponentHandler(nullptr);
+  {
+    const auto& controller = instance->controller();
+    controller->set_component_handler(controller.get(), nullptr);
+  }
 }
 
 void EditorPipe::OpenEditor(unsigned dpi, std::size_t view)
@@ -172,11 +253,17 @@ void EditorPipe::OpenEditor(unsigned dpi, std::size_t view)
   if (host.open || mInstances.empty())
     return;
   if (!host.view)
-    host.view = mInstances.front()->controller().createView("editor");
+  {
+    const auto& controller = mInstances.front()->controller();
+    host.view = vst3::Ptr<v3_plugin_view>::Adopt(controller->create_view(controller.get(), "editor"));
+    if (host.view)
+      host.view->set_frame(host.view.get(), mFrame->Interface());
+  }
   if (!host.view)
     throw HostRunError("the instance has no editor view");
   mWebView.SetDpi(dpi);
-  if (host.view->attached(static_cast<HostWindow*>(&mWebView), "HWND") != vst3::kResultOk)
+  if (host.view->attached(host.view.get(), static_cast<HostWindow*>(&mWebView),
+                          V3_VIEW_PLATFORM_TYPE_HWND) != vst3::kResultOk)
     throw HostRunError("the editor could not be opened");
   host.open = true;
   mWebView2->RunCompletions();
@@ -191,16 +278,16 @@ void EditorPipe::CloseEditor(std::size_t view)
   if (!host.open)
     return;
   host.open = false;
-  host.view->removed();
+  host.view->removed(host.view.get());
 }
 
+// Each tick waits for the host's run loop to have timers due, 50 ms apart.
 void EditorPipe::Idle(std::int64_t ticks)
 {
-  for (std::int64_t tick = 0; tick < ticks; ++tick)
+  for (std::int64_t tick = 0; tick < ticks && mContext.timerCount() > 0; ++tick)
   {
-    mClock += kPipeIdlePeriod;
-    for (HostedInstance* instance : mInstances)
-      instance->idleAt(mClock);
+    std::this_thread::sleep_until(mContext.NextDue());
+    mContext.RunDueTimers();
   }
 }
 

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-// The pipe's idle ticks are this far apart on its own clock (nanoseconds).
-inline constexpr std::int64_t kPipeIdlePeriod = 50'000'000;
 class PipeWebView2;
 
 // Writes one compact JSON document per line to a descriptor (invalid UTF-8 becomes U+FFFD).
@@ -72,7 +70,7 @@ std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int6
 // Opens the first instance's editor on the pipe, at 96 dots per inch unless the first input
 // line opens it, and runs input lines against it:
 //   {"page":V}  a page message (V itself when text, else its compact text)
-//   {"idle":N}  N idle ticks of every instance, 50 ms apart on the pipe's own clock
+//   {"idle":N}  N idle ticks of every instance, 50 ms apart
 //   {"navigating":U}  the browser starts a navigation to address U (answered by the runtime)
 //   {"navigated":bool}  a navigation completed (true) or failed (false)
 //   {"open":{"dpi":D}}  the host opens the editor in a window of D dots per inch
@@ -84,7 +82,8 @@ std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int6
 class EditorPipe
 {
 public:
-  EditorPipe(std::vector<HostedInstance*> instances, int outputDescriptor);
+  // The instances were made by one module, whose host context runs their idle timers.
+  EditorPipe(std::vector<HostedInstance*> instances, HostContext& context, int outputDescriptor);
   ~EditorPipe();
   EditorPipe(const EditorPipe&) = delete;
   EditorPipe& operator=(const EditorPipe&) = delete;
@@ -97,6 +96,7 @@ public:
 
 private:
   class HostHandler;
+  class HostFrame;
 
   static constexpr unsigned kDefaultDpi = 96;
 
@@ -105,15 +105,16 @@ private:
   PipeOutput mOutput;
   PipeWebView mWebView{mOutput};
   std::unique_ptr<PipeWebView2> mWebView2;
+  HostContext& mContext;
+  std::unique_ptr<HostFrame> mFrame;
   std::vector<HostedInstance*> mInstances;
   std::vector<std::unique_ptr<HostHandler>> mHandlers;
   // The host's editor views of the first instance, made at their first opening.
   struct HostView
   {
-    vst3::IPlugView* view = nullptr;
+    vst3::Ptr<v3_plugin_view> view;
     bool open = false;
   };
   std::array<HostView, 2> mViews;
-  std::int64_t mClock = 0;
   std::int64_t mLineCount = 0;
 };

@@ -129,7 +129,7 @@ int Run(const PipeOptions& options)
       instances.push_back(plain.back().get());
     }
   }
-  EditorPipe pipe(instances, output);
+  EditorPipe pipe(instances, module.context(), output);
   pipe.Run(std::cin);
   return 0;
 }

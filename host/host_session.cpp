@@ -94,7 +94,7 @@ bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t fr
 
 HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> tracks,
                          const SessionSettings& settings, ProgressLine* progress)
-  : mTracks(tracks), mSettings(settings), mProgress(progress)
+  : mTracks(tracks), mSettings(settings), mProgress(progress), mContext(module.context())
 {
   if (tracks.empty())
     throw HostRunError("a session needs at least one track");
@@ -250,8 +250,7 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
     while (!finished.load())
     {
       std::this_thread::sleep_for(kIdleInterval);
-      for (auto& instance : mInstances)
-        instance->idle();
+      mContext.RunDueTimers();
       Reading reading;
       reading.played = played.load();
       reading.blocksBefore = countBlocks();

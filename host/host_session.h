@@ -121,6 +121,7 @@ private:
   std::span<const AudioTrack> mTracks;
   SessionSettings mSettings;
   ProgressLine* mProgress;
+  HostContext& mContext;  // the host's run loop, where the instances' idle timers tick
   std::vector<std::unique_ptr<HostedInstance>> mInstances;
   std::vector<TrackLane> mLanes;
   std::vector<double> mSampleRates;

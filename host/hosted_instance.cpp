@@ -2,121 +2,100 @@
 
 #include "host/host_error.h"
 #include "host/memory_stream.h"
-
-#include <cstring>
+#include "host/track_context.h"
 
 namespace
 {
 template <typename Interface>
-Interface* Query(vst3::IAudioProcessor* processor, vst3::InterfaceID iid, const char* name)
+vst3::Ptr<Interface> Query(const vst3::Ptr<v3_component>& component, const v3_tuid iid,
+                           const char* name)
 {
-  void* object = nullptr;
-  if (processor->queryInterface(iid, &object) != vst3::kResultOk || !object)
+  auto found = component.Query<Interface>(iid);
+  if (!found)
     throw HostRunError(std::string("the instance does not offer its ") + name + " interface");
-  return static_cast<Interface*>(object);
+  return found;
 }
-
-// The channel context of one track: only its name.
-class TrackContext final : public vst3::IAttributeList
-{
-public:
-  explicit TrackContext(const std::string& name) : mName(name) {}
-
-  vst3::tresult getString(const char* id, char* utf8, std::uint32_t sizeInBytes) override
-  {
-    if (!id || std::strcmp(id, vst3::kChannelNameKey) != 0)
-      return vst3::kResultFalse;
-    if (!utf8 || sizeInBytes == 0)
-      return vst3::kInvalidArgument;
-    const std::size_t count = std::min<std::size_t>(mName.size(), sizeInBytes - 1);
-    std::memcpy(utf8, mName.data(), count);
-    utf8[count] = '\0';
-    return vst3::kResultOk;
-  }
-
-private:
-  std::string mName;
-};
 } // namespace
 
-HostedInstance::HostedInstance(vst3::IAudioProcessor* processor) : mProcessor(processor)
+HostedInstance::HostedInstance(vst3::Ptr<v3_component> component, HostContext& context)
+    : mComponent(std::move(component))
 {
+  if (v3_cpp_obj_initialize(mComponent.get(), context.Interface()) != vst3::kResultOk)
+    throw HostRunError("the instance refused to initialize");
   try
   {
-    mComponent = Query<vst3::IComponent>(processor, vst3::kComponentIID, "component");
-    mController = Query<vst3::IEditController>(processor, vst3::kEditControllerIID, "controller");
-    mInfoListener =
-      Query<vst3::IInfoListener>(processor, vst3::kInfoListenerIID, "channel context");
-    mTimer = Query<vst3::ITimer>(processor, vst3::kTimerIID, "timer");
-    mStatus = Query<vst3::IInstanceStatus>(processor, vst3::kInstanceStatusIID, "status");
+    mProcessor = Query<v3_audio_processor>(mComponent, v3_audio_processor_iid, "audio processor");
+    mController = Query<v3_edit_controller>(mComponent, v3_edit_controller_iid, "controller");
+    mInfoListener = Query<v3_info_listener>(mComponent, v3_info_listener_iid, "channel context");
+    mStatus = Query<stavemark_instance_status>(mComponent, stavemark_instance_status_iid, "status");
   }
   catch (...)
   {
-    releaseAll();
+    v3_cpp_obj_terminate(mComponent.get());
     throw;
   }
 }
 
 HostedInstance::~HostedInstance()
 {
-  releaseAll();
-}
-
-void HostedInstance::releaseAll()
-{
-  for (vst3::FUnknown* unknown : std::initializer_list<vst3::FUnknown*>{
-         mStatus, mTimer, mInfoListener, mController, mComponent, mProcessor})
-    if (unknown)
-      unknown->release();
-  mStatus = nullptr;
-  mTimer = nullptr;
-  mInfoListener = nullptr;
-  mController = nullptr;
-  mComponent = nullptr;
-  mProcessor = nullptr;
+  if (mActive)
+  {
+    mProcessor->set_processing(mProcessor.get(), false);
+    mComponent->set_active(mComponent.get(), false);
+  }
+  v3_cpp_obj_terminate(mComponent.get());
 }
 
 bool HostedInstance::setupProcessing(double sampleRate, int maxBlockFrames, int channels)
 {
-  return mProcessor->setupProcessing({sampleRate, maxBlockFrames, channels}) == vst3::kResultOk;
+  if (mActive)
+  {
+    mProcessor->set_processing(mProcessor.get(), false);
+    mComponent->set_active(mComponent.get(), false);
+    mActive = false;
+  }
+  v3_speaker_arrangement arrangement =
+      channels == 1 ? vst3::kSpeakerMono : channels == 2 ? vst3::kSpeakerStereo : 0;
+  v3_speaker_arrangement outputArrangement = arrangement;
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, maxBlockFrames, sampleRate};
+  if (mProcessor->set_bus_arrangements(mProcessor.get(), &arrangement, 1, &outputArrangement, 1) !=
+          vst3::kResultOk ||
+      mProcessor->setup_processing(mProcessor.get(), &setup) != vst3::kResultOk ||
+      mComponent->set_active(mComponent.get(), true) != vst3::kResultOk)
+    return false;
+  mActive = true;
+  mProcessor->set_processing(mProcessor.get(), true);
+  return true;
 }
 
-double HostedInstance::normalizedParameter(vst3::ParamID id, double plainValue)
+double HostedInstance::normalizedParameter(v3_param_id id, double plainValue)
 {
-  return mController->plainParamToNormalized(id, plainValue);
+  return mController->plain_parameter_to_normalised(mController.get(), id, plainValue);
 }
 
-bool HostedInstance::setParameter(vst3::ParamID id, double plainValue)
+bool HostedInstance::setParameter(v3_param_id id, double plainValue)
 {
-  return mController->setParamNormalized(id, normalizedParameter(id, plainValue)) ==
+  return mController->set_parameter_normalised(mController.get(), id,
+                                               normalizedParameter(id, plainValue)) ==
          vst3::kResultOk;
 }
 
-double HostedInstance::parameter(vst3::ParamID id)
+double HostedInstance::parameter(v3_param_id id)
 {
-  return mController->normalizedParamToPlain(id, mController->getParamNormalized(id));
+  return mController->normalised_parameter_to_plain(
+      mController.get(), id, mController->get_parameter_normalised(mController.get(), id));
 }
 
 void HostedInstance::setTrackName(const std::string& name)
 {
   TrackContext context(name);
-  mInfoListener->setChannelContextInfos(&context);
-}
-
-void HostedInstance::idle()
-{
-  mTimer->onTimer();
-}
-
-void HostedInstance::idleAt(std::int64_t steadyNanoseconds)
-{
-  mTimer->onTimerAt(steadyNanoseconds);
+  mInfoListener->set_channel_context_infos(mInfoListener.get(), context.Interface());
 }
 
 std::vector<std::uint8_t> HostedInstance::saveState()
 {
   MemoryStream stream;
-  if (mComponent->getState(&stream) != vst3::kResultOk)
+  if (mComponent->get_state(mComponent.get(), stream.Interface()) != vst3::kResultOk)
     throw HostRunError("the instance could not save its state");
   return stream.bytes();
 }
@@ -124,13 +103,13 @@ std::vector<std::uint8_t> HostedInstance::saveState()
 bool HostedInstance::restoreState(const std::vector<std::uint8_t>& state)
 {
   MemoryStream stream(state);
-  return mComponent->setState(&stream) == vst3::kResultOk;
+  return mComponent->set_state(mComponent.get(), stream.Interface()) == vst3::kResultOk;
 }
 
 nlohmann::json HostedInstance::status()
 {
   MemoryStream stream;
-  if (mStatus->getStatusJSON(&stream) != vst3::kResultOk)
+  if (mStatus->get_status_json(mStatus.get(), stream.Interface()) != vst3::kResultOk)
     throw HostRunError("the instance could not report its status");
   auto status = nlohmann::json::parse(stream.text(), nullptr, false);
   if (status.is_discarded())

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "host/host_context.h"
 #include "platform/nonblocking.h"
-#include "platform/vst3/api.h"
+#include "platform/vst3/interface_ptr.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,36 +11,36 @@
 #include <vector>
 
 // One plug-in instance as the host holds it: the interfaces it obtained from the instance and
-// the calls a host makes on them. Everything but process() belongs to the host's main thread.
+// the calls a host makes on them, through the VST 3 life cycle (initialized with the host's
+// context on creation; set up, arranged and activated for processing; deactivated and
+// terminated when it goes). Everything but process() belongs to the host's main thread.
 class HostedInstance
 {
 public:
-  // Takes over the one reference of processor and obtains the other interfaces.
-  explicit HostedInstance(vst3::IAudioProcessor* processor);
+  // Takes over the instance's component, initializes it with the host's context and obtains
+  // its other interfaces. Throws HostRunError when it refuses or lacks one.
+  HostedInstance(vst3::Ptr<v3_component> component, HostContext& context);
   ~HostedInstance();
   HostedInstance(const HostedInstance&) = delete;
   HostedInstance& operator=(const HostedInstance&) = delete;
 
+  // Deactivates the instance if it is active, gives it its buses (mono or stereo), the sample
+  // rate and the largest block, and activates it for processing. False when it refuses.
   bool setupProcessing(double sampleRate, int maxBlockFrames, int channels);
 
   // One block on the audio thread.
-  vst3::tresult process(vst3::ProcessData& data) STAVEMARK_NONBLOCKING
+  vst3::tresult process(v3_process_data& data) STAVEMARK_NONBLOCKING
   {
-    return mProcessor->process(data);
+    return mProcessor->process(mProcessor.get(), &data);
   }
 
   // Sets parameter id to a plain value (dB, index, ...), as the host's main thread does.
-  bool setParameter(vst3::ParamID id, double plainValue);
-  double parameter(vst3::ParamID id);
-  double normalizedParameter(vst3::ParamID id, double plainValue);
+  bool setParameter(v3_param_id id, double plainValue);
+  double parameter(v3_param_id id);
+  double normalizedParameter(v3_param_id id, double plainValue);
 
   // Announces the track's name through the channel context.
   void setTrackName(const std::string& name);
-
-  // One tick of the 50 ms idle timer; idleAt gives the tick its time on the host's own
-  // steady clock, in nanoseconds.
-  void idle();
-  void idleAt(std::int64_t steadyNanoseconds);
 
   // The state as the host saves it with a project, and restoring it.
   std::vector<std::uint8_t> saveState();
@@ -48,17 +49,17 @@ public:
   // The instance's status record.
   nlohmann::json status();
 
-  vst3::IEditController& controller() { return *mController; }
+  const vst3::Ptr<v3_component>& component() const { return mComponent; }
+  const vst3::Ptr<v3_audio_processor>& processor() const { return mProcessor; }
+  const vst3::Ptr<v3_edit_controller>& controller() const { return mController; }
 
 private:
-  void releaseAll();
-
-  vst3::IAudioProcessor* mProcessor = nullptr;
-  vst3::IComponent* mComponent = nullptr;
-  vst3::IEditController* mController = nullptr;
-  vst3::IInfoListener* mInfoListener = nullptr;
-  vst3::ITimer* mTimer = nullptr;
-  vst3::IInstanceStatus* mStatus = nullptr;
+  vst3::Ptr<v3_component> mComponent;
+  vst3::Ptr<v3_audio_processor> mProcessor;
+  vst3::Ptr<v3_edit_controller> mController;
+  vst3::Ptr<v3_info_listener> mInfoListener;
+  vst3::Ptr<stavemark_instance_status> mStatus;
+  bool mActive = false;
 };
 
 // The plug-in's own document inside a saved state: a 32-bit little-endian length, then the

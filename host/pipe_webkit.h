@@ -45,6 +45,9 @@ private:
   iplug::WebKitEvents* mEvents = nullptr;
 };
 
+// The macOS pipe's idle ticks are this far apart on its own clock (nanoseconds).
+inline constexpr std::int64_t kPipeIdlePeriod = 50'000'000;
+
 // One-shot timers on the pipe's clock, which only idle lines move.
 class PipeTimer final : public MainThreadOneShotTimer
 {

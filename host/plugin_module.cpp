@@ -6,26 +6,48 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
 constexpr const char* kEffectCategory = "Audio Module Class";
+
+#if defined(__x86_64__)
+constexpr const char* kBinaryFolder = "x86_64-linux";
+#elif defined(__aarch64__)
+constexpr const char* kBinaryFolder = "aarch64-linux";
+#elif defined(__i386__)
+constexpr const char* kBinaryFolder = "i386-linux";
+#else
+#error "no VST 3 bundle folder is known for this machine"
+#endif
 
 template <typename Proc>
 Proc FindEntryPoint(void* handle, const char* name, const std::string& path)
 {
   auto* symbol = dlsym(handle, name);
   if (!symbol)
-    throw HostInputError(path + ": not a plug-in module (no " + name + ")");
+    throw HostInputError(path + ": not a VST 3 module (no " + name + ")");
   return reinterpret_cast<Proc>(symbol);
 }
 } // namespace
+
+std::string ModuleBinaryPath(const std::string& path)
+{
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(path, error))
+    return path;
+  const fs::path bundle = fs::path(path).lexically_normal();
+  const fs::path name = (bundle.has_filename() ? bundle : bundle.parent_path()).stem();
+  return (bundle / "Contents" / kBinaryFolder / name).string() + ".so";
+}
 
 PluginModule::PluginModule(const std::string& path) : mPath(path)
 {
   // The module keeps its factory and its group registry for the life of the process, so it
   // stays mapped after dlclose.
-  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  mHandle = dlopen(ModuleBinaryPath(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!mHandle)
   {
     const char* reason = dlerror();
@@ -34,26 +56,23 @@ PluginModule::PluginModule(const std::string& path) : mPath(path)
   }
   try
   {
-    const auto initDll = FindEntryPoint<InitDllProc>(mHandle, "InitDll", path);
-    const auto getFactory = FindEntryPoint<GetFactoryProc>(mHandle, "GetPluginFactory", path);
-    const auto exitDll = FindEntryPoint<ExitDllProc>(mHandle, "ExitDll", path);
-    if (!initDll())
+    const auto moduleEntry = FindEntryPoint<bool (*)(void*)>(mHandle, "ModuleEntry", path);
+    const auto moduleExit = FindEntryPoint<bool (*)()>(mHandle, "ModuleExit", path);
+    const auto getFactory =
+        FindEntryPoint<v3_plugin_factory** (*)()>(mHandle, "GetPluginFactory", path);
+    if (!moduleEntry(mHandle))
       throw HostInputError(path + ": the module refused to initialise");
-    mExitDll = exitDll;
-    mFactory = getFactory();
+    mModuleExit = moduleExit;
+    mFactory = vst3::Ptr<v3_plugin_factory>::Adopt(getFactory());
     if (!mFactory)
       throw HostInputError(path + ": the module has no factory");
+    const auto factory2 = mFactory.Query<v3_plugin_factory_2>(v3_plugin_factory_2_iid);
+    if (!factory2)
+      throw HostInputError(path + ": the module's factory describes no classes");
     bool found = false;
-    for (std::int32_t i = 0; i < mFactory->countClasses() && !found; ++i)
-    {
-      vst3::PClassInfo2 info;
-      if (mFactory->getClassInfo2(i, &info) == vst3::kResultOk &&
-          std::strcmp(info.category, kEffectCategory) == 0)
-      {
-        mClassID = info.cid;
-        found = true;
-      }
-    }
+    for (std::int32_t i = 0; i < mFactory->num_classes(mFactory.get()) && !found; ++i)
+      found = factory2->get_class_info_2(factory2.get(), i, &mClassInfo) == vst3::kResultOk &&
+              std::strncmp(mClassInfo.category, kEffectCategory, sizeof(mClassInfo.category)) == 0;
     if (!found)
       throw HostInputError(path + ": the module offers no audio effect");
   }
@@ -71,12 +90,10 @@ PluginModule::~PluginModule()
 
 void PluginModule::unload()
 {
-  if (mFactory)
-    mFactory->release();
-  mFactory = nullptr;
-  if (mExitDll)
-    mExitDll();
-  mExitDll = nullptr;
+  mFactory.reset();
+  if (mModuleExit)
+    mModuleExit();
+  mModuleExit = nullptr;
   if (mHandle)
     dlclose(mHandle);
   mHandle = nullptr;
@@ -84,10 +101,12 @@ void PluginModule::unload()
 
 std::unique_ptr<HostedInstance> PluginModule::createInstance()
 {
-  vst3::IAudioProcessor* processor = nullptr;
-  const vst3::tresult result = mFactory->createInstance(mClassID, &processor);
-  if (result != vst3::kResultOk || !processor)
+  void* object = nullptr;
+  const vst3::tresult result = mFactory->create_instance(
+      mFactory.get(), mClassInfo.class_id, v3_component_iid, &object);
+  if (result != vst3::kResultOk || !object)
     throw HostRunError(mPath + ": the factory could not create an instance (result " +
                        std::to_string(result) + ")");
-  return std::make_unique<HostedInstance>(processor);
+  return std::make_unique<HostedInstance>(
+      vst3::Ptr<v3_component>::Adopt(static_cast<v3_component**>(object)), mContext);
 }

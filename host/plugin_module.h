@@ -1,36 +1,47 @@
 #pragma once
 
-#include "platform/vst3/api.h"
+#include "host/host_context.h"
+#include "platform/vst3/interface_ptr.h"
 
 #include <memory>
 #include <string>
 
 class HostedInstance;
 
-// A loaded deliverable: the shared module opened with dlopen, initialised through InitDll, and
-// its factory. Instances are created from here and must all be gone before it is destroyed,
-// which releases the factory, calls ExitDll and closes the module.
+// A loaded VST 3 deliverable, as a host holds it: the bundle's module opened with dlopen and
+// entered through ModuleEntry, its factory, and the host's context every instance is
+// initialized with. Instances are created from here and must all be gone before it is
+// destroyed, which releases the factory, calls ModuleExit and closes the module.
 class PluginModule
 {
 public:
-  // Throws HostInputError naming the path when the module cannot be loaded or has no
-  // audio-effect class.
+  // path: a bundle folder (NAME.vst3, whose Contents/<arch>-linux/NAME.so is loaded) or the
+  // module itself. Throws HostInputError naming the path when the module cannot be loaded or
+  // has no audio-effect class.
   explicit PluginModule(const std::string& path);
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
-  // Throws HostRunError when the factory refuses.
+  // Creates and initializes an instance. Throws HostRunError when the factory or the instance
+  // refuses.
   std::unique_ptr<HostedInstance> createInstance();
 
   const std::string& path() const { return mPath; }
+  HostContext& context() { return mContext; }
+  const vst3::Ptr<v3_plugin_factory>& factory() const { return mFactory; }
+  const v3_class_info_2& classInfo() const { return mClassInfo; }
 
 private:
   void unload();
 
   std::string mPath;
+  HostContext mContext{"stavemark-host"};
   void* mHandle = nullptr;
-  ExitDllProc mExitDll = nullptr;
-  vst3::IPluginFactory* mFactory = nullptr;
-  vst3::ClassID mClassID{};
+  bool (*mModuleExit)() = nullptr;
+  vst3::Ptr<v3_plugin_factory> mFactory;
+  v3_class_info_2 mClassInfo{};
 };
+
+// The module a bundle folder holds for this machine, or path itself when it is no folder.
+std::string ModuleBinaryPath(const std::string& path);

@@ -15,8 +15,8 @@ TrackLane::TrackLane(HostedInstance& instance, const AudioTrack& track, int bloc
 }
 
 void TrackLane::playBlock(std::size_t position, int frames, bool transportPlaying, bool silent,
-                          std::span<const vst3::ParameterChange> automation,
-                          AudioTrack* output) STAVEMARK_NONBLOCKING
+                          std::span<const AutomationPoint> automation,
+                          AudioTrack* processed) STAVEMARK_NONBLOCKING
 {
   frames = std::clamp(frames, 0, mBlockFrames);
   const std::size_t channels = mTrack.channels.size();
@@ -33,18 +33,33 @@ void TrackLane::playBlock(std::size_t position, int frames, bool transportPlayin
     std::fill(end, mInput[c].begin() + frames, 0.0);
   }
 
-  vst3::ProcessData data;
-  data.numSamples = frames;
-  data.numChannels = static_cast<std::int32_t>(channels);
-  data.inputs = mInputPointers.data();
-  data.outputs = mOutputPointers.data();
-  data.transportPlaying = transportPlaying;
-  data.parameterChanges = automation.data();
-  data.numParameterChanges = static_cast<std::int32_t>(automation.size());
+  mChanges->Clear();
+  for (const AutomationPoint& point : automation)
+    mChanges->Add(point);
+  mContext.state = transportPlaying ? V3_PROCESS_CTX_PLAYING : 0;
+  mContext.sample_rate = mTrack.sampleRate;
+  mContext.project_time_in_samples = static_cast<std::int64_t>(position);
+  const auto channelCount = static_cast<std::int32_t>(channels);
+  v3_audio_bus_buffers input{};
+  input.num_channels = channelCount;
+  input.channel_buffers_64 = mInputPointers.data();
+  v3_audio_bus_buffers output{};
+  output.num_channels = channelCount;
+  output.channel_buffers_64 = mOutputPointers.data();
+  v3_process_data data{};
+  data.process_mode = V3_REALTIME;
+  data.symbolic_sample_size = V3_SAMPLE_64;
+  data.nframes = frames;
+  data.num_input_buses = 1;
+  data.num_output_buses = 1;
+  data.inputs = &input;
+  data.outputs = &output;
+  data.input_params = mChanges->Interface();
+  data.ctx = &mContext;
   mInstance.process(data);
 
-  if (output && available > 0)
+  if (processed && available > 0)
     for (std::size_t c = 0; c < channels; ++c)
       std::copy_n(mOutput[c].begin(), available,
-                  output->channels[c].begin() + static_cast<std::ptrdiff_t>(position));
+                  processed->channels[c].begin() + static_cast<std::ptrdiff_t>(position));
 }

@@ -2,10 +2,12 @@
 
 #include "host/audio_track.h"
 #include "host/hosted_instance.h"
+#include "host/parameter_changes.h"
 #include "platform/nonblocking.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,7 +23,7 @@ public:
   // automation. When `output` is given, the processed frames that belong to the track are
   // stored there at the same position.
   void playBlock(std::size_t position, int frames, bool transportPlaying, bool silent,
-                 std::span<const vst3::ParameterChange> automation = {},
+                 std::span<const AutomationPoint> automation = {},
                  AudioTrack* output = nullptr) STAVEMARK_NONBLOCKING;
 
   HostedInstance& instance() { return mInstance; }
@@ -34,6 +36,8 @@ private:
   int mBlockFrames;
   std::array<std::vector<double>, 2> mInput;
   std::array<std::vector<double>, 2> mOutput;
-  std::array<const double*, 2> mInputPointers{};
+  std::array<double*, 2> mInputPointers{};
   std::array<double*, 2> mOutputPointers{};
+  std::unique_ptr<ParameterChanges> mChanges = std::make_unique<ParameterChanges>();
+  v3_process_context mContext{};
 };

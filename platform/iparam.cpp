@@ -1,6 +1,7 @@
 #include "platform/iparam.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,69 @@ double IParam::FromNormalized(double normalized) const
   if (!std::isfinite(normalized))
     return normalized;
   return mMin + std::clamp(normalized, 0.0, 1.0) * (mMax - mMin);
+}
+
+namespace
+{
+
+// Decimals that show every multiple of step: 1 for 0.1 or 0.5 dB, none for whole steps; two
+// for a continuous parameter.
+int DecimalsForStep(double step)
+{
+  if (!(step > 0.0))
+    return 2;
+  int decimals = 0;
+  for (double scaled = step; decimals < 6 && std::abs(scaled - std::round(scaled)) > 1e-9;
+       scaled *= 10.0)
+    ++decimals;
+  return decimals;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+std::string IParam::GetDisplay(double v) const
+{
+  const double value = Constrain(v);
+  if (!mDisplayTexts.empty())
+  {
+    const auto index = static_cast<std::size_t>(std::lround(value - mMin));
+    return mDisplayTexts.at(std::min(index, mDisplayTexts.size() - 1));
+  }
+  char text[64];
+  // Whole values such as -0.0 show without their sign.
+  const auto end = std::to_chars(text, text + sizeof(text), value == 0.0 ? 0.0 : value,
+                                 std::chars_format::fixed,
+                                 mType == kTypeDouble ? DecimalsForStep(mStep) : 0)
+                       .ptr;
+  return {text, end};
+}
+
+std::optional<double> IParam::ValueFromDisplay(std::string_view text) const
+{
+  const std::string_view trimmed = Trimmed(text);
+  for (std::size_t index = 0; index < mDisplayTexts.size(); ++index)
+    if (trimmed == mDisplayTexts[index])
+      return mMin + static_cast<double>(index);
+  double value = 0.0;
+  const char* first = trimmed.data();
+  const char* last = trimmed.data() + trimmed.size();
+  if (first != last && *first == '+')
+    ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || !std::isfinite(value))
+    return std::nullopt;
+  const std::string_view rest = Trimmed(std::string_view(end, static_cast<std::size_t>(last - end)));
+  if (!rest.empty() && rest != mLabel)
+    return std::nullopt;
+  return Constrain(value);
 }
 
 void IParam::GetJSON(std::string& json, int idx) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,12 @@ public:
   void GetJSON(std::string& json, int idx) const;
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
   const std::string& DisplayText(int index) const { return mDisplayTexts.at(index); }
+  // The value as a host shows it: an item's text, or the number (with the step's decimals)
+  // without its label.
+  std::string GetDisplay(double v) const;
+  // The value a host's text stands for: an item's text, or a number, which may be followed by
+  // the label. Empty when the text is neither.
+  std::optional<double> ValueFromDisplay(std::string_view text) const;
 
 private:
   void Init(EType type, std::string_view name, double defaultValue, double minValue,

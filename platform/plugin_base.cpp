@@ -1,5 +1,7 @@
 #include "platform/plugin_base.h"
 
+#include "platform/vst3/string128.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -53,36 +55,37 @@ std::int32_t Plugin::getParameterCount()
   return NParams();
 }
 
-vst3::tresult Plugin::getParameterInfo(std::int32_t index, vst3::ParameterInfo& info)
+vst3::tresult Plugin::getParameterInfo(std::int32_t index, v3_param_info& info)
 {
   if (index < 0 || index >= NParams())
     return vst3::kResultFalse;
   const IParam& param = *GetParam(index);
   info = {};
-  info.id = static_cast<vst3::ParamID>(index);
-  std::snprintf(info.title, sizeof(info.title), "%s", param.Name().c_str());
-  std::snprintf(info.units, sizeof(info.units), "%s", param.Label().c_str());
+  info.param_id = static_cast<vst3::ParamID>(index);
+  vst3::CopyToUtf16(param.Name(), info.title);
+  vst3::CopyToUtf16(param.Name(), info.short_title);
+  vst3::CopyToUtf16(param.Label(), info.units);
   const double span = param.GetMax() - param.GetMin();
   if (param.Type() != IParam::kTypeDouble && param.GetStep() > 0.0)
-    info.stepCount = static_cast<std::int32_t>(std::lround(span / param.GetStep()));
-  info.defaultNormalizedValue = param.ToNormalized(param.GetDefault());
+    info.step_count = static_cast<std::int32_t>(std::lround(span / param.GetStep()));
+  info.default_normalised_value = param.ToNormalized(param.GetDefault());
   if (param.CanAutomate())
-    info.flags |= vst3::ParameterInfo::kCanAutomate;
+    info.flags |= V3_PARAM_CAN_AUTOMATE;
   if (param.Type() == IParam::kTypeEnum)
-    info.flags |= vst3::ParameterInfo::kIsList;
+    info.flags |= V3_PARAM_IS_LIST;
   return vst3::kResultOk;
 }
 
-vst3::tresult Plugin::setChannelContextInfos(vst3::IAttributeList* list)
+vst3::tresult Plugin::setChannelContextInfos(v3_attribute_list** list)
 {
   if (!list)
     return vst3::kInvalidArgument;
-  char name[128] = {};
-  if (list->getString(vst3::kChannelNameKey, name, sizeof(name)) != vst3::kResultOk)
-    name[0] = '\0';
-  name[sizeof(name) - 1] = '\0';
+  v3_str_128 name = {};
+  if (v3_cpp_obj(list)->get_string(list, v3_channel_name_key, name, sizeof(name)) !=
+      vst3::kResultOk)
+    name[0] = 0;
   std::lock_guard lock(mTrackNameMutex);
-  mTrackName = name;
+  mTrackName = vst3::Utf16ToUtf8(name, std::size(name));
   return vst3::kResultOk;
 }
 
@@ -178,7 +181,7 @@ void Plugin::MakeDefaultPreset(const char* name, int nPresets)
 void Plugin::BeginInformHostOfParamChangeFromUI(int paramIdx)
 {
   if (mHostHandler && paramIdx >= 0 && paramIdx < NParams())
-    mHostHandler->beginEdit(static_cast<vst3::ParamID>(paramIdx));
+    v3_cpp_obj(mHostHandler)->begin_edit(mHostHandler, static_cast<vst3::ParamID>(paramIdx));
 }
 
 void Plugin::SendParameterValueFromUI(int paramIdx, double normalizedValue)
@@ -187,14 +190,15 @@ void Plugin::SendParameterValueFromUI(int paramIdx, double normalizedValue)
     return;
   GetParam(paramIdx)->SetNormalized(normalizedValue);
   if (mHostHandler)
-    mHostHandler->performEdit(static_cast<vst3::ParamID>(paramIdx), GetNormalized(paramIdx));
+    v3_cpp_obj(mHostHandler)
+        ->perform_edit(mHostHandler, static_cast<vst3::ParamID>(paramIdx), GetNormalized(paramIdx));
   OnParamChange(paramIdx, kUI, -1);
 }
 
 void Plugin::EndInformHostOfParamChangeFromUI(int paramIdx)
 {
   if (mHostHandler && paramIdx >= 0 && paramIdx < NParams())
-    mHostHandler->endEdit(static_cast<vst3::ParamID>(paramIdx));
+    v3_cpp_obj(mHostHandler)->end_edit(mHostHandler, static_cast<vst3::ParamID>(paramIdx));
 }
 
 void Plugin::QueueParameterValueForEditor(int paramIdx) STAVEMARK_NONBLOCKING

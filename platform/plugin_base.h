@@ -15,7 +15,7 @@
 #include "platform/iparam.h"
 #include "platform/nonblocking.h"
 #include "platform/plugin_config.h"
-#include "platform/vst3/api.h"
+#include "platform/vst3/interfaces.h"
 
 namespace iplug
 {
@@ -64,9 +64,9 @@ public:
   virtual int UnserializeState(const IByteChunk& chunk, int startPos);
   // VST 3 parameter listing; the default lists every parameter under its index.
   virtual std::int32_t getParameterCount();
-  virtual vst3::tresult getParameterInfo(std::int32_t index, vst3::ParameterInfo& info);
+  virtual vst3::tresult getParameterInfo(std::int32_t index, v3_param_info& info);
   // VST 3 channel context; the default keeps the track name (GetTrackName).
-  virtual vst3::tresult setChannelContextInfos(vst3::IAttributeList* list);
+  virtual vst3::tresult setChannelContextInfos(v3_attribute_list** list);
   // The instance's status record as compact JSON; false when the plug-in has none.
   virtual bool WriteStatusJSON(std::string& /*json*/) { return false; }
 
@@ -86,9 +86,9 @@ public:
   void OnIdleTimer();
   void OnIdleTimer(std::int64_t steadyNanoseconds);
   // The VST 3 controller's component handler, told about every edit made in the editor;
-  // null when the host withdrew it.
-  void SetComponentHandler(vst3::IComponentHandler* handler) { mHostHandler = handler; }
-  vst3::IComponentHandler* ComponentHandler() const { return mHostHandler; }
+  // null when the host withdrew it. The format wrapper holds the reference.
+  void SetComponentHandler(v3_component_handler** handler) { mHostHandler = handler; }
+  v3_component_handler** ComponentHandler() const { return mHostHandler; }
 
   // --- Edits from the editor: the host is told through the component handler.
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
@@ -154,7 +154,7 @@ private:
   std::atomic<int> mTailSize{0};
   std::atomic<bool> mBypassed{false};
   std::atomic<std::uint64_t> mParamsMarkedForEditor{0};
-  vst3::IComponentHandler* mHostHandler = nullptr;
+  v3_component_handler** mHostHandler = nullptr;
   IMidiMsg mLastMidiFromUI;
   std::int64_t mIdleTickTime = 0;
   mutable std::mutex mTrackNameMutex;

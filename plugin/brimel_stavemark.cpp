@@ -93,7 +93,7 @@ std::int32_t BrimelStavemark::getParameterCount()
   return std::max(count - kNumReservedParams, 0);
 }
 
-vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::ParameterInfo& info)
+vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, v3_param_info& info)
 {
   if (!GetIdentity().hidesReservedParams)
     return iplug::Plugin::getParameterInfo(index, info);
@@ -102,13 +102,16 @@ vst3::tresult BrimelStavemark::getParameterInfo(std::int32_t index, vst3::Parame
   std::int32_t visible = 0;
   for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
   {
-    vst3::ParameterInfo candidate;
+    v3_param_info candidate;
     if (iplug::Plugin::getParameterInfo(paramIdx, candidate) != vst3::kResultOk ||
-        IsReservedParam(static_cast<int>(candidate.id)))
+        IsReservedParam(static_cast<int>(candidate.param_id)))
       continue;
     if (visible++ == index)
     {
       info = candidate;
+      // The host's own bypass switch then works this parameter.
+      if (paramIdx == kBypass)
+        info.flags |= V3_PARAM_IS_BYPASS;
       return vst3::kResultOk;
     }
   }

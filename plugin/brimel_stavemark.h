@@ -67,14 +67,14 @@ public:
 
   // VST 3 controller: the reserved parameters are hidden in deliverables that say so.
   std::int32_t getParameterCount() override;
-  vst3::tresult getParameterInfo(std::int32_t index, vst3::ParameterInfo& info) override;
+  vst3::tresult getParameterInfo(std::int32_t index, v3_param_info& info) override;
 
   // State chunk: the saved document behind its length, and the restore from it.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   // VST 3 channel context: the host's track name and the source class it suggests.
-  vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
+  vst3::tresult setChannelContextInfos(v3_attribute_list** list) override;
 
   // The instance's status record, as the registry builds it for the editor's overview, as one
   // JSON object for a host that asks for it. Main thread.

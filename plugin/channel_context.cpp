@@ -6,7 +6,7 @@
 
 // The host names the mixer track the instance sits on; the name is kept for labels and its
 // source class becomes the hint that stands in for an "Auto" Track Type.
-vst3::tresult BrimelStavemark::setChannelContextInfos(vst3::IAttributeList* list)
+vst3::tresult BrimelStavemark::setChannelContextInfos(v3_attribute_list** list)
 {
   if (!GetIdentity().classifiesTrackNames)
     return vst3::kNotImplemented;  // deliverables without the listener never learn the name

@@ -4,10 +4,15 @@
 #include <string_view>
 
 #include "config/build_identity.h"
-#include "platform/vst3/api.h"
 #include "platform/vst3/factory.h"
 #include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
+
+#ifdef _WIN32
+#define STAVEMARK_VST3_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STAVEMARK_VST3_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace
 {
@@ -18,9 +23,9 @@ void CopyText(char (&field)[N], std::string_view text)
   std::snprintf(field, N, "%.*s", static_cast<int>(text.size()), text.data());
 }
 
-vst3::IAudioProcessor* CreateInstance(void* /*context*/)
+v3_funknown** CreateInstance(void* /*context*/)
 {
-  return new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
+  return (new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{})))->Unknown();
 }
 
 const vst3::FactoryDefinition& Definition()
@@ -30,15 +35,16 @@ const vst3::FactoryDefinition& Definition()
     CopyText(d.factoryInfo.vendor, kMfrName);
     CopyText(d.factoryInfo.url, "https://www.brimel.com");
     CopyText(d.factoryInfo.email, "support@brimel.com");
-    d.factoryInfo.flags = vst3::PFactoryInfo::kUnicode;
-    d.classInfo.cid = vst3::MakeInlineClassID(0xF2AEE70D, 0x00DE4E4E, kMfrCode, kPluginCode);
-    d.classInfo.cardinality = vst3::PClassInfo2::kManyInstances;
+    d.factoryInfo.flags = 16;  // the factory's texts are Unicode
+    const vst3::ClassId id = vst3::MakeClassId(0xF2AEE70D, 0x00DE4E4E, kMfrCode, kPluginCode);
+    std::copy(std::begin(id.bytes), std::end(id.bytes), d.classInfo.class_id);
+    d.classInfo.cardinality = 0x7FFFFFFF;  // many instances
     CopyText(d.classInfo.category, "Audio Module Class");
     CopyText(d.classInfo.name, kPluginName);
-    d.classInfo.classFlags = 2;  // simple mode supported
-    CopyText(d.classInfo.subCategories, "Fx|Equalizer");
+    d.classInfo.class_flags = V3_SIMPLE_MODE;
+    CopyText(d.classInfo.sub_categories, "Fx|Equalizer");
     CopyText(d.classInfo.version, kVST3Identity.versionText);
-    CopyText(d.classInfo.sdkVersion, "VST 3.7.12");
+    CopyText(d.classInfo.sdk_version, "VST 3.7.12");
     d.createInstance = &CreateInstance;
     return d;
   }();
@@ -47,9 +53,7 @@ const vst3::FactoryDefinition& Definition()
 
 } // namespace
 
-extern "C" {
-
-vst3::IPluginFactory* GetPluginFactory()
+STAVEMARK_VST3_EXPORT v3_plugin_factory** GetPluginFactory()
 {
   try
   {
@@ -61,14 +65,26 @@ vst3::IPluginFactory* GetPluginFactory()
   }
 }
 
-bool InitDll()
+// The module's life in the host: nothing to set up or tear down beyond the factory and the
+// group registry, which live until the process ends.
+#ifdef _WIN32
+STAVEMARK_VST3_EXPORT bool InitDll()
 {
   return true;
 }
 
-bool ExitDll()
+STAVEMARK_VST3_EXPORT bool ExitDll()
+{
+  return true;
+}
+#else
+STAVEMARK_VST3_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/)
 {
   return true;
 }
 
-} // extern "C"
+STAVEMARK_VST3_EXPORT bool ModuleExit()
+{
+  return true;
+}
+#endif

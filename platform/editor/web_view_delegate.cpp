@@ -2,6 +2,7 @@
 
 #include "platform/base64.h"
 #include "platform/json_numbers.h"
+#include "platform/vst3/interface_ptr.h"
 #include "platform/webview/host_window.h"
 #include "platform/webview/page_scripts.h"
 
@@ -401,25 +402,27 @@ void WebViewEditorDelegate::PopupHostContextMenuForParam(int paramIdx, float x, 
   const std::optional<int> menuY = TruncatedToInt(y * dpr);
   if (!menuX || !menuY)
     return;
-  void* queried = nullptr;
-  if (mComponentHandler->queryInterface(vst3::kComponentHandler3IID, &queried) != vst3::kResultOk ||
-      !queried)
+  const auto handler3 = vst3::Ptr<v3_component_handler>::Share(mComponentHandler)
+                            .Query<v3_component_handler3>(v3_component_handler3_iid);
+  if (!handler3)
     return;
-  auto* handler3 = static_cast<vst3::IComponentHandler3*>(queried);
   const vst3::ParamID id = paramIdx >= 0 ? static_cast<vst3::ParamID>(paramIdx) : 0;
-  if (vst3::IContextMenu* menu =
-          handler3->createContextMenu(mPlugView, paramIdx >= 0 ? &id : nullptr))
-  {
-    menu->popup(*menuX, *menuY);
-    menu->release();
-  }
-  handler3->release();
+  const auto menu = vst3::Ptr<v3_context_menu>::Adopt(handler3->create_context_menu(
+      handler3.get(), mPlugView, paramIdx >= 0 ? &id : nullptr));
+  if (menu)
+    menu->popup(menu.get(), *menuX, *menuY);
 }
 
-void WebViewEditorDelegate::SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view)
+void WebViewEditorDelegate::SetHostHandles(v3_component_handler** handler, v3_plugin_view** view)
 {
   mComponentHandler = handler;
   mPlugView = view;
+}
+
+bool WebViewEditorDelegate::EditorResizeFromUI(int width, int height, bool needsPlatformResize)
+{
+  const bool hostResized = needsPlatformResize && mHostResize && mHostResize(width, height);
+  return IEditorDelegate::EditorResizeFromUI(width, height, needsPlatformResize && !hostResized);
 }
 
 void WebViewEditorDelegate::ClearHostHandles()

@@ -2,7 +2,7 @@
 
 #include "config/build_identity.h"
 #include "platform/editor/delegate.h"
-#include "platform/vst3/api.h"
+#include "platform/vst3/interfaces.h"
 #include "platform/webview/web_view.h"
 #include "platform/webview/webview2/navigation_guard.h"
 
@@ -124,10 +124,18 @@ public:
   // The VST 3 wrapper's host handles for the context menu, set when it creates or attaches the
   // editor's view or receives a component handler; cleared when the view is released or the
   // handler withdrawn (a removed view keeps them, to be attached again).
-  void SetHostHandles(vst3::IComponentHandler* handler, vst3::IPlugView* view);
+  void SetHostHandles(v3_component_handler** handler, v3_plugin_view** view);
   void ClearHostHandles();
-  vst3::IComponentHandler* HostComponentHandler() const { return mComponentHandler; }
-  vst3::IPlugView* HostPlugView() const { return mPlugView; }
+  // The host's own resizing of the editor's window (the frame of a VST 3 view): while set, a
+  // resize that needs the platform goes there first, and to the window only when the host
+  // declines it.
+  void SetHostResize(std::function<bool(int width, int height)> resize)
+  {
+    mHostResize = std::move(resize);
+  }
+  bool EditorResizeFromUI(int width, int height, bool needsPlatformResize) override;
+  v3_component_handler** HostComponentHandler() const { return mComponentHandler; }
+  v3_plugin_view** HostPlugView() const { return mPlugView; }
 
   const WebViewReadiness& Readiness() const { return mReadiness; }
   HostWindow* ParentWindow() const { return mParentWindow; }
@@ -156,8 +164,9 @@ private:
   void DispatchMessage(const nlohmann::json& message);
 
   const BuildIdentity& mIdentity;
-  vst3::IComponentHandler* mComponentHandler = nullptr;
-  vst3::IPlugView* mPlugView = nullptr;
+  v3_component_handler** mComponentHandler = nullptr;
+  v3_plugin_view** mPlugView = nullptr;
+  std::function<bool(int width, int height)> mHostResize;
   HostWindow* mParentWindow = nullptr;
   WebViewReadiness mReadiness;
   DocumentNavigationGuard mNavigationGuard;

@@ -1,43 +1,56 @@
 #include "platform/vst3/plug_view.h"
 
 #include "platform/plugin_base.h"
+#include "platform/vst3/instance.h"
 #include "platform/webview/host_window.h"
+
+#include <cstring>
 
 namespace vst3
 {
-
-Vst3PlugView::Vst3PlugView(FUnknown& owner, iplug::Plugin& plugin, EditorWindowHolder& window)
-    : mOwner(owner), mPlugin(plugin), mWindow(window)
+namespace
 {
-  mOwner.addRef();
+
+constexpr v3_plugin_view_cpp kViewTable = {
+    UnknownEntries<Vst3PlugView>(),
+    {Entry<&Vst3PlugView::isPlatformTypeSupported>::Call, Entry<&Vst3PlugView::attached>::Call,
+     Entry<&Vst3PlugView::removed>::Call, Entry<&Vst3PlugView::onWheel>::Call,
+     Entry<&Vst3PlugView::onKeyDown>::Call, Entry<&Vst3PlugView::onKeyUp>::Call,
+     Entry<&Vst3PlugView::getSize>::Call, Entry<&Vst3PlugView::onSize>::Call,
+     Entry<&Vst3PlugView::onFocus>::Call, Entry<&Vst3PlugView::setFrame>::Call,
+     Entry<&Vst3PlugView::canResize>::Call, Entry<&Vst3PlugView::checkSizeConstraint>::Call},
+};
+
+} // namespace
+
+Vst3PlugView::Vst3PlugView(Vst3Instance& instance, EditorWindowHolder& window)
+    : mFace{&kViewTable, this}, mInstance(instance), mWindow(window)
+{
+  mInstance.addRef();
 }
 
 Vst3PlugView::~Vst3PlugView()
 {
-  try
   {
-    ReleaseWindow();
+    const auto lock = mInstance.LockMainThread();
+    try
+    {
+      ReleaseWindow();
+    }
+    catch (...)
+    {
+    }
+    iplug::Plugin& plugin = mInstance.plugin();
+    if (plugin.HostPlugView() == Interface())
+      plugin.ClearHostHandles();
   }
-  catch (...)
-  {
-  }
-  if (mPlugin.HostPlugView() == this)
-    mPlugin.ClearHostHandles();
-  mOwner.release();
+  mInstance.release();
 }
 
-tresult Vst3PlugView::queryInterface(InterfaceID iid, void** object)
+tresult Vst3PlugView::queryInterface(const v3_tuid iid, void** object)
 {
-  if (!object)
-    return kInvalidArgument;
-  if (iid != kPlugViewIID)
-  {
-    *object = nullptr;
-    return kResultFalse;
-  }
-  *object = static_cast<IPlugView*>(this);
-  addRef();
-  return kResultOk;
+  return QueryFaces(*this, iid, object,
+                    {{&v3_funknown_iid, &mFace}, {&v3_plugin_view_iid, &mFace}});
 }
 
 std::uint32_t Vst3PlugView::addRef()
@@ -53,39 +66,46 @@ std::uint32_t Vst3PlugView::release()
   return remaining;
 }
 
-tresult Vst3PlugView::attached(void* parent, const char* /*type*/)
+tresult Vst3PlugView::isPlatformTypeSupported(const char* type)
+{
+  return type && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult Vst3PlugView::attached(void* parent, const char* type)
 {
   if (!parent)
     return kInvalidArgument;
-  if (mAttached)
+  if (isPlatformTypeSupported(type) != kResultTrue || mAttached)
     return kResultFalse;
+  const auto lock = mInstance.LockMainThread();
+  iplug::Plugin& plugin = mInstance.plugin();
+  // The window's first size (its scale) already goes to the host.
+  plugin.SetHostResize([this](int width, int height) {
+    v3_view_rect rect{0, 0, width, height};
+    return mFrame && mFrame->resize_view(mFrame.get(), Interface(), &rect) == kResultOk;
+  });
   try
   {
-    mPlugin.OpenWindow(static_cast<HostWindow*>(parent));
-    mAttached = true;
-    mWindow.view = this;
-    mPlugin.SetHostHandles(mPlugin.ComponentHandler(), this);
-    return kResultOk;
+    plugin.OpenWindow(static_cast<HostWindow*>(parent));
   }
   catch (...)
   {
-    return kInternalError;
+    plugin.SetHostResize(nullptr);
+    throw;
   }
+  mAttached = true;
+  mWindow.view = this;
+  plugin.SetHostHandles(plugin.ComponentHandler(), Interface());
+  return kResultOk;
 }
 
 tresult Vst3PlugView::removed()
 {
   if (!mAttached)
     return kResultFalse;
-  try
-  {
-    ReleaseWindow();
-    return kResultOk;
-  }
-  catch (...)
-  {
-    return kInternalError;
-  }
+  const auto lock = mInstance.LockMainThread();
+  ReleaseWindow();
+  return kResultOk;
 }
 
 void Vst3PlugView::ReleaseWindow()
@@ -95,7 +115,72 @@ void Vst3PlugView::ReleaseWindow()
   if (!held)
     return;
   mWindow.view = nullptr;
-  mPlugin.CloseWindow();
+  mInstance.plugin().SetHostResize(nullptr);
+  mInstance.plugin().CloseWindow();
+}
+
+// The page takes its keys and the wheel itself.
+tresult Vst3PlugView::onWheel(float /*distance*/)
+{
+  return kResultFalse;
+}
+
+tresult Vst3PlugView::onKeyDown(std::int16_t, std::int16_t, std::int16_t)
+{
+  return kResultFalse;
+}
+
+tresult Vst3PlugView::onKeyUp(std::int16_t, std::int16_t, std::int16_t)
+{
+  return kResultFalse;
+}
+
+v3_view_rect Vst3PlugView::EditorRect() const
+{
+  const iplug::Plugin& plugin = mInstance.plugin();
+  return {0, 0, plugin.GetEditorWidth(), plugin.GetEditorHeight()};
+}
+
+tresult Vst3PlugView::getSize(v3_view_rect* rect)
+{
+  if (!rect)
+    return kInvalidArgument;
+  *rect = EditorRect();
+  return kResultOk;
+}
+
+// The editor keeps its own size; the host's window follows it.
+tresult Vst3PlugView::onSize(v3_view_rect* rect)
+{
+  return rect ? kResultOk : kInvalidArgument;
+}
+
+tresult Vst3PlugView::onFocus(v3_bool /*state*/)
+{
+  return kResultOk;
+}
+
+tresult Vst3PlugView::setFrame(v3_plugin_frame** frame)
+{
+  const auto lock = mInstance.LockMainThread();
+  mFrame = Ptr<v3_plugin_frame>::Share(frame);
+  mInstance.OfferRunLoop(mFrame.Query<v3_run_loop>(v3_run_loop_iid));
+  return kResultOk;
+}
+
+tresult Vst3PlugView::canResize()
+{
+  return kResultFalse;
+}
+
+tresult Vst3PlugView::checkSizeConstraint(v3_view_rect* rect)
+{
+  if (!rect)
+    return kInvalidArgument;
+  const v3_view_rect editor = EditorRect();
+  rect->right = rect->left + editor.right;
+  rect->bottom = rect->top + editor.bottom;
+  return kResultOk;
 }
 
 } // namespace vst3

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/nonblocking.h"
+#include "platform/vst3/interfaces.h"
+
+#include <array>
+#include <cstdint>
+
+namespace iplug
+{
+class Plugin;
+}
+
+namespace vst3
+{
+
+// Plays one host block (ProcessData) through the plug-in on the audio thread: each parameter
+// change takes effect at its sample offset, the block being split there; 32-bit samples pass
+// through 64-bit buffers of its own; output channels the plug-in does not fill are silenced.
+// Takes no lock and allocates nothing.
+class BlockRenderer
+{
+public:
+  // 32-bit audio passes through the plug-in in pieces of at most this many frames.
+  static constexpr int kScratchFrames = 1024;
+  // Parameters whose changes take effect at their own offsets; the changes of parameters past
+  // these take effect at the start of the block.
+  static constexpr int kMaxTrackedQueues = 64;
+
+  explicit BlockRenderer(iplug::Plugin& plugin) : mPlugin(plugin) {}
+
+  // kInvalidArgument for data the interface does not allow (buses without buffers, a sample
+  // size other than 32 or 64 bits, a negative frame count); nothing is played then.
+  tresult Render(const v3_process_data& data) STAVEMARK_NONBLOCKING;
+
+private:
+  struct Buffers
+  {
+    int channels = 0;        // played through the plug-in: 0..2
+    int outputChannels = 0;  // of the output bus
+    bool doublePrecision = true;
+    void** inputs = nullptr;
+    void** outputs = nullptr;
+  };
+
+  static bool FindBuffers(const v3_process_data& data, Buffers& buffers) STAVEMARK_NONBLOCKING;
+  // Applies the changes due at or before frame `at`; returns the next frame a change is due at.
+  std::int32_t ApplyChangesDue(v3_param_changes** changes, std::int32_t queues, std::int32_t at,
+                               std::int32_t end) STAVEMARK_NONBLOCKING;
+  void Play(const Buffers& buffers, std::int32_t start, std::int32_t frames)
+      STAVEMARK_NONBLOCKING;
+  void PlayPiece(const Buffers& buffers, std::int32_t start, std::int32_t frames)
+      STAVEMARK_NONBLOCKING;
+
+  iplug::Plugin& mPlugin;
+  bool mTransportPlaying = false;
+  std::array<std::int32_t, kMaxTrackedQueues> mNextPoint{};
+  std::array<std::array<double, kScratchFrames>, 2> mScratch{};
+};
+
+} // namespace vst3
