@@ -3,7 +3,7 @@
 #include "host/host_error.h"
 #include "host/pipe_webview2.h"
 #include "host/program_support.h"
-#include "host/context_menu.h"
+#include "host/component_handler.h"
 #include "host/host_context.h"
 
 #include <atomic>
@@ -89,90 +89,6 @@ bool PipeWebView::PostMessage(unsigned message, std::uintptr_t wParam, std::intp
   return true;
 }
 
-// One instance's component handler (IComponentHandler and IComponentHandler3): edits and
-// menus become host lines naming the instance. The pipe owns its handlers for longer than any
-// instance holds them.
-class EditorPipe::HostHandler
-{
-public:
-  HostHandler(PipeOutput& output, std::size_t index);
-  HostHandler(const HostHandler&) = delete;
-  HostHandler& operator=(const HostHandler&) = delete;
-
-  v3_component_handler** Interface()
-  {
-    return vst3::InterfacePointer<v3_component_handler>(mHandler);
-  }
-
-  vst3::tresult queryInterface(const v3_tuid iid, void** object)
-  {
-    return vst3::QueryFaces(*this, iid, object,
-                            {{&v3_funknown_iid, &mHandler},
-                             {&v3_component_handler_iid, &mHandler},
-                             {&v3_component_handler3_iid, &mHandler3}});
-  }
-  std::uint32_t addRef() { return ++mReferences; }
-  std::uint32_t release() { return --mReferences; }
-
-  vst3::tresult beginEdit(v3_param_id id) { return Edit("beginEdit", id, {}); }
-  vst3::tresult performEdit(v3_param_id id, double value) { return Edit("performEdit", id, value); }
-  vst3::tresult endEdit(v3_param_id id) { return Edit("endEdit", id, {}); }
-  vst3::tresult restartComponent(std::int32_t flags)
-  {
-    mOutput.Line({{"host", "restartComponent"}, {"instance", mIndex}, {"flags", flags}});
-    return vst3::kResultOk;
-  }
-
-  v3_context_menu** createContextMenu(v3_plugin_view**, const v3_param_id* id)
-  {
-    auto* menu = new ForwardingContextMenu(
-        id ? std::optional(*id) : std::nullopt,
-        [&output = mOutput](std::optional<v3_param_id> menuId, std::int32_t x, std::int32_t y)
-        {
-          output.Line({{"host", "menu"},
-                       {"id", menuId ? nlohmann::json(*menuId) : nlohmann::json()},
-                       {"x", x},
-                       {"y", y}});
-        });
-    return menu->Interface();
-  }
-
-private:
-  vst3::tresult Edit(const char* kind, v3_param_id id, std::optional<double> value)
-  {
-    mOutput.Line({{"host", kind},
-                  {"instance", mIndex},
-                  {"id", id},
-                  {"value", value ? nlohmann::json(*value) : nlohmann::json()}});
-    return vst3::kResultOk;
-  }
-
-  static const v3_component_handler_cpp kHandlerTable;
-  static const v3_component_handler3_cpp kHandler3Table;
-
-  vst3::Face<HostHandler> mHandler{&kHandlerTable, this};
-  vst3::Face<HostHandler> mHandler3{&kHandler3Table, this};
-  PipeOutput& mOutput;
-  std::size_t mIndex;
-  std::atomic<std::uint32_t> mReferences{1};
-};
-
-const v3_component_handler_cpp EditorPipe::HostHandler::kHandlerTable = {
-    vst3::UnknownEntries<HostHandler>(),
-    {vst3::Entry<&HostHandler::beginEdit>::Call, vst3::Entry<&HostHandler::performEdit>::Call,
-     vst3::Entry<&HostHandler::endEdit>::Call, vst3::Entry<&HostHandler::restartComponent>::Call},
-};
-
-const v3_component_handler3_cpp EditorPipe::HostHandler::kHandler3Table = {
-    vst3::UnknownEntries<HostHandler>(),
-    {vst3::Entry<&HostHandler::createContextMenu>::Call},
-};
-
-EditorPipe::HostHandler::HostHandler(PipeOutput& output, std::size_t index)
-    : mOutput(output), mIndex(index)
-{
-}
-
 // The frame of an editor view (IPlugFrame): the editor's size requests become host lines and
 // are granted at once; the host's run loop is offered through it as well.
 class EditorPipe::HostFrame
@@ -227,7 +143,20 @@ EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, HostContext& cont
   mWebView.OfferWebView2(mWebView2.get());
   for (std::size_t index = 0; index < mInstances.size(); ++index)
   {
-    mHandlers.push_back(std::make_unique<HostHandler>(mOutput, index));
+    // Edits and menus become host lines naming the instance.
+    mHandlers.push_back(std::make_unique<ComponentHandler>(
+        [this, index](const char* kind, v3_param_id id, std::optional<double> value) {
+          mOutput.Line({{"host", kind},
+                        {"instance", index},
+                        {"id", id},
+                        {"value", value ? nlohmann::json(*value) : nlohmann::json()}});
+        },
+        [this](v3_plugin_view**, std::optional<v3_param_id> id, std::int32_t x, std::int32_t y) {
+          mOutput.Line({{"host", "menu"},
+                        {"id", id ? nlohmann::json(*id) : nlohmann::json()},
+                        {"x", x},
+                        {"y", y}});
+        }));
     const auto& controller = mInstances[index]->controller();
     controller->set_component_handler(controller.get(), mHandlers.back()->Interface());
   }

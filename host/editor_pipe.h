@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/component_handler.h"
 #include "host/hosted_instance.h"
 #include "platform/webview/host_window.h"
 #include "platform/webview/web_view.h"
@@ -95,7 +96,6 @@ public:
   void Run(std::istream& input);
 
 private:
-  class HostHandler;
   class HostFrame;
 
   static constexpr unsigned kDefaultDpi = 96;
@@ -108,7 +108,7 @@ private:
   HostContext& mContext;
   std::unique_ptr<HostFrame> mFrame;
   std::vector<HostedInstance*> mInstances;
-  std::vector<std::unique_ptr<HostHandler>> mHandlers;
+  std::vector<std::unique_ptr<ComponentHandler>> mHandlers;
   // The host's editor views of the first instance, made at their first opening.
   struct HostView
   {

@@ -39,14 +39,14 @@ using DelegateLife = EditorTest;
 TEST_F(DelegateLife, WindowScaleAppliesOnTheFirstOpenOnly)
 {
   iplug::RecordingHostWindow hiDpi{&webView, 144};
-  view = controller->createView("editor");
-  ASSERT_EQ(view->attached(&hiDpi, "HWND"), vst3::kResultOk);
+  CreateView();
+  ASSERT_EQ(Attach(hiDpi), vst3::kResultOk);
   EXPECT_FLOAT_EQ(plug().WindowScale(), 1.5f);
   EXPECT_EQ(hiDpi.sizes, (std::vector<std::pair<int, int>>{{1200, 900}}));
   EXPECT_EQ(webView.openBounds.width, 1200.0f);
   EXPECT_EQ(webView.openBounds.height, 900.0f);
-  view->removed();
-  ASSERT_EQ(view->attached(&hiDpi, "HWND"), vst3::kResultOk);
+  Close();
+  ASSERT_EQ(Attach(hiDpi), vst3::kResultOk);
   EXPECT_EQ(hiDpi.sizes.size(), 1u);
   EXPECT_EQ(webView.openBounds.width, 1200.0f);
 }
@@ -54,8 +54,8 @@ TEST_F(DelegateLife, WindowScaleAppliesOnTheFirstOpenOnly)
 TEST_F(DelegateLife, UnknownDpiMeansScaleOne)
 {
   iplug::RecordingHostWindow noDpi{&webView, 0};
-  view = controller->createView("editor");
-  ASSERT_EQ(view->attached(&noDpi, "HWND"), vst3::kResultOk);
+  CreateView();
+  ASSERT_EQ(Attach(noDpi), vst3::kResultOk);
   EXPECT_FLOAT_EQ(plug().WindowScale(), 1.0f);
   EXPECT_EQ(noDpi.sizes, (std::vector<std::pair<int, int>>{{800, 600}}));
 }

@@ -117,14 +117,14 @@ TEST_F(Dispatcher, ContextMenuOpensAtThePagePointTimesTheRatio)
   Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":1e30,"y":2,"dpr":1})"); // beyond int: no menu
   Send(R"({"msg":"CTXMFUI","paramIdx":9,"x":"1","y":2,"dpr":1})");
   EXPECT_EQ(host.menus, (std::vector<FakeHost::Menu>{{std::nullopt, 20, 40}, {9u, 2, 3}}));
-  EXPECT_EQ(host.menuViews.front(), view);
+  EXPECT_EQ(host.menuViews.front(), view.get());
 }
 
 TEST_F(Dispatcher, ForgedHandlesNeverReachTheDelegate)
 {
   Open();
   FakeHost forger;
-  vst3::IComponentHandler* forged[2] = {&forger, &forger};
+  v3_component_handler** forged[2] = {forger.Interface(), forger.Interface()};
   const std::string bytes(reinterpret_cast<const char*>(forged), sizeof(forged));
   Send(PageMessage("1448301619", bytes));
   plug().OnMessage(iplug::kMsgTagVST3Handles, 0, sizeof(forged), forged);
@@ -137,27 +137,26 @@ TEST_F(Dispatcher, HandlesStayWithAViewUntilItIsReleasedOrTheHandlerWithdrawn)
 {
   const std::string menu = R"({"msg":"CTXMFUI","paramIdx":0,"x":1,"y":1,"dpr":1})";
   Open();
-  EXPECT_EQ(plug().HostComponentHandler(), &host);
+  EXPECT_EQ(plug().HostComponentHandler(), host.Interface());
   Close();
-  EXPECT_EQ(plug().HostPlugView(), view);
+  EXPECT_EQ(plug().HostPlugView(), view.get());
   Open();
   Send(menu);
   EXPECT_EQ(host.menus.size(), 1u);
 
-  controller->setComponentHandler(nullptr);
+  SetHandler(nullptr);
   Send(menu);
   EXPECT_EQ(host.menus.size(), 1u);
-  EXPECT_EQ(host.references, 0);
+  EXPECT_EQ(host.handler.references(), 1u);  // the host's own
   // A handler given again reaches the open view at its next attachment.
-  controller->setComponentHandler(&host);
+  SetHandler(host.Interface());
   Close();
   Open();
   Send(menu);
   EXPECT_EQ(host.menus.size(), 2u);
 
   Close();
-  view->release();
-  view = nullptr;
+  view.reset();
   EXPECT_EQ(plug().HostPlugView(), nullptr);
   EXPECT_EQ(plug().HostComponentHandler(), nullptr);
 }

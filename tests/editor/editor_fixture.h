@@ -2,7 +2,7 @@
 
 #include "../plugin/plugin_test_support.h"
 #include "group/group_registry.h"
-#include "platform/vst3/context_menu.h"
+#include "host/component_handler.h"
 #include "platform/vst3/instance.h"
 #include "platform/webview/recording_web_view.h"
 
@@ -13,71 +13,43 @@
 
 // A VST 3 host's side of the editor: the component handler that hears the editor's edits and,
 // when it offers menus, the context menus it pops up.
-class FakeHost final : public vst3::IComponentHandler, public vst3::IComponentHandler3
+class FakeHost
 {
 public:
   struct Call
   {
     std::string kind;
-    vst3::ParamID id;
+    v3_param_id id;
     double value;
     bool operator==(const Call&) const = default;
   };
   struct Menu
   {
-    std::optional<vst3::ParamID> id;
+    std::optional<v3_param_id> id;
     int x;
     int y;
     bool operator==(const Menu&) const = default;
   };
 
-  explicit FakeHost(bool offersMenus = true) : mOffersMenus(offersMenus) {}
-
-  vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
+  explicit FakeHost(bool offersMenus = true)
+      : handler([this](const char* kind, v3_param_id id,
+                       std::optional<double> value) { calls.push_back({kind, id, value.value_or(0.0)}); },
+                offersMenus ? ComponentHandler::Popup(
+                                  [this](v3_plugin_view** view, std::optional<v3_param_id> id,
+                                         std::int32_t x, std::int32_t y) {
+                                    menuViews.push_back(view);
+                                    menus.push_back({id, x, y});
+                                  })
+                            : ComponentHandler::Popup())
   {
-    *object = nullptr;
-    if (iid == vst3::kComponentHandlerIID)
-      *object = static_cast<vst3::IComponentHandler*>(this);
-    else if (iid == vst3::kComponentHandler3IID && mOffersMenus)
-      *object = static_cast<vst3::IComponentHandler3*>(this);
-    if (!*object)
-      return vst3::kResultFalse;
-    addRef();
-    return vst3::kResultOk;
   }
-  std::uint32_t addRef() override { return ++references; }
-  std::uint32_t release() override { return --references; }
 
-  vst3::tresult beginEdit(vst3::ParamID id) override { return Record("beginEdit", id, 0.0); }
-  vst3::tresult performEdit(vst3::ParamID id, double value) override
-  {
-    return Record("performEdit", id, value);
-  }
-  vst3::tresult endEdit(vst3::ParamID id) override { return Record("endEdit", id, 0.0); }
-
-  vst3::IContextMenu* createContextMenu(vst3::IPlugView* view, const vst3::ParamID* id) override
-  {
-    menuViews.push_back(view);
-    return new vst3::ForwardingContextMenu(
-        id ? std::optional(*id) : std::nullopt,
-        [this](std::optional<vst3::ParamID> menuId, std::int32_t x, std::int32_t y) {
-          menus.push_back({menuId, x, y});
-        });
-  }
+  v3_component_handler** Interface() { return handler.Interface(); }
 
   std::vector<Call> calls;
   std::vector<Menu> menus;
-  std::vector<vst3::IPlugView*> menuViews;
-  int references = 0;
-
-private:
-  vst3::tresult Record(const char* kind, vst3::ParamID id, double value)
-  {
-    calls.push_back({kind, id, value});
-    return vst3::kResultOk;
-  }
-
-  bool mOffersMenus;
+  std::vector<v3_plugin_view**> menuViews;
+  ComponentHandler handler;
 };
 
 // One instance behind its VST 3 face, with a fake host, a host window whose root owner takes
@@ -90,19 +62,30 @@ protected:
   {
     GetGroupRegistry().stop();
     instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
-    instance->queryInterface(vst3::kEditControllerIID, reinterpret_cast<void**>(&controller));
-    controller->setComponentHandler(&host);
+    unknown = vst3::Ptr<v3_funknown>::Adopt(instance->Unknown());
+    controller = unknown.Query<v3_edit_controller>(v3_edit_controller_iid);
+    SetHandler(host.Interface());
   }
 
   void TearDown() override
   {
     if (view)
-    {
-      view->removed();
-      view->release();
-    }
-    controller->release();
-    instance->release();
+      view->removed(view.get());
+  }
+
+  void SetHandler(v3_component_handler** handler)
+  {
+    controller->set_component_handler(controller.get(), handler);
+  }
+  // The editor's view, made at its first opening.
+  v3_plugin_view** CreateView()
+  {
+    view = vst3::Ptr<v3_plugin_view>::Adopt(controller->create_view(controller.get(), "editor"));
+    return view.get();
+  }
+  vst3::tresult Attach(HostWindow& parent)
+  {
+    return view->attached(view.get(), &parent, "HWND");
   }
 
   BrimelStavemark& plug() { return static_cast<BrimelStavemark&>(instance->plugin()); }
@@ -111,11 +94,11 @@ protected:
   void Open()
   {
     if (!view)
-      view = controller->createView("editor");
-    ASSERT_EQ(view->attached(&window, "HWND"), vst3::kResultOk);
+      CreateView();
+    ASSERT_EQ(Attach(window), vst3::kResultOk);
     plug().OnWebViewReady();
   }
-  void Close() { view->removed(); }
+  void Close() { view->removed(view.get()); }
 
   void Send(const std::string& message) { plug().OnMessageFromWebView(message.c_str()); }
   void Ready(const std::string& documentId = "doc-1")
@@ -144,6 +127,7 @@ protected:
   iplug::RecordingHostWindow rootOwner{nullptr};
   iplug::RecordingHostWindow window{&webView, 96, &rootOwner};
   vst3::Vst3Instance* instance = nullptr;
-  vst3::IEditController* controller = nullptr;
-  vst3::IPlugView* view = nullptr;
+  vst3::Ptr<v3_funknown> unknown;  // the reference the instance was made with
+  vst3::Ptr<v3_edit_controller> controller;
+  vst3::Ptr<v3_plugin_view> view;
 };

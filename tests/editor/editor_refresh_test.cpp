@@ -1,4 +1,4 @@
-#include "../plugin/host_side_fakes.h"
+#include "host/track_context.h"
 #include "editor/editor_documents.h"
 #include "editor_fixture.h"
 #include "platform/base64.h"
@@ -161,11 +161,9 @@ TEST_F(EditorRefresh, EditorInfoAndPresetListComeFromTheInstance)
 {
   std::filesystem::create_directories(home.folder());
   std::ofstream(home.folder() / "Vocals.fxp") << "x";
-  TrackName name{std::string("Kick In")};
-  vst3::IInfoListener* listener = nullptr;
-  instance->queryInterface(vst3::kInfoListenerIID, reinterpret_cast<void**>(&listener));
-  listener->setChannelContextInfos(&name);
-  listener->release();
+  TrackContext name{std::string("Kick In")};
+  const auto listener = unknown.Query<v3_info_listener>(v3_info_listener_iid);
+  listener->set_channel_context_infos(listener.get(), name.Interface());
   Open();
   Ready();
   const auto info = ScriptsStarting("SAMFD(-2, ");

@@ -30,8 +30,8 @@ protected:
   void OpenWindows()
   {
     if (!view)
-      view = controller->createView("editor");
-    ASSERT_EQ(view->attached(&window, "HWND"), vst3::kResultOk);
+      CreateView();
+    ASSERT_EQ(Attach(window), vst3::kResultOk);
     runtime.RunCompletions();
   }
 

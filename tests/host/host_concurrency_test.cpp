@@ -42,7 +42,7 @@ public:
     std::atomic<std::size_t> allowed{0};     // played may grow up to this
   };
 
-  using Automation = std::function<void(Slot&, std::array<vst3::ParameterChange, 3>&)>;
+  using Automation = std::function<void(Slot&, std::array<AutomationPoint, 3>&)>;
 
   // `automation`, when given, fills the parameter changes of every block on the audio thread.
   explicit Rack(std::size_t size, Automation automation = {})
@@ -88,10 +88,10 @@ public:
   void setTransport(bool playing) { mPlaying.store(playing); }
   void idle()
   {
+    Deliverable().context().RunDueTimers();
     for (auto& entry : mSlots)
       if (Slot* slot = entry.load())
       {
-        slot->instance->idle();
         const std::size_t played = slot->played.load();
         const double rate = slot->lane->track().sampleRate;
         const double headroom = CaptureHeadroomSeconds(slot->instance->status(), rate);
@@ -125,14 +125,14 @@ public:
 private:
   void run()
   {
-    std::array<vst3::ParameterChange, 3> changes{};
+    std::array<AutomationPoint, 3> changes{};
     while (!mStop.load())
     {
       const bool playing = mPlaying.load();
       for (auto& entry : mSlots)
         if (Slot* slot = entry.load())
         {
-          std::span<const vst3::ParameterChange> automation;
+          std::span<const AutomationPoint> automation;
           if (mAutomation)
           {
             mAutomation(*slot, changes);
@@ -228,7 +228,7 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
   constexpr std::size_t kSlots = 4;
   const auto tracks = DemoTracks({"kick", "snare", "bass", "voice"}, 48000.0, 2.0);
   std::atomic<bool> automate{true};
-  Rack rack(kSlots, [&](Rack::Slot& slot, std::array<vst3::ParameterChange, 3>& changes) {
+  Rack rack(kSlots, [&](Rack::Slot& slot, std::array<AutomationPoint, 3>& changes) {
     const double phase = static_cast<double>(slot.position % 48000) / 48000.0;
     const double value = automate.load() ? phase : 0.5;
     changes = {{{kOutputGain, 0, value}, {kSourceOffset0 + 1, 7, value}, {kSourceOffset0 + 4, 100, 1.0 - value}}};
@@ -237,15 +237,16 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
     rack.insert(i, tracks[i], 1);
 
   std::mt19937 random(4);
-  const std::array<vst3::ParamID, 8> ids = {kOutputGain, kGroupPreset, kTrackType, kLearnThreshold,
+  const std::array<v3_param_id, 8> ids = {kOutputGain, kGroupPreset, kTrackType, kLearnThreshold,
                                             kOffsetType, kSourceOffset0, kSourceOffset0 + 3, kSourceOffset11};
   const auto until = std::chrono::steady_clock::now() + 1500ms;
   while (std::chrono::steady_clock::now() < until)
   {
     for (std::size_t i = 0; i < kSlots; ++i)
     {
-      auto& controller = rack.slot(i)->instance->controller();
-      controller.setParamNormalized(ids[random() % ids.size()], std::uniform_real_distribution<double>(0, 1)(random));
+      const auto& controller = rack.slot(i)->instance->controller();
+      controller->set_parameter_normalised(controller.get(), ids[random() % ids.size()],
+                                           std::uniform_real_distribution<double>(0, 1)(random));
     }
     rack.idle();
     std::this_thread::sleep_for(2ms);
@@ -259,9 +260,10 @@ TEST(HostConcurrency, ParameterWritesFromMainThreadWithAutomationOnAudioThread)
     instance.setParameter(kGroupPreset, 0);
     instance.setParameter(kTrackType, 0);
     instance.setParameter(kLearnThreshold, -50.0);
-    for (vst3::ParamID id = 0; id < static_cast<vst3::ParamID>(kNumParams); ++id)
+    for (v3_param_id id = 0; id < static_cast<v3_param_id>(kNumParams); ++id)
     {
-      const double normalized = instance.controller().getParamNormalized(id);
+      const auto& controller = instance.controller();
+      const double normalized = controller->get_parameter_normalised(controller.get(), id);
       EXPECT_TRUE(normalized >= 0.0 && normalized <= 1.0) << "parameter " << id;
     }
   }

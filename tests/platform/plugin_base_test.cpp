@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -102,7 +103,7 @@ namespace
 
 int gCreations = 0;
 
-vst3::IAudioProcessor* FailingCreation(void*)
+v3_funknown** FailingCreation(void*)
 {
   if (++gCreations == 1)
     throw std::bad_alloc();
@@ -114,16 +115,21 @@ vst3::IAudioProcessor* FailingCreation(void*)
 TEST(Vst3Factory, FailedCreationGivesNoInstanceAndAFailureResult)
 {
   vst3::FactoryDefinition definition;
-  definition.classInfo.cid = vst3::MakeInlineClassID(1, 2, 3, 4);
+  const vst3::ClassId id = vst3::MakeClassId(1, 2, 3, 4);
+  std::copy(std::begin(id.bytes), std::end(id.bytes), definition.classInfo.class_id);
   definition.createInstance = &FailingCreation;
-  vst3::IPluginFactory* factory = vst3::AcquirePluginFactory(definition);
+  v3_plugin_factory** factory = vst3::AcquirePluginFactory(definition);
   EXPECT_EQ(vst3::AcquirePluginFactory(definition), factory);
-  EXPECT_EQ(factory->release(), 1u);
+  EXPECT_EQ(v3_cpp_obj_unref(factory), 1u);
 
-  vst3::IAudioProcessor* processor = nullptr;
-  EXPECT_EQ(factory->createInstance(definition.classInfo.cid, &processor), vst3::kOutOfMemory);
-  EXPECT_EQ(processor, nullptr);
-  EXPECT_EQ(factory->createInstance(definition.classInfo.cid, &processor), vst3::kInternalError);
-  EXPECT_EQ(processor, nullptr);
-  EXPECT_EQ(factory->release(), 0u);
+  void* instance = reinterpret_cast<void*>(1);
+  const auto create = v3_cpp_obj(factory)->create_instance;
+  EXPECT_EQ(create(factory, definition.classInfo.class_id, v3_component_iid, &instance),
+            vst3::kOutOfMemory);
+  EXPECT_EQ(instance, nullptr);
+  instance = reinterpret_cast<void*>(1);
+  EXPECT_EQ(create(factory, definition.classInfo.class_id, v3_component_iid, &instance),
+            vst3::kInternalError);
+  EXPECT_EQ(instance, nullptr);
+  EXPECT_EQ(v3_cpp_obj_unref(factory), 0u);
 }

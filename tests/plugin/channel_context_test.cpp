@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host_side_fakes.h"
+#include "host/track_context.h"
 #include "plugin_test_support.h"
 
 namespace
@@ -15,9 +15,9 @@ class ChannelContext : public ::testing::Test
 protected:
   std::string Announce(BrimelStavemark& instance, std::optional<std::string> name)
   {
-    TrackName context(std::move(name));
+    TrackContext context(std::move(name));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(instance.setChannelContextInfos(&context), vst3::kResultOk);
+    EXPECT_EQ(instance.setChannelContextInfos(context.Interface()), vst3::kResultOk);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
@@ -70,8 +70,8 @@ TEST_F(ChannelContext, LongNameIsCutOnAWholeCharacter)
 TEST_F(ChannelContext, AaxBuildsHaveNoListener)
 {
   BrimelStavemark aax(iplug::InstanceInfo{&kAAXMacIdentity, {}});
-  TrackName context("Kick");
-  EXPECT_EQ(aax.setChannelContextInfos(&context), vst3::kNotImplemented);
+  TrackContext context(std::string("Kick"));
+  EXPECT_EQ(aax.setChannelContextInfos(context.Interface()), vst3::kNotImplemented);
   EXPECT_EQ(aax.mSourceHint, -1);
   EXPECT_FALSE(aax.mSourceHintChanged);
 }

@@ -11,7 +11,8 @@
 
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
-#include "host_side_fakes.h"
+#include "host/host_context.h"
+#include "host/memory_stream.h"
 #include "platform/vst3/instance.h"
 #include "plugin_test_support.h"
 
@@ -303,22 +304,31 @@ TEST_F(StateChunk, BinaryFallbackReadsRawParameterValues)
 
 TEST_F(StateChunk, Vst3StateCarriesTheBypassWordAfterTheChunk)
 {
-  auto* saving = new vst3::Vst3Instance(std::make_unique<RecordingStavemark>());
-  auto* loading = new vst3::Vst3Instance(std::make_unique<RecordingStavemark>());
+  HostContext host("tests");
+  const auto makeInstance = [&host] {
+    auto* instance = new vst3::Vst3Instance(std::make_unique<RecordingStavemark>());
+    auto component = vst3::Ptr<v3_funknown>::Adopt(instance->Unknown())
+                         .Query<v3_component>(v3_component_iid);
+    EXPECT_EQ(v3_cpp_obj_initialize(component.get(), host.Interface()), vst3::kResultOk);
+    return std::pair(instance, component);
+  };
+  const auto [saving, savingComponent] = makeInstance();
+  const auto [loading, loadingComponent] = makeInstance();
   saving->plugin().SetBypassed(true);
   MemoryStream stream;
-  ASSERT_EQ(saving->getState(&stream), vst3::kResultOk);
+  ASSERT_EQ(savingComponent->get_state(savingComponent.get(), stream.Interface()), vst3::kResultOk);
   std::int32_t length = 0;
-  std::memcpy(&length, stream.bytes.data(), 4);
-  ASSERT_EQ(stream.bytes.size(), static_cast<std::size_t>(4 + length + 4));
+  std::memcpy(&length, stream.bytes().data(), 4);
+  ASSERT_EQ(stream.bytes().size(), static_cast<std::size_t>(4 + length + 4));
   std::int32_t bypassWord = 0;
-  std::memcpy(&bypassWord, stream.bytes.data() + 4 + length, 4);
+  std::memcpy(&bypassWord, stream.bytes().data() + 4 + length, 4);
   EXPECT_EQ(bypassWord, 1);
 
-  EXPECT_EQ(loading->setState(&stream), vst3::kResultOk);
+  MemoryStream saved(stream.bytes());
+  EXPECT_EQ(loadingComponent->set_state(loadingComponent.get(), saved.Interface()), vst3::kResultOk);
   EXPECT_TRUE(loading->plugin().GetBypassed());
-  saving->release();
-  loading->release();
+  for (const auto& component : {savingComponent, loadingComponent})
+    v3_cpp_obj_terminate(component.get());
 }
 
 // The restore's engine work waits for an audio block's learn section to end, and is left to a

@@ -1,177 +1,530 @@
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "host_side_fakes.h"
-#include "platform/vst3/api.h"
+#include "host/host_context.h"
+#include "host/hosted_instance.h"
+#include "host/memory_stream.h"
+#include "host/parameter_changes.h"
+#include "host/plugin_module.h"
+#include "platform/vst3/string128.h"
 #include "plugin/stavemark_types.h"
+
+// The built bundle as a VST 3 host sees it: the module's exports, its factory, and instances
+// through their interfaces only.
 
 namespace
 {
 
-// Loads the built module as a host does and releases it at the end.
-class Vst3Module : public ::testing::Test
+PluginModule& Module()
 {
-protected:
-  void SetUp() override
+  static PluginModule module(STAVEMARK_VST3_MODULE);
+  return module;
+}
+
+std::string Text(const std::int16_t* text, std::size_t capacity = 128)
+{
+  return vst3::Utf16ToUtf8(text, capacity);
+}
+
+// One block of 64-bit or 32-bit stereo audio, with parameter changes and a transport state.
+template <typename Sample>
+struct Block
+{
+  explicit Block(int frames, Sample value = Sample(0.5))
+      : left(static_cast<std::size_t>(frames), value), right(static_cast<std::size_t>(frames), -value)
   {
-    handle = ::dlopen(STAVEMARK_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << ::dlerror();
-    auto init = reinterpret_cast<InitDllProc>(::dlsym(handle, "InitDll"));
-    getFactory = reinterpret_cast<GetFactoryProc>(::dlsym(handle, "GetPluginFactory"));
-    ASSERT_NE(init, nullptr);
-    ASSERT_NE(getFactory, nullptr);
-    ASSERT_NE(::dlsym(handle, "ExitDll"), nullptr);
-    ASSERT_TRUE(init());
-    factory = getFactory();
-    ASSERT_NE(factory, nullptr);
+    channels[0] = left.data();
+    channels[1] = right.data();
+    bus.num_channels = 2;
+    if constexpr (std::is_same_v<Sample, double>)
+      bus.channel_buffers_64 = channels;
+    else
+      bus.channel_buffers_32 = channels;
+    context.state = V3_PROCESS_CTX_PLAYING;
+    data.symbolic_sample_size = std::is_same_v<Sample, double> ? V3_SAMPLE_64 : V3_SAMPLE_32;
+    data.nframes = frames;
+    data.num_input_buses = data.num_output_buses = 1;
+    data.inputs = data.outputs = &bus;
+    data.input_params = changes.Interface();
+    data.ctx = &context;
   }
 
-  void TearDown() override
-  {
-    if (factory)
-      factory->release();
-    if (handle)
-    {
-      auto exitDll = reinterpret_cast<ExitDllProc>(::dlsym(handle, "ExitDll"));
-      EXPECT_TRUE(exitDll());
-    }
-  }
-
-  vst3::IAudioProcessor* CreateInstance()
-  {
-    vst3::PClassInfo2 info;
-    EXPECT_EQ(factory->getClassInfo2(0, &info), vst3::kResultOk);
-    vst3::IAudioProcessor* processor = nullptr;
-    EXPECT_EQ(factory->createInstance(info.cid, &processor), vst3::kResultOk);
-    return processor;
-  }
-
-  template <typename Interface>
-  Interface* Query(vst3::FUnknown* object, vst3::InterfaceID iid)
-  {
-    void* result = nullptr;
-    EXPECT_EQ(object->queryInterface(iid, &result), vst3::kResultOk);
-    return static_cast<Interface*>(result);
-  }
-
-  void* handle = nullptr;
-  GetFactoryProc getFactory = nullptr;
-  vst3::IPluginFactory* factory = nullptr;
+  std::vector<Sample> left;
+  std::vector<Sample> right;
+  Sample* channels[2] = {};
+  v3_audio_bus_buffers bus{};
+  v3_process_context context{};
+  ParameterChanges changes;
+  v3_process_data data{};
 };
+
+double Playback(HostedInstance& instance)
+{
+  return instance.status().at("playback").get<double>();
+}
 
 } // namespace
 
-TEST_F(Vst3Module, FactoryDescribesTheOneClass)
+TEST(Vst3Module, ExportsTheLinuxEntryPoints)
 {
-  EXPECT_EQ(getFactory(), factory);  // the same object, one more reference
-  factory->release();
+  void* handle = ::dlopen(ModuleBinaryPath(STAVEMARK_VST3_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
+    EXPECT_NE(::dlsym(handle, name), nullptr) << name;
+  for (const char* name : {"InitDll", "ExitDll"})  // Windows' entry points
+    EXPECT_EQ(::dlsym(handle, name), nullptr) << name;
+  ::dlclose(handle);
+}
 
-  vst3::PFactoryInfo factoryInfo;
-  ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), vst3::kResultOk);
+TEST(Vst3Module, FactoryDescribesTheOneClass)
+{
+  const auto& factory = Module().factory();
+  v3_factory_info factoryInfo{};
+  ASSERT_EQ(factory->get_factory_info(factory.get(), &factoryInfo), vst3::kResultOk);
   EXPECT_STREQ(factoryInfo.vendor, "Brimel");
   EXPECT_EQ(factoryInfo.flags, 16);
-  EXPECT_EQ(factory->countClasses(), 1);
+  EXPECT_EQ(factory->num_classes(factory.get()), 1);
 
-  vst3::PClassInfo2 info;
-  ASSERT_EQ(factory->getClassInfo2(0, &info), vst3::kResultOk);
-  const std::uint8_t expectedId[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4E,
+  // The four words of the class id, in the byte order of this platform's ids.
+  const std::uint8_t expectedId[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4E, 0x4E,
                                        0x42, 0x72, 0x6D, 0x6C, 0x77, 0x51, 0x77, 0x6B};
-  EXPECT_EQ(std::memcmp(info.cid.bytes, expectedId, 16), 0);
+  v3_class_info info{};
+  ASSERT_EQ(factory->get_class_info(factory.get(), 0, &info), vst3::kResultOk);
+  EXPECT_EQ(std::memcmp(info.class_id, expectedId, 16), 0);
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(info.category, "Audio Module Class");
   EXPECT_STREQ(info.name, "BrimelStavemark");
-  EXPECT_EQ(info.classFlags, 2u);
-  EXPECT_STREQ(info.subCategories, "Fx|Equalizer");
-  EXPECT_STREQ(info.vendor, "");
-  EXPECT_STREQ(info.version, "1.0.0");
-  EXPECT_STREQ(info.sdkVersion, "VST 3.7.12");
-  EXPECT_NE(factory->getClassInfo2(1, &info), vst3::kResultOk);
 
-  vst3::ClassID unknown = {};
-  vst3::IAudioProcessor* processor = reinterpret_cast<vst3::IAudioProcessor*>(1);
-  EXPECT_NE(factory->createInstance(unknown, &processor), vst3::kResultOk);
-  EXPECT_EQ(processor, nullptr);
+  const v3_class_info_2& info2 = Module().classInfo();
+  EXPECT_EQ(std::memcmp(info2.class_id, expectedId, 16), 0);
+  EXPECT_EQ(info2.class_flags, 2u);
+  EXPECT_STREQ(info2.sub_categories, "Fx|Equalizer");
+  EXPECT_STREQ(info2.vendor, "");
+  EXPECT_STREQ(info2.version, "1.0.0");
+  EXPECT_STREQ(info2.sdk_version, "VST 3.7.12");
+
+  const auto factory3 = factory.Query<v3_plugin_factory_3>(v3_plugin_factory_3_iid);
+  ASSERT_TRUE(factory3);
+  v3_class_info_3 info3{};
+  ASSERT_EQ(factory3->get_class_info_utf16(factory3.get(), 0, &info3), vst3::kResultOk);
+  EXPECT_EQ(Text(info3.name, 64), "BrimelStavemark");
+  EXPECT_EQ(Text(info3.version, 64), "1.0.0");
+  EXPECT_STREQ(info3.sub_categories, "Fx|Equalizer");
+
+  for (std::int32_t index : {-1, 1})
+    EXPECT_NE(factory->get_class_info(factory.get(), index, &info), vst3::kResultOk) << index;
+  const std::uint8_t unknown[16] = {};
+  void* object = reinterpret_cast<void*>(1);
+  EXPECT_NE(factory->create_instance(factory.get(), unknown, v3_component_iid, &object),
+            vst3::kResultOk);
+  EXPECT_EQ(object, nullptr);
+  // An interface the class does not have: no object is left behind.
+  EXPECT_EQ(factory->create_instance(factory.get(), info.class_id, v3_plugin_factory_iid, &object),
+            vst3::kNoInterface);
+  EXPECT_EQ(object, nullptr);
 }
 
-TEST_F(Vst3Module, ControllerListsTheNineteenVisibleParameters)
+TEST(Vst3Module, ASingleComponentEffectWithOneStereoOrMonoBusEachWay)
 {
-  vst3::IAudioProcessor* processor = CreateInstance();
-  ASSERT_NE(processor, nullptr);
-  auto* controller = Query<vst3::IEditController>(processor, vst3::kEditControllerIID);
-  ASSERT_EQ(controller->getParameterCount(), 19);
-  const vst3::ParamID expectedIds[19] = {0, 1, 2, 6, 9, 10, 11, 12, 13, 14,
-                                         15, 16, 17, 18, 19, 20, 21, 22, 23};
+  auto instance = Module().createInstance();
+  const auto& component = instance->component();
+  // The controller is the component itself: it names no class of its own.
+  std::uint8_t controllerClass[16] = {};
+  EXPECT_NE(component->get_controller_class_id(component.get(), controllerClass), vst3::kResultOk);
+  EXPECT_TRUE(component.Query<v3_edit_controller>(v3_edit_controller_iid));
+  EXPECT_TRUE(component.Query<v3_midi_mapping>(v3_midi_mapping_iid));
+  EXPECT_TRUE(component.Query<v3_info_listener>(v3_info_listener_iid));
+
+  for (const std::int32_t direction : {V3_INPUT, V3_OUTPUT})
+  {
+    EXPECT_EQ(component->get_bus_count(component.get(), V3_AUDIO, direction), 1);
+    EXPECT_EQ(component->get_bus_count(component.get(), V3_EVENT, direction), 0);
+    v3_bus_info bus{};
+    ASSERT_EQ(component->get_bus_info(component.get(), V3_AUDIO, direction, 0, &bus),
+              vst3::kResultOk);
+    EXPECT_EQ(bus.channel_count, 2);
+    EXPECT_EQ(bus.bus_type, V3_MAIN);
+    EXPECT_EQ(bus.flags, static_cast<std::uint32_t>(V3_DEFAULT_ACTIVE));
+    EXPECT_EQ(component->get_bus_info(component.get(), V3_AUDIO, direction, 1, &bus),
+              vst3::kInvalidArgument);
+  }
+
+  const auto& processor = instance->processor();
+  struct Arrangement
+  {
+    v3_speaker_arrangement input;
+    v3_speaker_arrangement output;
+    vst3::tresult result;
+    std::int32_t channels;
+  };
+  const v3_speaker_arrangement surround = V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C;
+  const Arrangement arrangements[] = {
+      {vst3::kSpeakerMono, vst3::kSpeakerMono, vst3::kResultOk, 1},
+      {vst3::kSpeakerStereo, vst3::kSpeakerStereo, vst3::kResultOk, 2},
+      {vst3::kSpeakerMono, vst3::kSpeakerStereo, vst3::kResultFalse, 2},
+      {surround, surround, vst3::kResultFalse, 2},
+      {0, 0, vst3::kResultFalse, 2},
+  };
+  for (Arrangement a : arrangements)
+  {
+    EXPECT_EQ(processor->set_bus_arrangements(processor.get(), &a.input, 1, &a.output, 1),
+              a.result)
+        << a.input << " " << a.output;
+    v3_speaker_arrangement current = 0;
+    ASSERT_EQ(processor->get_bus_arrangement(processor.get(), V3_OUTPUT, 0, &current),
+              vst3::kResultOk);
+    EXPECT_EQ(current, a.channels == 1 ? vst3::kSpeakerMono : vst3::kSpeakerStereo);
+  }
+  v3_speaker_arrangement stereo = vst3::kSpeakerStereo;
+  EXPECT_EQ(processor->set_bus_arrangements(processor.get(), &stereo, 2, &stereo, 1),
+            vst3::kResultFalse);
+  EXPECT_EQ(processor->can_process_sample_size(processor.get(), V3_SAMPLE_32), vst3::kResultTrue);
+  EXPECT_EQ(processor->can_process_sample_size(processor.get(), V3_SAMPLE_64), vst3::kResultTrue);
+  EXPECT_EQ(processor->get_latency_samples(processor.get()), 0u);
+}
+
+TEST(Vst3Module, ControllerListsTheNineteenVisibleParameters)
+{
+  auto instance = Module().createInstance();
+  const auto& controller = instance->controller();
+  ASSERT_EQ(controller->get_parameter_count(controller.get()), 19);
+  const v3_param_id expectedIds[19] = {0, 1, 2, 6, 9, 10, 11, 12, 13, 14,
+                                       15, 16, 17, 18, 19, 20, 21, 22, 23};
   for (std::int32_t index = 0; index < 19; ++index)
   {
-    vst3::ParameterInfo info;
-    ASSERT_EQ(controller->getParameterInfo(index, info), vst3::kResultOk);
-    EXPECT_EQ(info.id, expectedIds[index]) << index;
+    v3_param_info info{};
+    ASSERT_EQ(controller->get_parameter_info(controller.get(), index, &info), vst3::kResultOk);
+    EXPECT_EQ(info.param_id, expectedIds[index]) << index;
   }
-  vst3::ParameterInfo info;
-  ASSERT_EQ(controller->getParameterInfo(18, info), vst3::kResultOk);
-  EXPECT_STREQ(info.title, "Cymbals Offset");
-  EXPECT_EQ(controller->getParameterInfo(19, info), vst3::kResultFalse);
-  EXPECT_EQ(controller->getParameterInfo(-1, info), vst3::kResultFalse);
-  controller->release();
-  processor->release();
+
+  struct Expected
+  {
+    std::int32_t index;
+    const char* title;
+    const char* units;
+    std::int32_t stepCount;
+    double defaultNormalized;
+    std::int32_t flags;
+  };
+  const Expected rows[] = {
+      {0, "Output Gain", "dB", 0, 0.5, V3_PARAM_CAN_AUTOMATE},
+      {1, "Bypass", "", 1, 0.0, V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS},
+      {2, "Group Preset", "", 8, 0.0, V3_PARAM_IS_LIST},
+      {3, "Group ID", "", 7, 0.0, V3_PARAM_CAN_AUTOMATE},
+      {4, "Track Type", "", 12, 0.0, V3_PARAM_IS_LIST},
+      {5, "Learn Threshold", "dB", 0, 1.0 / 3.0, 0},
+      {18, "Cymbals Offset", "dB", 0, 0.5, 0},
+  };
+  for (const Expected& row : rows)
+  {
+    v3_param_info info{};
+    ASSERT_EQ(controller->get_parameter_info(controller.get(), row.index, &info), vst3::kResultOk);
+    EXPECT_EQ(Text(info.title), row.title);
+    EXPECT_EQ(Text(info.units), row.units) << row.title;
+    EXPECT_EQ(info.step_count, row.stepCount) << row.title;
+    EXPECT_NEAR(info.default_normalised_value, row.defaultNormalized, 1e-12) << row.title;
+    EXPECT_EQ(info.flags, row.flags) << row.title;
+  }
+  v3_param_info info{};
+  EXPECT_EQ(controller->get_parameter_info(controller.get(), 19, &info), vst3::kResultFalse);
+  EXPECT_EQ(controller->get_parameter_info(controller.get(), -1, &info), vst3::kResultFalse);
 }
 
-TEST_F(Vst3Module, InstanceProcessesAudioKeepsStateAndHearsItsTrackName)
+TEST(Vst3Module, ParameterValuesConvertToTextAndBack)
 {
-  vst3::IAudioProcessor* processor = CreateInstance();
-  ASSERT_NE(processor, nullptr);
-  auto* controller = Query<vst3::IEditController>(processor, vst3::kEditControllerIID);
-  auto* component = Query<vst3::IComponent>(processor, vst3::kComponentIID);
-  auto* listener = Query<vst3::IInfoListener>(processor, vst3::kInfoListenerIID);
-  auto* timer = Query<vst3::ITimer>(processor, vst3::kTimerIID);
-
-  EXPECT_EQ(processor->setupProcessing({48000.0, 128, 3}), vst3::kInvalidArgument);
-  ASSERT_EQ(processor->setupProcessing({48000.0, 128, 2}), vst3::kResultOk);
-  TrackName name("Kick In");
-  EXPECT_EQ(listener->setChannelContextInfos(&name), vst3::kResultOk);
-
-  std::vector<double> left(128, 0.5), right(128, -0.5);
-  const double* inputs[2] = {left.data(), right.data()};
-  std::vector<double> outLeft(128), outRight(128);
-  double* outputs[2] = {outLeft.data(), outRight.data()};
-  const vst3::ParameterChange automation{kGroupID, 0, controller->plainParamToNormalized(6, 3.0)};
-  vst3::ProcessData data;
-  data.numSamples = 128;
-  data.numChannels = 2;
-  data.inputs = inputs;
-  data.outputs = outputs;
-  data.transportPlaying = true;
-  data.parameterChanges = &automation;
-  data.numParameterChanges = 1;
-  for (int block = 0; block < 8; ++block)
+  auto instance = Module().createInstance();
+  const auto& controller = instance->controller();
+  struct Row
   {
-    ASSERT_EQ(processor->process(data), vst3::kResultOk);
-    data.numParameterChanges = 0;
-    timer->onTimer();
+    v3_param_id id;
+    double plain;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {kOutputGain, -6.0, "-6.0"},     {kOutputGain, 0.0, "0.0"},
+      {kBypass, 1.0, "on"},            {kGroupPreset, 8.0, "Low-End Focus"},
+      {kGroupID, 3.0, "3"},            {kTrackType, 4.0, "Lead Vocal"},
+      {kLearnThreshold, -50.0, "-50.0"}, {kSourceOffset11, 12.0, "12.0"},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.shown);
+    const double normalized = instance->normalizedParameter(row.id, row.plain);
+    v3_str_128 text{};
+    ASSERT_EQ(controller->get_parameter_string_for_value(controller.get(), row.id, normalized, text),
+              vst3::kResultOk);
+    EXPECT_EQ(Text(text), row.shown);
+    double back = -1.0;
+    ASSERT_EQ(controller->get_parameter_value_for_string(controller.get(), row.id, text, &back),
+              vst3::kResultOk);
+    EXPECT_NEAR(back, normalized, 1e-12);
   }
-  EXPECT_EQ(outLeft, left);  // unity gain while learning
-  EXPECT_EQ(controller->normalizedParamToPlain(6, controller->getParamNormalized(6)), 3.0);
 
-  EXPECT_EQ(controller->setParamNormalized(kTrackType, controller->plainParamToNormalized(9, 3)),
+  // What a user types: a number with or without its unit; other text is refused.
+  struct Typed
+  {
+    v3_param_id id;
+    const char* text;
+    vst3::tresult result;
+    double plain;
+  };
+  const Typed typed[] = {
+      {kOutputGain, "-4.5 dB", vst3::kResultOk, -4.5},  {kOutputGain, " +3 ", vst3::kResultOk, 3.0},
+      {kOutputGain, "99", vst3::kResultOk, 60.0},       {kOutputGain, "loud", vst3::kResultFalse, 0},
+      {kOutputGain, "3 Hz", vst3::kResultFalse, 0},     {kOutputGain, "nan", vst3::kResultFalse, 0},
+      {kTrackType, "Kick", vst3::kResultOk, 1.0},       {kTrackType, "7", vst3::kResultOk, 7.0},
+      {kTrackType, "Tuba", vst3::kResultFalse, 0},
+  };
+  for (const Typed& t : typed)
+  {
+    SCOPED_TRACE(t.text);
+    v3_str_128 text{};
+    vst3::CopyToUtf16(t.text, text);
+    double normalized = -1.0;
+    ASSERT_EQ(controller->get_parameter_value_for_string(controller.get(), t.id, text, &normalized),
+              t.result);
+    if (t.result == vst3::kResultOk)
+    {
+      EXPECT_NEAR(controller->normalised_parameter_to_plain(controller.get(), t.id, normalized),
+                  t.plain, 1e-9);
+    }
+  }
+  v3_str_128 text{};
+  EXPECT_EQ(controller->get_parameter_string_for_value(controller.get(), 99, 0.5, text),
+            vst3::kInvalidArgument);
+}
+
+TEST(Vst3Module, InstanceProcessesAudioKeepsStateAndHearsItsTrackName)
+{
+  auto instance = Module().createInstance();
+  ASSERT_FALSE(instance->setupProcessing(48000.0, 128, 3));
+  ASSERT_TRUE(instance->setupProcessing(48000.0, 128, 2));
+  instance->setTrackName("Kick In");
+
+  Block<double> block(128);
+  const std::vector<double> input = block.left;
+  block.changes.Add({kGroupID, 0, instance->normalizedParameter(kGroupID, 3.0)});
+  for (int i = 0; i < 8; ++i)
+  {
+    ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
+    block.changes.Clear();
+    block.left = input;
+    block.right.assign(block.right.size(), -0.5);
+  }
+  EXPECT_EQ(block.left, input); // unity gain while learning
+  EXPECT_EQ(instance->parameter(kGroupID), 3.0);
+  EXPECT_EQ(instance->status().at("trackName"), "Kick In");
+
+  EXPECT_TRUE(instance->setParameter(kTrackType, 3));
+  const auto& controller = instance->controller();
+  EXPECT_EQ(controller->set_parameter_normalised(controller.get(), 99, 0.5), vst3::kInvalidArgument);
+
+  const std::vector<std::uint8_t> state = instance->saveState();
+  EXPECT_GT(state.size(), 4u);
+  EXPECT_EQ(StateDocument(state).at("version"), "1.0.0");
+  EXPECT_TRUE(instance->restoreState(state));
+}
+
+TEST(Vst3Module, ThirtyTwoBitAudioSoundsAsSixtyFourBitAudioDoes)
+{
+  auto wide = Module().createInstance();
+  auto narrow = Module().createInstance();
+  for (auto* instance : {wide.get(), narrow.get()})
+    ASSERT_TRUE(instance->setupProcessing(44100.0, 4096, 2));
+  // Longer than the plug-in's own 32-bit buffers: the block is played in pieces.
+  constexpr int kFrames = 3000;
+  Block<double> a(kFrames, 0.25);
+  Block<float> b(kFrames, 0.25f);
+  for (int i = 0; i < kFrames; ++i)
+  {
+    a.left[static_cast<std::size_t>(i)] = b.left[static_cast<std::size_t>(i)] =
+        static_cast<float>(std::sin(0.01 * i));
+  }
+  ASSERT_EQ(wide->process(a.data), vst3::kResultOk);
+  ASSERT_EQ(narrow->process(b.data), vst3::kResultOk);
+  for (std::size_t i = 0; i < kFrames; ++i)
+  {
+    ASSERT_FLOAT_EQ(b.left[i], static_cast<float>(a.left[i])) << i;
+    ASSERT_FLOAT_EQ(b.right[i], static_cast<float>(a.right[i])) << i;
+  }
+  EXPECT_DOUBLE_EQ(Playback(*narrow), kFrames / 44100.0);
+}
+
+// Bypass switched on for the first part of a block: the frames before the change are passed
+// through untouched and not counted as played; the ones after it are.
+TEST(Vst3Module, ParameterChangesTakeEffectAtTheirSampleOffsets)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<AutomationPoint> points;
+    int countedFrames;
+  };
+  const double on = 1.0;
+  const double off = 0.0;
+  const Case cases[] = {
+      {"bypassed from frame 0 to 1200", {{kBypass, 0, on}, {kBypass, 1200, off}}, 3600},
+      {"bypassed from frame 1000 on", {{kBypass, 1000, on}}, 1000},
+      {"a change past the block's end takes effect after it", {{kBypass, 9999, on}}, 4800},
+      {"two parameters in one block",
+       {{kBypass, 0, on}, {kBypass, 2400, off}, {kGroupID, 600, 0.5}},
+       2400},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto instance = Module().createInstance();
+    ASSERT_TRUE(instance->setupProcessing(48000.0, 4800, 2));
+    Block<double> block(4800);
+    for (const AutomationPoint& point : c.points)
+      block.changes.Add(point);
+    ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
+    EXPECT_DOUBLE_EQ(Playback(*instance), c.countedFrames / 48000.0);
+  }
+}
+
+TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
+{
+  HostContext& host = Module().context();
+  void* made = nullptr;
+  const auto& factory = Module().factory();
+  ASSERT_EQ(factory->create_instance(factory.get(), Module().classInfo().class_id,
+                                     v3_component_iid, &made),
             vst3::kResultOk);
-  EXPECT_EQ(controller->setParamNormalized(99, 0.5), vst3::kInvalidArgument);
+  const auto component = vst3::Ptr<v3_component>::Adopt(static_cast<v3_component**>(made));
+  const auto processor = component.Query<v3_audio_processor>(v3_audio_processor_iid);
+  const auto controller = component.Query<v3_edit_controller>(v3_edit_controller_iid);
+  MemoryStream empty;
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
+  Block<float> block(64);
 
-  MemoryStream state;
-  ASSERT_EQ(component->getState(&state), vst3::kResultOk);
-  EXPECT_GT(state.bytes.size(), 4u);
-  EXPECT_EQ(component->setState(&state), vst3::kResultOk);
+  // Before initialize: nothing that needs the host's context runs.
+  EXPECT_EQ(component->set_active(component.get(), true), vst3::kNotInitialized);
+  EXPECT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kNotInitialized);
+  EXPECT_EQ(component->get_state(component.get(), empty.Interface()), vst3::kNotInitialized);
+  EXPECT_EQ(processor->process(processor.get(), &block.data), vst3::kNotInitialized);
+  EXPECT_EQ(v3_cpp_obj_terminate(component.get()), vst3::kResultFalse);
 
-  data.numChannels = 3;
-  EXPECT_EQ(processor->process(data), vst3::kInvalidArgument);
+  ASSERT_EQ(v3_cpp_obj_initialize(component.get(), host.Interface()), vst3::kResultOk);
+  EXPECT_EQ(v3_cpp_obj_initialize(controller.get(), host.Interface()), vst3::kResultFalse);
+  // Not active yet: no audio.
+  EXPECT_EQ(processor->process(processor.get(), &block.data), vst3::kNotInitialized);
+  EXPECT_EQ(component->set_active(component.get(), true), vst3::kNotInitialized);
 
-  for (vst3::FUnknown* unknown : std::initializer_list<vst3::FUnknown*>{
-         controller, component, listener, timer})
-    unknown->release();
-  EXPECT_EQ(processor->release(), 0u);
+  struct SetupCase
+  {
+    const char* what;
+    v3_process_setup setup;
+  };
+  const SetupCase badSetups[] = {
+      {"no sample rate", {V3_REALTIME, V3_SAMPLE_32, 512, 0.0}},
+      {"a rate that is no number", {V3_REALTIME, V3_SAMPLE_32, 512, std::nan("")}},
+      {"no block", {V3_REALTIME, V3_SAMPLE_32, 0, 48000.0}},
+      {"an unknown sample size", {V3_REALTIME, 7, 512, 48000.0}},
+      {"an unknown mode", {9, V3_SAMPLE_32, 512, 48000.0}},
+  };
+  for (SetupCase c : badSetups)
+    EXPECT_EQ(processor->setup_processing(processor.get(), &c.setup), vst3::kInvalidArgument)
+        << c.what;
+  EXPECT_EQ(processor->setup_processing(processor.get(), nullptr), vst3::kInvalidArgument);
+  ASSERT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultOk);
+  ASSERT_EQ(component->set_active(component.get(), true), vst3::kResultOk);
+  // While active the format stays as it is.
+  EXPECT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultFalse);
+  v3_speaker_arrangement mono = vst3::kSpeakerMono;
+  EXPECT_EQ(processor->set_bus_arrangements(processor.get(), &mono, 1, &mono, 1),
+            vst3::kResultFalse);
+
+  // Blocks a host may send, and blocks the interface does not allow.
+  struct BlockCase
+  {
+    const char* what;
+    void (*change)(v3_process_data&, v3_audio_bus_buffers&);
+    vst3::tresult result;
+  };
+  const BlockCase blocks[] = {
+      {"no buses and no frames (parameters only)",
+       [](v3_process_data& d, v3_audio_bus_buffers&) {
+         d.num_input_buses = d.num_output_buses = 0;
+         d.nframes = 0;
+       },
+       vst3::kResultOk},
+      {"no buses", [](v3_process_data& d, v3_audio_bus_buffers&) { d.num_input_buses = d.num_output_buses = 0; },
+       vst3::kResultOk},
+      {"zero frames", [](v3_process_data& d, v3_audio_bus_buffers&) { d.nframes = 0; }, vst3::kResultOk},
+      {"no context", [](v3_process_data& d, v3_audio_bus_buffers&) { d.ctx = nullptr; }, vst3::kResultOk},
+      {"no parameter changes", [](v3_process_data& d, v3_audio_bus_buffers&) { d.input_params = nullptr; },
+       vst3::kResultOk},
+      {"a negative frame count", [](v3_process_data& d, v3_audio_bus_buffers&) { d.nframes = -1; },
+       vst3::kInvalidArgument},
+      {"buses without their buffers", [](v3_process_data& d, v3_audio_bus_buffers&) { d.inputs = nullptr; },
+       vst3::kInvalidArgument},
+      {"a channel without a buffer",
+       [](v3_process_data&, v3_audio_bus_buffers& bus) { bus.channel_buffers_32 = nullptr; },
+       vst3::kInvalidArgument},
+      {"an unknown sample size", [](v3_process_data& d, v3_audio_bus_buffers&) { d.symbolic_sample_size = 5; },
+       vst3::kInvalidArgument},
+  };
+  for (const BlockCase& c : blocks)
+  {
+    Block<float> b(64);
+    c.change(b.data, b.bus);
+    EXPECT_EQ(processor->process(processor.get(), &b.data), c.result) << c.what;
+  }
+  EXPECT_EQ(processor->process(processor.get(), nullptr), vst3::kInvalidArgument);
+
+  // Null pointers where the interface asks for an object.
+  EXPECT_EQ(component->get_state(component.get(), nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(component->set_state(component.get(), nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(component->get_bus_info(component.get(), V3_AUDIO, V3_INPUT, 0, nullptr),
+            vst3::kInvalidArgument);
+  EXPECT_EQ(controller->get_parameter_info(controller.get(), 0, nullptr), vst3::kInvalidArgument);
+  const auto listener = component.Query<v3_info_listener>(v3_info_listener_iid);
+  EXPECT_EQ(listener->set_channel_context_infos(listener.get(), nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(controller->create_view(controller.get(), nullptr), nullptr);
+  EXPECT_EQ(controller->create_view(controller.get(), "parameters"), nullptr);
+  EXPECT_EQ(v3_cpp_obj_query_interface(component.get(), v3_component_iid,
+                                       static_cast<v3_component***>(nullptr)),
+            vst3::kInvalidArgument);
+
+  // States that are not this plug-in's: an empty stream leaves the instance as it is; a short
+  // or foreign one restores what it can and leaves the instance learning.
+  ASSERT_TRUE(controller->set_parameter_normalised(controller.get(), kGroupID, 1.0) == vst3::kResultOk);
+  EXPECT_EQ(component->set_state(component.get(), empty.Interface()), vst3::kResultFalse);
+  EXPECT_EQ(controller->get_parameter_normalised(controller.get(), kGroupID), 1.0);
+  for (const std::vector<std::uint8_t>& bytes :
+       {std::vector<std::uint8_t>{0x10}, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, '{'},
+        std::vector<std::uint8_t>(64, 0xA5)})
+  {
+    MemoryStream foreign(bytes);
+    EXPECT_EQ(component->set_state(component.get(), foreign.Interface()), vst3::kResultOk);
+  }
+
+  EXPECT_EQ(component->set_active(component.get(), false), vst3::kResultOk);
+  EXPECT_EQ(processor->process(processor.get(), &block.data), vst3::kNotInitialized);
+  EXPECT_EQ(v3_cpp_obj_terminate(component.get()), vst3::kResultOk);
+  EXPECT_EQ(component->set_active(component.get(), true), vst3::kNotInitialized);
+}
+
+TEST(Vst3Module, AnOfflineExportProcessesAsPlayingDoes)
+{
+  auto instance = Module().createInstance();
+  const auto& processor = instance->processor();
+  const auto& component = instance->component();
+  v3_process_setup setup{V3_OFFLINE, V3_SAMPLE_32, 256, 48000.0};
+  ASSERT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultOk);
+  ASSERT_EQ(component->set_active(component.get(), true), vst3::kResultOk);
+  Block<float> block(256);
+  block.data.process_mode = V3_OFFLINE;
+  ASSERT_EQ(processor->process(processor.get(), &block.data), vst3::kResultOk);
+  EXPECT_DOUBLE_EQ(Playback(*instance), 256 / 48000.0);
+  component->set_active(component.get(), false);
 }
