@@ -5,8 +5,8 @@
 #include "host/program_support.h"
 #include "host/component_handler.h"
 #include "host/host_context.h"
+#include "host/plug_frame.h"
 
-#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <optional>
@@ -89,55 +89,16 @@ bool PipeWebView::PostMessage(unsigned message, std::uintptr_t wParam, std::intp
   return true;
 }
 
-// The frame of an editor view (IPlugFrame): the editor's size requests become host lines and
-// are granted at once; the host's run loop is offered through it as well.
-class EditorPipe::HostFrame
-{
-public:
-  HostFrame(PipeOutput& output, HostContext& context) : mOutput(output), mContext(context) {}
-  HostFrame(const HostFrame&) = delete;
-  HostFrame& operator=(const HostFrame&) = delete;
-
-  v3_plugin_frame** Interface() { return vst3::InterfacePointer<v3_plugin_frame>(mFace); }
-
-  vst3::tresult queryInterface(const v3_tuid iid, void** object)
-  {
-    if (iid && vst3::SameId(iid, v3_run_loop_iid))
-      return mContext.queryInterface(iid, object);
-    return vst3::QueryFaces(*this, iid, object,
-                            {{&v3_funknown_iid, &mFace}, {&v3_plugin_frame_iid, &mFace}});
-  }
-  std::uint32_t addRef() { return ++mReferences; }
-  std::uint32_t release() { return --mReferences; }
-
-  vst3::tresult resizeView(v3_plugin_view** view, v3_view_rect* rect)
-  {
-    if (!view || !rect)
-      return vst3::kInvalidArgument;
-    mOutput.Line({{"host", "resize"},
-                  {"width", rect->right - rect->left},
-                  {"height", rect->bottom - rect->top}});
-    return v3_cpp_obj(view)->on_size(view, rect);
-  }
-
-private:
-  static const v3_plugin_frame_cpp kTable;
-
-  vst3::Face<HostFrame> mFace{&kTable, this};
-  PipeOutput& mOutput;
-  HostContext& mContext;
-  std::atomic<std::uint32_t> mReferences{1};
-};
-
-const v3_plugin_frame_cpp EditorPipe::HostFrame::kTable = {
-    vst3::UnknownEntries<HostFrame>(),
-    {vst3::Entry<&HostFrame::resizeView>::Call},
-};
-
 EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, HostContext& context,
                        int outputDescriptor)
     : mOutput(outputDescriptor), mWebView2(std::make_unique<PipeWebView2>(mOutput)),
-      mContext(context), mFrame(std::make_unique<HostFrame>(mOutput, context)),
+      mContext(context),
+      mFrame(std::make_unique<PlugFrame>(context,
+                                         [this](int width, int height) {
+                                           mOutput.Line({{"host", "resize"},
+                                                         {"width", width},
+                                                         {"height", height}});
+                                         })),
       mInstances(std::move(instances))
 {
   mWebView.OfferWebView2(mWebView2.get());

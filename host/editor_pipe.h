@@ -2,6 +2,7 @@
 
 #include "host/component_handler.h"
 #include "host/hosted_instance.h"
+#include "host/plug_frame.h"
 #include "platform/webview/host_window.h"
 #include "platform/webview/web_view.h"
 
@@ -96,7 +97,6 @@ public:
   void Run(std::istream& input);
 
 private:
-  class HostFrame;
 
   static constexpr unsigned kDefaultDpi = 96;
 
@@ -106,7 +106,7 @@ private:
   PipeWebView mWebView{mOutput};
   std::unique_ptr<PipeWebView2> mWebView2;
   HostContext& mContext;
-  std::unique_ptr<HostFrame> mFrame;
+  std::unique_ptr<PlugFrame> mFrame;
   std::vector<HostedInstance*> mInstances;
   std::vector<std::unique_ptr<ComponentHandler>> mHandlers;
   // The host's editor views of the first instance, made at their first opening.

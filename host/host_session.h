@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/audio_track.h"
+#include "host/host_context.h"
 #include "host/hosted_instance.h"
 #include "host/track_lane.h"
 

@@ -17,10 +17,10 @@ vst3::Ptr<Interface> Query(const vst3::Ptr<v3_component>& component, const v3_tu
 }
 } // namespace
 
-HostedInstance::HostedInstance(vst3::Ptr<v3_component> component, HostContext& context)
+HostedInstance::HostedInstance(vst3::Ptr<v3_component> component, v3_funknown** context)
     : mComponent(std::move(component))
 {
-  if (v3_cpp_obj_initialize(mComponent.get(), context.Interface()) != vst3::kResultOk)
+  if (v3_cpp_obj_initialize(mComponent.get(), context) != vst3::kResultOk)
     throw HostRunError("the instance refused to initialize");
   try
   {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/host_context.h"
 #include "platform/nonblocking.h"
 #include "platform/vst3/interface_ptr.h"
 
@@ -19,7 +18,7 @@ class HostedInstance
 public:
   // Takes over the instance's component, initializes it with the host's context and obtains
   // its other interfaces. Throws HostRunError when it refuses or lacks one.
-  HostedInstance(vst3::Ptr<v3_component> component, HostContext& context);
+  HostedInstance(vst3::Ptr<v3_component> component, v3_funknown** context);
   ~HostedInstance();
   HostedInstance(const HostedInstance&) = delete;
   HostedInstance& operator=(const HostedInstance&) = delete;

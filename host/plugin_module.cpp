@@ -99,7 +99,7 @@ void PluginModule::unload()
   mHandle = nullptr;
 }
 
-std::unique_ptr<HostedInstance> PluginModule::createInstance()
+std::unique_ptr<HostedInstance> PluginModule::createInstance(v3_funknown** context)
 {
   void* object = nullptr;
   const vst3::tresult result = mFactory->create_instance(
@@ -108,5 +108,6 @@ std::unique_ptr<HostedInstance> PluginModule::createInstance()
     throw HostRunError(mPath + ": the factory could not create an instance (result " +
                        std::to_string(result) + ")");
   return std::make_unique<HostedInstance>(
-      vst3::Ptr<v3_component>::Adopt(static_cast<v3_component**>(object)), mContext);
+      vst3::Ptr<v3_component>::Adopt(static_cast<v3_component**>(object)),
+      context ? context : mContext.Interface());
 }

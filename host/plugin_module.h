@@ -23,9 +23,9 @@ public:
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
-  // Creates and initializes an instance. Throws HostRunError when the factory or the instance
-  // refuses.
-  std::unique_ptr<HostedInstance> createInstance();
+  // Creates an instance and initializes it with the host's context: context, or else the
+  // module's own. Throws HostRunError when the factory or the instance refuses.
+  std::unique_ptr<HostedInstance> createInstance(v3_funknown** context = nullptr);
 
   const std::string& path() const { return mPath; }
   HostContext& context() { return mContext; }

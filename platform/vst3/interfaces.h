@@ -159,7 +159,8 @@ inline bool SameId(const v3_tuid a, const v3_tuid b)
   return v3_tuid_match(a, b);
 }
 
-// A class id from four 32-bit words, laid out as V3_ID lays out interface ids.
+// A class id from four 32-bit words, laid out as V3_ID lays out interface ids: the SDK's
+// COM-compatible order on Windows, every word big-endian elsewhere.
 struct ClassId
 {
   v3_tuid bytes;
@@ -167,7 +168,18 @@ struct ClassId
 inline constexpr ClassId MakeClassId(std::uint32_t l1, std::uint32_t l2, std::uint32_t l3,
                                      std::uint32_t l4)
 {
-  return ClassId{V3_ID(l1, l2, l3, l4)};
+  const auto byte = [](std::uint32_t word, int shift) {
+    return static_cast<std::uint8_t>((word >> shift) & 0xFF);
+  };
+#if V3_COM_COMPAT
+  return ClassId{{byte(l1, 0), byte(l1, 8), byte(l1, 16), byte(l1, 24), byte(l2, 16), byte(l2, 24),
+                  byte(l2, 0), byte(l2, 8), byte(l3, 24), byte(l3, 16), byte(l3, 8), byte(l3, 0),
+                  byte(l4, 24), byte(l4, 16), byte(l4, 8), byte(l4, 0)}};
+#else
+  return ClassId{{byte(l1, 24), byte(l1, 16), byte(l1, 8), byte(l1, 0), byte(l2, 24), byte(l2, 16),
+                  byte(l2, 8), byte(l2, 0), byte(l3, 24), byte(l3, 16), byte(l3, 8), byte(l3, 0),
+                  byte(l4, 24), byte(l4, 16), byte(l4, 8), byte(l4, 0)}};
+#endif
 }
 
 } // namespace vst3

@@ -7,6 +7,7 @@
 #include "../editor/overlay_fakes.h"
 #include "editor/macos/mac_editor_host.h"
 #include "editor_fuzz_support.h"
+#include "host/component_handler.h"
 #include "platform/webview/recording_web_view.h"
 #include "plugin/brimel_stavemark.h"
 
@@ -17,47 +18,25 @@
 namespace
 {
 
-class NullHandler final : public vst3::IComponentHandler, public vst3::IComponentHandler3
-{
-public:
-  vst3::tresult queryInterface(vst3::InterfaceID iid, void** object) override
-  {
-    *object = iid == vst3::kComponentHandler3IID
-                  ? static_cast<void*>(static_cast<vst3::IComponentHandler3*>(this))
-              : iid == vst3::kComponentHandlerIID
-                  ? static_cast<void*>(static_cast<vst3::IComponentHandler*>(this))
-                  : nullptr;
-    return *object ? vst3::kResultOk : vst3::kResultFalse;
-  }
-  std::uint32_t addRef() override { return 1; }
-  std::uint32_t release() override { return 1; }
-  vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult performEdit(vst3::ParamID, double) override { return vst3::kResultOk; }
-  vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID*) override
-  {
-    return nullptr;
-  }
-};
-
 struct OpenEditor
 {
   OpenEditor()
   {
     instance = NewFuzzInstance(controller);
-    controller->setComponentHandler(&handler);
-    view = controller->createView("editor");
-    view->attached(&window, "HWND");
+    controller->set_component_handler(controller.get(), handler.Interface());
+    view = OpenFuzzView(controller, window);
     plug().OnWebViewReady();
   }
   BrimelStavemark& plug() { return static_cast<BrimelStavemark&>(instance->plugin()); }
 
-  NullHandler handler;
+  // Edits go nowhere; menus are offered and shown nowhere.
+  ComponentHandler handler{[](const char*, v3_param_id, std::optional<double>) {},
+                           [](v3_plugin_view**, std::optional<v3_param_id>, int, int) {}};
   iplug::RecordingWebView webView;
   iplug::RecordingHostWindow window{&webView};
   vst3::Vst3Instance* instance = nullptr;
-  vst3::IEditController* controller = nullptr;
-  vst3::IPlugView* view = nullptr;
+  vst3::Ptr<v3_edit_controller> controller;
+  vst3::Ptr<v3_plugin_view> view;
 };
 
 // The macOS build's instance with its editor open; made after OpenEditor, in its scratch folder.
@@ -87,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BrimelStavemark& plug = editor.plug();
   plug.OnMessageFromWebView(text.c_str());
   plug.OnIdleTimer(clock);
-  if (plug.HostComponentHandler() != &editor.handler || plug.HostPlugView() != editor.view)
+  if (plug.HostComponentHandler() != editor.handler.Interface() ||
+      plug.HostPlugView() != editor.view.get())
     std::abort();
   CheckEditorAfterMessage(plug, editor.webView.scripts);
   editor.webView.scripts.clear();

@@ -24,8 +24,7 @@ struct OpenEditor
   {
     window.OfferWebView2(&runtime);
     instance = NewFuzzInstance(controller);
-    view = controller->createView("editor");
-    view->attached(&window, "HWND");
+    view = OpenFuzzView(controller, window);
     runtime.RunCompletions();
   }
   BrimelStavemark& plug() { return static_cast<BrimelStavemark&>(instance->plugin()); }
@@ -33,8 +32,8 @@ struct OpenEditor
   iplug::webview2::RecordingWebView2 runtime;
   iplug::RecordingHostWindow window{nullptr};
   vst3::Vst3Instance* instance = nullptr;
-  vst3::IEditController* controller = nullptr;
-  vst3::IPlugView* view = nullptr;
+  vst3::Ptr<v3_edit_controller> controller;
+  vst3::Ptr<v3_plugin_view> view;
   std::int64_t clock = 0;
 };
 

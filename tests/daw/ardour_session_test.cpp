@@ -1,0 +1,165 @@
+// Debian's Ardour, run headless, hosts the built bundle as a mix engineer's session would: its
+// scanner accepts it, and a session of three tracks learns, applies the group's gains, follows
+// a renamed track, and comes back learned when it is reopened.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/scratch_folder.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct CommandRun
+{
+  int status = -1;
+  std::string output;
+};
+
+CommandRun RunCommand(const std::string& command)
+{
+  CommandRun run;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe)
+    return run;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+    run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A user's home for Ardour: the bundle installed in ~/.vst3 and Ardour's settings and caches
+// kept inside, so every run starts as a new user's would.
+class ArdourHome : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(fs::exists(STAVEMARK_ARDOUR_LUA) && fs::exists(STAVEMARK_ARDOUR_VST3_SCANNER))
+        << "Ardour is not installed (scripts/setup installs Debian's ardour)";
+    fs::create_directories(home() / ".vst3");
+    fs::copy(STAVEMARK_VST3_BUNDLE, bundle(), fs::copy_options::recursive);
+    // Ardour keeps its scan only while the module is no newer than the scan's record, which
+    // it stamps in whole seconds: the copy is given a whole second of the past.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bundle()))
+      fs::last_write_time(entry.path(),
+                          std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
+                              std::chrono::seconds(1));
+  }
+
+  fs::path home() const { return folder.path() / "home"; }
+  fs::path bundle() const { return home() / ".vst3" / "BrimelStavemark.vst3"; }
+
+  // A command in the user's environment and nothing else of the test's.
+  std::string InHome(const std::string& command) const
+  {
+    const std::string h = home().string();
+    return "cd '" + folder.path().string() + "' && env -i PATH=/usr/bin:/bin HOME='" + h +
+           "' XDG_CONFIG_HOME='" + h + "/.config' XDG_CACHE_HOME='" + h +
+           "/.cache' XDG_DATA_HOME='" + h + "/.local/share' " + command;
+  }
+
+  // Ardour's sessions only see the plug-ins its scanner has put in its cache.
+  CommandRun Scan() const
+  {
+    return RunCommand(InHome("LD_LIBRARY_PATH=/usr/lib/ardour7 '" STAVEMARK_ARDOUR_VST3_SCANNER
+                             "' -f -v '" + bundle().string() + "'"));
+  }
+
+  ScratchFolder folder{"stavemark-ardour"};
+};
+
+// The script's report lines: "TAG track gain source" by tag and track.
+struct Reported
+{
+  double gain;
+  int source;
+};
+std::map<std::string, std::map<std::string, Reported>> ReportLines(const std::string& output)
+{
+  std::map<std::string, std::map<std::string, Reported>> lines;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream words(line);
+    std::string tag;
+    std::string track;
+    Reported reported{};
+    if (words >> tag >> track >> reported.gain >> reported.source &&
+        (tag == "APPLIED" || tag == "CHANGED" || tag == "REOPENED"))
+      lines[tag][track] = reported;
+  }
+  return lines;
+}
+
+} // namespace
+
+TEST_F(ArdourHome, TheScannerListsThePlugin)
+{
+  const CommandRun scan = Scan();
+  EXPECT_EQ(scan.status, 0) << scan.output;
+  EXPECT_NE(scan.output.find("[Info]: Found Plugin: BrimelStavemark"), std::string::npos)
+      << scan.output;
+  EXPECT_EQ(scan.output.find("[ERROR]"), std::string::npos) << scan.output;
+  EXPECT_NE(scan.output.find("uid=\"F2AEE70D00DE4E4E42726D6C7751776B\""), std::string::npos)
+      << scan.output;
+  EXPECT_NE(scan.output.find("n_inputs=\"2\" n_outputs=\"2\""), std::string::npos) << scan.output;
+}
+
+TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
+{
+  ASSERT_EQ(Scan().status, 0);
+  const fs::path session = folder.path() / "session";
+  const CommandRun run = RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT
+                                    "' '" + session.string() + "' 8 < /dev/null"));
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  // Ardour announces each track's name through the channel context.
+  for (const char* line : {"track Kick (instance #", "track Bass (instance #",
+                           "track Vocal (instance #", "track Snare (instance #"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line;
+
+  const auto reports = ReportLines(run.output);
+  const auto& applied = reports.at("APPLIED");
+  ASSERT_EQ(applied.size(), 3u) << run.output;
+  // The names chose the sources (kick 1, bass 3, lead vocal 4); the inputs lie 6 dB apart,
+  // and so do the gains that bring them to the group's level.
+  EXPECT_EQ(applied.at("Kick").source, 1);
+  EXPECT_EQ(applied.at("Bass").source, 3);
+  EXPECT_EQ(applied.at("Vocal").source, 4);
+  EXPECT_NEAR(applied.at("Bass").gain - applied.at("Kick").gain, 6.0, 1.0);
+  EXPECT_NEAR(applied.at("Vocal").gain - applied.at("Bass").gain, 6.0, 1.0);
+  EXPECT_LT(applied.at("Kick").gain, -3.0);
+
+  // The new name reaches the instance at once and its next blocks take the new source; the
+  // group applies again. (Within a second here; a loaded machine is given more.)
+  EXPECT_EQ(reports.at("CHANGED").at("Snare").source, 2);
+  const auto renamed = run.output.find("RENAMED ");
+  ASSERT_NE(renamed, std::string::npos);
+  const double renameSeconds = std::stod(run.output.substr(renamed + 8));
+  std::printf("Ardour: the renamed track's new source was applied after %.3f s\n", renameSeconds);
+  EXPECT_LT(renameSeconds, 5.0);
+  const auto& reopened = reports.at("REOPENED");
+  ASSERT_EQ(reopened.size(), 3u) << run.output;
+  for (const auto& [track, before] : reports.at("CHANGED"))
+  {
+    EXPECT_NEAR(reopened.at(track).gain, before.gain, 0.01) << track;
+    EXPECT_EQ(reopened.at(track).source, before.source) << track;
+  }
+}
