@@ -13,6 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/processing_engine.h"
+#include "host/host_context.h"
+#include "host/parameter_changes.h"
+#include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
 
 namespace
@@ -31,9 +34,10 @@ constexpr double kMaxCaptureBacklogSeconds = 1.0;
 // blocks of a few frames still meet the odd sample below the threshold, as real ones do.
 constexpr int kLoopFrames = 8192;
 
-struct StereoBlock
+template <typename Sample>
+struct StereoBlockOf
 {
-  explicit StereoBlock(int frames) : mFrames(frames)
+  explicit StereoBlockOf(int frames) : mFrames(frames)
   {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0.0, 0.1);
@@ -41,8 +45,8 @@ struct StereoBlock
     {
       loop[c].resize(kLoopFrames + static_cast<size_t>(frames));
       out[c].resize(static_cast<size_t>(frames));
-      for (double& sample : loop[c])
-        sample = noise(random);
+      for (Sample& sample : loop[c])
+        sample = static_cast<Sample>(noise(random));
       inPtr[c] = loop[c].data();
       outPtr[c] = out[c].data();
     }
@@ -54,15 +58,16 @@ struct StereoBlock
     for (int c = 0; c < kChannels; ++c)
       inPtr[c] = loop[c].data() + mPosition;
   }
-  std::vector<double> loop[kChannels];
-  std::vector<double> out[kChannels];
-  double* inPtr[kChannels];
-  double* outPtr[kChannels];
+  std::vector<Sample> loop[kChannels];
+  std::vector<Sample> out[kChannels];
+  Sample* inPtr[kChannels];
+  Sample* outPtr[kChannels];
 
 private:
   int mFrames;
   int mPosition = 0;
 };
+using StereoBlock = StereoBlockOf<double>;
 
 // Waits until the capture is at most a second behind, without sleeping, so the core stays as
 // fast as the audio thread's core would be.
@@ -123,6 +128,66 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(BM_ProcessBlockWhileLearning)->Arg(1)->Arg(128)->Arg(512);
+
+// The same through the VST 3 interface as a DAW calls it: 32-bit audio, the transport in the
+// process context, and an automation point of "Output Gain" in every block.
+void BM_Vst3ProcessWhileLearning(benchmark::State& state)
+{
+  const int frames = static_cast<int>(state.range(0));
+  const int blocksPerBatch = std::max(1, kFramesPerBatch / frames);
+  UseTemporaryDataHome();
+  HostContext host("bench");
+  auto* instance = new vst3::Vst3Instance(MakePlug(iplug::InstanceInfo{}));
+  const auto component = vst3::Ptr<v3_funknown>::Adopt(instance->Unknown())
+                             .Query<v3_component>(v3_component_iid);
+  const auto processor = component.Query<v3_audio_processor>(v3_audio_processor_iid);
+  v3_cpp_obj_initialize(component.get(), host.Interface());
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, frames, kRate};
+  processor->setup_processing(processor.get(), &setup);
+  component->set_active(component.get(), true);
+  auto& plugin = static_cast<BrimelStavemark&>(instance->plugin());
+
+  StereoBlockOf<float> block(frames);
+  v3_audio_bus_buffers input{};
+  input.num_channels = kChannels;
+  v3_audio_bus_buffers output{};
+  output.num_channels = kChannels;
+  output.channel_buffers_32 = block.outPtr;
+  v3_process_context context{};
+  context.state = V3_PROCESS_CTX_PLAYING;
+  ParameterChanges changes;
+  v3_process_data data{};
+  data.symbolic_sample_size = V3_SAMPLE_32;
+  data.nframes = frames;
+  data.num_input_buses = data.num_output_buses = 1;
+  data.inputs = &input;
+  data.outputs = &output;
+  data.input_params = changes.Interface();
+  data.ctx = &context;
+  int inBatch = 0;
+  for (auto _ : state)
+  {
+    input.channel_buffers_32 = block.inPtr;
+    changes.Clear();
+    changes.Add({kOutputGain, 0, 0.45});
+    processor->process(processor.get(), &data);
+    benchmark::DoNotOptimize(block.out[0].data());
+    block.advance();
+    if (++inBatch == blocksPerBatch)
+    {
+      state.PauseTiming();
+      WaitForCapture(*plugin.mEngine);
+      if (plugin.mCapturedSeconds > 20.0)
+        plugin.mEngine->resetLearn();
+      inBatch = 0;
+      state.ResumeTiming();
+    }
+  }
+  component->set_active(component.get(), false);
+  v3_cpp_obj_terminate(component.get());
+  state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_Vst3ProcessWhileLearning)->Arg(1)->Arg(128)->Arg(512);
 
 void BM_BareSmoothedGain(benchmark::State& state)
 {
