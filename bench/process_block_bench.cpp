@@ -79,6 +79,16 @@ void WaitForCapture(ProcessingEngine& engine)
   while (progress.backlogSeconds > kMaxCaptureBacklogSeconds && progress.reason == kReasonNone);
 }
 
+// Between batches, untimed: waits for the capture and keeps its memory bounded.
+void EndBatch(benchmark::State& state, BrimelStavemark& plugin)
+{
+  state.PauseTiming();
+  WaitForCapture(*plugin.mEngine);
+  if (plugin.mCapturedSeconds > 20.0)
+    plugin.mEngine->resetLearn();
+  state.ResumeTiming();
+}
+
 void UseTemporaryDataHome()
 {
   static const std::string root = [] {
@@ -110,12 +120,8 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
     block.advance();
     if (++inBatch == blocksPerBatch)
     {
-      state.PauseTiming();
-      WaitForCapture(*plugin.mEngine);
-      if (plugin.mCapturedSeconds > 20.0)
-        plugin.mEngine->resetLearn();  // keeps the capture's memory bounded
+      EndBatch(state, plugin);
       inBatch = 0;
-      state.ResumeTiming();
     }
   }
   if (plugin.mCaptureReason == kReasonFailed || !plugin.mLearnArmed)
@@ -175,12 +181,8 @@ void BM_Vst3ProcessWhileLearning(benchmark::State& state)
     block.advance();
     if (++inBatch == blocksPerBatch)
     {
-      state.PauseTiming();
-      WaitForCapture(*plugin.mEngine);
-      if (plugin.mCapturedSeconds > 20.0)
-        plugin.mEngine->resetLearn();
+      EndBatch(state, plugin);
       inBatch = 0;
-      state.ResumeTiming();
     }
   }
   component->set_active(component.get(), false);
