@@ -391,6 +391,35 @@ TEST(Vst3Module, ParameterChangesTakeEffectAtTheirSampleOffsets)
   }
 }
 
+// The transport comes with each block's process context; a block without one keeps the
+// transport as the last context left it.
+TEST(Vst3Module, TheTransportFollowsTheProcessContext)
+{
+  auto instance = Module().createInstance();
+  ASSERT_TRUE(instance->setupProcessing(48000.0, 480, 2));
+  Block<double> block(480);
+  struct Step
+  {
+    const char* what;
+    bool withContext;
+    bool playing;
+    int playedFrames;
+  };
+  const Step steps[] = {
+      {"playing", true, true, 480},
+      {"no context after playing", false, false, 960},
+      {"stopped", true, false, 960},
+      {"no context after stopping", false, true, 960},
+  };
+  for (const Step& step : steps)
+  {
+    block.context.state = step.playing ? V3_PROCESS_CTX_PLAYING : 0;
+    block.data.ctx = step.withContext ? &block.context : nullptr;
+    ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
+    EXPECT_DOUBLE_EQ(Playback(*instance), step.playedFrames / 48000.0) << step.what;
+  }
+}
+
 TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
 {
   HostContext& host = Module().context();
