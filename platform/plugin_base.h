@@ -124,6 +124,8 @@ public:
   int NOutChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
   bool GetTransportIsRunning() const { return mTransportRunning.load(std::memory_order_relaxed); }
   const std::string& GetHostName() const { return mHostName; }
+  // The name the host gives itself when it starts the instance, before any processing.
+  void SetHostName(std::string name) { mHostName = std::move(name); }
   int GetTailSize() const { return mTailSize.load(std::memory_order_relaxed); }
   void SetTailSize(int samples) { mTailSize.store(samples, std::memory_order_relaxed); }
   bool GetBypassed() const { return mBypassed.load(); }

@@ -169,6 +169,12 @@ tresult Vst3Instance::initialize(v3_funknown** context)
   if (mInitialized)
     return kResultFalse;
   mHostContext = Ptr<v3_funknown>::Share(context);
+  if (const auto host = mHostContext.Query<v3_host_application>(v3_host_application_iid))
+  {
+    v3_str_128 name = {};
+    if (host->get_name(host.get(), name) == kResultOk)
+      mPlugin->SetHostName(Utf16ToUtf8(name, std::size(name)));
+  }
   mIdleTimer.Start(mHostContext.Query<v3_run_loop>(v3_run_loop_iid));
   mInitialized = true;
   return kResultOk;

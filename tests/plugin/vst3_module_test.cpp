@@ -391,6 +391,21 @@ TEST(Vst3Module, ParameterChangesTakeEffectAtTheirSampleOffsets)
   }
 }
 
+// The host's name, from the context it initializes the instance with, tells Logic apart, which
+// is given the longest tail.
+TEST(Vst3Module, TheHostNamesItselfThroughItsContext)
+{
+  for (const auto& [name, tail] : {std::pair<const char*, std::uint32_t>{"Logic Pro", 0xFFFFFF},
+                                   {"stavemark-host", 0}})
+  {
+    HostContext host(name);
+    auto instance = Module().createInstance(host.Interface());
+    ASSERT_TRUE(instance->setupProcessing(48000.0, 512, 2));
+    const auto& processor = instance->processor();
+    EXPECT_EQ(processor->get_tail_samples(processor.get()), tail) << name;
+  }
+}
+
 // The transport comes with each block's process context; a block without one keeps the
 // transport as the last context left it.
 TEST(Vst3Module, TheTransportFollowsTheProcessContext)
