@@ -391,6 +391,29 @@ TEST(Vst3Module, ParameterChangesTakeEffectAtTheirSampleOffsets)
   }
 }
 
+// The editor is a web page in a Windows (or, in the AAX build, Cocoa) window: a Linux host that
+// asks for an X11 window hears no, and shows its own controls.
+TEST(Vst3Module, TheEditorViewSaysNoToAnX11Window)
+{
+  auto instance = Module().createInstance();
+  const auto& controller = instance->controller();
+  const auto view =
+      vst3::Ptr<v3_plugin_view>::Adopt(controller->create_view(controller.get(), "editor"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->is_platform_type_supported(view.get(), V3_VIEW_PLATFORM_TYPE_X11),
+            vst3::kResultFalse);
+  EXPECT_EQ(view->is_platform_type_supported(view.get(), V3_VIEW_PLATFORM_TYPE_HWND),
+            vst3::kResultTrue);
+  int window = 0;
+  EXPECT_EQ(view->attached(view.get(), &window, V3_VIEW_PLATFORM_TYPE_X11), vst3::kResultFalse);
+  EXPECT_EQ(view->removed(view.get()), vst3::kResultFalse);
+  v3_view_rect size{};
+  ASSERT_EQ(view->get_size(view.get(), &size), vst3::kResultOk);
+  EXPECT_EQ(size.right - size.left, 800);
+  EXPECT_EQ(size.bottom - size.top, 600);
+  EXPECT_EQ(view->can_resize(view.get()), vst3::kResultFalse);
+}
+
 // The host's name, from the context it initializes the instance with, tells Logic apart, which
 // is given the longest tail.
 TEST(Vst3Module, TheHostNamesItselfThroughItsContext)
