@@ -1,6 +1,7 @@
 #include "host/host_session.h"
 
 #include "analysis/capture_progress.h"
+#include "analysis/capture_ring.h"
 #include "host/capture_pacing.h"
 #include "host/gain_settling.h"
 #include "host/host_error.h"
@@ -74,8 +75,8 @@ std::string PeakText(const AudioTrack& track)
   return text.data();
 }
 
-// Whether the block would reach the learn threshold: every sample finite and the largest
-// magnitude at or above it, as the capture judges a block.
+// Whether the frames would reach the learn threshold: every sample finite and the largest
+// magnitude at or above it, as the capture judges a window.
 bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t frames,
                       float threshold)
 {
@@ -155,7 +156,7 @@ double HostSession::sessionSeconds() const
 
 void HostSession::checkEnoughAudio()
 {
-  const std::vector<int>& pattern = mSettings.blockPattern;
+  constexpr auto kWindow = static_cast<std::size_t>(CaptureSlot::kFrames);
   for (std::size_t i = 0; i < mTracks.size(); ++i)
   {
     const AudioTrack& track = mTracks[i];
@@ -164,12 +165,10 @@ void HostSession::checkEnoughAudio()
     const auto needed =
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
-    for (std::size_t start = 0, block = 0; start < track.frames() && reaching < needed; ++block)
+    for (std::size_t start = 0; start < track.frames() && reaching < needed; start += kWindow)
     {
-      const auto frames = std::min(static_cast<std::size_t>(pattern[block % pattern.size()]),
-                                   track.frames() - start);
+      const auto frames = std::min(kWindow, track.frames() - start);
       reaching += ReachesThreshold(track, start, frames, threshold) ? frames : 0;
-      start += frames;
     }
     if (reaching < needed)
       throw HostInputError(TrackLabel(track) + kTooLittleAudio);

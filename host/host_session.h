@@ -55,7 +55,7 @@ public:
   HostSession& operator=(const HostSession&) = delete;
 
   // Throws HostInputError naming the first track with too little audio to learn: less than
-  // 0.5 s in blocks, as they will be played, that reach its instance's learn threshold.
+  // 0.5 s in the capture's windows that reach its instance's learn threshold.
   void checkEnoughAudio();
   // Plays every track from start to end with the transport running. No instance's capture falls
   // more than about a second behind: a busy machine slows the play instead of failing it.

@@ -149,8 +149,8 @@ TEST(ProcessingEngine, RestoredGainUsesTheReferenceBandsTargetAndTheTableBoost)
   }
 }
 
-// The block peak is the largest sample of every channel: a stereo track silent on one side is
-// captured all the same.
+// The peak is the largest sample of every channel: a stereo track silent on one side is
+// captured all the same, every window of it completed so far.
 TEST(ProcessingEngine, BlockPeakScansEveryChannel)
 {
   const std::vector<double> loud(441, 0.5), silent(441, 0.0);
@@ -161,7 +161,7 @@ TEST(ProcessingEngine, BlockPeakScansEveryChannel)
                                 leftSilent ? loud.data() : silent.data()};
     for (int i = 0; i < 10; ++i)
       engine.processLearnBlock(channels, 441, true);
-    EXPECT_NEAR(Progress(engine).capturedSeconds, 0.1, 1e-12) << leftSilent;
+    EXPECT_NEAR(Progress(engine).capturedSeconds, 4096.0 / 44100.0, 1e-12) << leftSilent;
     EXPECT_NEAR(Progress(engine).peakDB, -6.02, 0.01) << leftSilent;
   }
 }
