@@ -179,6 +179,8 @@ CaptureProgress CaptureWorker::progress() const
   p.capturedSeconds = capturedSeconds();
   p.peakDB = mLastPeakDB.load(std::memory_order_relaxed);
   p.queued = mQueuedGeneration.load(std::memory_order_relaxed) == g;
+  p.noReferenceBand = p.failureCode == kFailureNoReference &&
+                      mNoReferenceBandGeneration.load(std::memory_order_relaxed) == g;
   p.backlogSeconds = secondsOf(mRing.pendingFrames());
   return p;
 }
@@ -295,6 +297,10 @@ void CaptureWorker::analyse(Session& session)
     else
     {
       failure = static_cast<uint32_t>(analyzer->mOfflineFailure);
+      // The pass ran to its end and no band lay above the track's high-pass corner.
+      if (failure == kFailureNoReference && analyzer->getLearnStage() == kStageDone &&
+          analyzer->getReferenceBandIndex() < 0)
+        mNoReferenceBandGeneration.store(g, std::memory_order_relaxed);
     }
   }
   turn.reset();

@@ -63,6 +63,7 @@ private:
   CaptureControl mControl;
   std::atomic<uint64_t> mClosedGeneration{0};
   std::atomic<uint64_t> mQueuedGeneration{0};
+  std::atomic<uint64_t> mNoReferenceBandGeneration{0}; // its analysis found no reference band
   std::atomic<bool> mResultReady{false};
   OfflineAnalysisResult mResult;
 

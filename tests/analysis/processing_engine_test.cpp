@@ -254,6 +254,7 @@ TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
   ASSERT_TRUE(Learn(engine, voice, 2));
   EXPECT_FALSE(engine.mHasResult);
   EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_FALSE(Progress(engine).noReferenceBand) << "its bands are there";
   EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
   EXPECT_EQ(engine.mComputedGainDB.load(), 0.0);
 
@@ -267,7 +268,7 @@ TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
 }
 
 // A track with nothing below 6.4 kHz leaves no band to serve as the reference: the capture
-// fails with code 5 rather than leaving the instance analysing.
+// fails with code 5 rather than leaving the instance analysing, and tells why.
 TEST(ProcessingEngine, PassWithoutAReferenceFailsTheCapture)
 {
   constexpr int kRate = 44100;
@@ -277,6 +278,7 @@ TEST(ProcessingEngine, PassWithoutAReferenceFailsTheCapture)
   ProcessingEngine engine;
   ASSERT_TRUE(Learn(engine, tone, 2));
   EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_TRUE(Progress(engine).noReferenceBand);
   EXPECT_EQ(Progress(engine).reason, kReasonFailed);
   EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
   EXPECT_FALSE(engine.mHasResult);
