@@ -1,4 +1,5 @@
 #include "analysis/capture_worker.h"
+#include "analysis/learn_analyzer.h"
 #include "analysis/offline_analysis_limiter.h"
 #include "capture_test_support.h"
 #include "synthetic_tracks.h"
@@ -165,6 +166,49 @@ TEST(CaptureWorker, LearnsTheSameWhateverTheHostsBlockSize)
       EXPECT_EQ(worker.progress().capturedSeconds, captured);
     }
   }
+}
+
+// The analysis hears exactly the windows of the track that reach the threshold, the one the
+// stop cuts short too: analysing those windows alone gives the same figures. The hum between the
+// bursts lies just below the threshold, and would move them.
+TEST(CaptureWorker, TheAnalysisHearsExactlyTheWindowsThatReachTheThreshold)
+{
+  constexpr int kWindow = CaptureSlot::kFrames;
+  // Bursts of 1 kHz at -46 dBFS every half second over a 300 Hz hum at -53 dBFS; the track
+  // ends inside a burst, 300 frames into a window.
+  std::vector<double> track(259 * kWindow + 300);
+  for (size_t i = 0; i < track.size(); ++i)
+  {
+    const double t = static_cast<double>(i) / kRate;
+    const bool burst = std::fmod(t, 0.5) < 0.3 || i + 2000 > track.size();
+    const double x = burst ? 0.005 * std::sin(synthetic::kTwoPi * 1000.0 * t)
+                           : 0.0022 * std::sin(synthetic::kTwoPi * 300.0 * t);
+    track[i] = static_cast<float>(x); // the capture keeps float samples
+  }
+  CaptureWorker worker;
+  const OfflineAnalysisResult result = Learn(worker, track, kRate, 441);
+
+  LearnAnalyzer::Audio windows(1);
+  for (size_t start = 0; start < track.size(); start += kWindow)
+  {
+    const size_t frames = std::min<size_t>(kWindow, track.size() - start);
+    const auto first = track.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto end = first + static_cast<std::ptrdiff_t>(frames);
+    double peak = 0.0;
+    for (auto x = first; x != end; ++x)
+      peak = std::max(peak, std::abs(*x));
+    if (20.0 * std::log10(peak) >= kThresholdDB)
+      windows[0].insert(windows[0].end(), first, end);
+  }
+  EXPECT_EQ(worker.progress().capturedSeconds, static_cast<double>(windows[0].size()) / kRate);
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(1);
+  analyzer.setSampleRate(kRate);
+  ASSERT_TRUE(analyzer.runOfflineLearn(std::move(windows), nullptr, 0));
+  EXPECT_EQ(result.inputNormalizationDB, analyzer.mInputNormalizationDB.load());
+  EXPECT_EQ(result.referenceBandIndex, analyzer.getReferenceBandIndex());
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+    EXPECT_EQ(result.bandLUFS[b], analyzer.getFlatBandLoudness(b)) << "band " << b;
 }
 
 TEST(CaptureWorker, FormatAndSizeFailures)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -311,11 +312,16 @@ TEST_F(AudioFileTest, Mp3WithoutAXingHeaderIsReadAsItDecodes)
   EXPECT_GT(track.frames(), 131000u);
 }
 
+// The check follows links: a link to a pipe is refused, a link to a file is read as the file.
 TEST_F(AudioFileTest, OnlyRegularFilesAreRead)
 {
   ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
   fs::create_directory(path("folder.wav"));
-  for (const char* name : {"pipe.wav", "folder.wav"})
+  fs::create_symlink(path("pipe.wav"), path("link-to-pipe.wav"));
+  WriteTracks(mDir.string(), {Ramp("file", 1, 100, 48000.0)});
+  fs::create_symlink(path("file.wav"), path("link-to-file.wav"));
+  EXPECT_EQ(ReadAudioTrack(path("link-to-file.wav")).frames(), 100u);
+  for (const char* name : {"pipe.wav", "folder.wav", "link-to-pipe.wav"})
   {
     try
     {
@@ -340,6 +346,41 @@ TEST_F(AudioFileTest, NamesThatAreNotUTF8AreShownWithReplacementCharacters)
 TEST_F(AudioFileTest, AFullDiskIsARunFailure)
 {
   EXPECT_THROW(WriteWaveFile("/dev/full", Ramp("full", 2, 200000, 48000.0)), HostRunError);
+}
+
+// A path takes PATH_MAX bytes with its terminator: a report path one byte shorter is written,
+// one of PATH_MAX bytes is refused before anything is played.
+TEST_F(AudioFileTest, DestinationPathsUpToTheLongestTheFolderTakesAreWritten)
+{
+  const auto longest = static_cast<std::size_t>(pathconf(mDir.c_str(), _PC_PATH_MAX));
+  const auto longestName = static_cast<std::size_t>(pathconf(mDir.c_str(), _PC_NAME_MAX));
+  // Folders deep enough that the name left to reach the longest path fits, with room for the
+  // temporary name written beside it.
+  fs::path folder = mDir;
+  while (folder.string().size() + 1 + longestName < longest)
+    folder /= std::string(std::min<std::size_t>(200, longest - folder.string().size() - 100), 'd');
+  fs::create_directories(folder);
+  const std::size_t room = longest - folder.string().size() - 1;
+  ASSERT_LE(room, longestName);
+  ASSERT_GT(room, 64u);
+
+  const std::string fits = (folder / std::string(room - 1, 'r')).string();
+  {
+    RunOutputs outputs("", {}, fits);
+    outputs.writeReport("report");
+    outputs.commit();
+  }
+  EXPECT_EQ(ReadText(fits), "report");
+  const std::string tooLong = (folder / std::string(room, 'r')).string();
+  try
+  {
+    RunOutputs outputs("", {}, tooLong);
+    ADD_FAILURE() << "a path of " << tooLong.size() << " bytes was taken";
+  }
+  catch (const HostInputError& error)
+  {
+    EXPECT_EQ(error.what(), tooLong + ": File name too long");
+  }
 }
 
 TEST_F(AudioFileTest, OutputsAppearTogetherOrLeaveEverythingAsItWas)
