@@ -76,38 +76,61 @@ private:
   std::uint64_t mBytes = 0;
 };
 
-// WAV and RF64: little-endian chunks after a 12-byte form; RF64 keeps the data chunk's 64-bit
-// size in the ds64 chunk, after the RIFF size.
-std::optional<AudioDataChunk> WaveDataChunk(ChunkFile& file, bool sizesInDs64)
+// A chunk of a form whose chunks have 4-byte names and 32-bit sizes.
+struct Chunk
 {
-  std::optional<std::uint64_t> ds64DataBytes;
-  std::uint64_t blockAlign = 0;
+  std::array<unsigned char, 4> name;
+  std::uint64_t size;
+  std::uint64_t body; // where its contents start
+
+  bool is(const char* id) const { return Is(name.data(), id); }
+};
+
+// Calls visit(chunk) for each chunk after the 12-byte form, in order, until it returns the
+// audio's chunk. A chunk of odd size is followed by a pad byte.
+template <typename Visit>
+std::optional<AudioDataChunk> FindInChunks(ChunkFile& file, bool bigEndian, Visit visit)
+{
   for (std::uint64_t position = 12; file.holds(position, 8);)
   {
     std::array<unsigned char, 8> header{};
     if (!file.read(position, header.data(), header.size()))
       return std::nullopt;
-    const std::uint64_t size = Number(header.data() + 4, 4, false);
-    const std::uint64_t body = position + header.size();
-    std::array<unsigned char, 16> fields{};
-    const bool ds64 = sizesInDs64 && Is(header.data(), "ds64");
-    if (ds64 && size >= 16 && file.read(body, fields.data(), 16))
-      ds64DataBytes = Number(fields.data() + 8, 8, false);
-    if (Is(header.data(), "fmt ") && size >= 14 && file.read(body, fields.data(), 14))
-      blockAlign = Number(fields.data() + 12, 2, false);
-    if (Is(header.data(), "data"))
-    {
-      if (sizesInDs64 && size == kUnknown32 && ds64DataBytes)
-      {
-        const bool unknown = *ds64DataBytes == kUnknown64 || *ds64DataBytes == kUnknownSigned64;
-        return AudioDataChunk{body, unknown ? std::nullopt : ds64DataBytes, std::nullopt};
-      }
-      const bool unknown = size == kUnknown32 || IsSoxLength(size, kSoxWaveBytes, blockAlign);
-      return AudioDataChunk{body, unknown ? std::nullopt : std::optional(size), std::nullopt};
-    }
-    position = body + size + (size & 1);
+    const Chunk chunk{{header[0], header[1], header[2], header[3]},
+                      Number(header.data() + 4, 4, bigEndian),
+                      position + header.size()};
+    if (std::optional<AudioDataChunk> found = visit(chunk))
+      return found;
+    position = chunk.body + chunk.size + (chunk.size & 1);
   }
   return std::nullopt;
+}
+
+// WAV and RF64: little-endian chunks; RF64 keeps the data chunk's 64-bit size in the ds64
+// chunk, after the RIFF size.
+std::optional<AudioDataChunk> WaveDataChunk(ChunkFile& file, bool sizesInDs64)
+{
+  std::optional<std::uint64_t> ds64DataBytes;
+  std::uint64_t blockAlign = 0;
+  return FindInChunks(file, false, [&](const Chunk& chunk) -> std::optional<AudioDataChunk> {
+    std::array<unsigned char, 16> fields{};
+    const bool ds64 = sizesInDs64 && chunk.is("ds64");
+    if (ds64 && chunk.size >= 16 && file.read(chunk.body, fields.data(), 16))
+      ds64DataBytes = Number(fields.data() + 8, 8, false);
+    if (chunk.is("fmt ") && chunk.size >= 14 && file.read(chunk.body, fields.data(), 14))
+      blockAlign = Number(fields.data() + 12, 2, false);
+    if (!chunk.is("data"))
+      return std::nullopt;
+    if (sizesInDs64 && chunk.size == kUnknown32 && ds64DataBytes)
+    {
+      const bool unknown = *ds64DataBytes == kUnknown64 || *ds64DataBytes == kUnknownSigned64;
+      return AudioDataChunk{chunk.body, unknown ? std::nullopt : ds64DataBytes, std::nullopt};
+    }
+    const bool unknown =
+      chunk.size == kUnknown32 || IsSoxLength(chunk.size, kSoxWaveBytes, blockAlign);
+    return AudioDataChunk{chunk.body, unknown ? std::nullopt : std::optional(chunk.size),
+                          std::nullopt};
+  });
 }
 
 // W64: chunks named by GUID after a 40-byte form, each aligned to 8 bytes.
@@ -135,40 +158,31 @@ std::optional<AudioDataChunk> W64DataChunk(ChunkFile& file)
   return std::nullopt;
 }
 
-// AIFF and AIFF-C: big-endian chunks after a 12-byte form. COMM tells the frames and their
-// size; the sound data follows SSND's offset and block size, and starts `offset` bytes later.
+// AIFF and AIFF-C: big-endian chunks. COMM tells the frames and their size; the sound data
+// follows SSND's offset and block size, and starts `offset` bytes later.
 std::optional<AudioDataChunk> AiffDataChunk(ChunkFile& file)
 {
   std::optional<std::uint64_t> commFrames;
   std::uint64_t frameBytes = 0;
-  for (std::uint64_t position = 12; file.holds(position, 8);)
-  {
-    std::array<unsigned char, 8> header{};
-    if (!file.read(position, header.data(), header.size()))
-      return std::nullopt;
-    const std::uint64_t size = Number(header.data() + 4, 4, true);
-    const std::uint64_t body = position + header.size();
+  return FindInChunks(file, true, [&](const Chunk& chunk) -> std::optional<AudioDataChunk> {
     std::array<unsigned char, 8> fields{};
-    if (Is(header.data(), "COMM") && size >= fields.size() && file.read(body, fields.data(), 8))
+    if (chunk.is("COMM") && chunk.size >= fields.size() && file.read(chunk.body, fields.data(), 8))
     {
       commFrames = Number(fields.data() + 2, 4, true);
       frameBytes = Number(fields.data(), 2, true) * ((Number(fields.data() + 6, 2, true) + 7) / 8);
     }
-    if (Is(header.data(), "SSND"))
-    {
-      if (size < fields.size() || !file.read(body, fields.data(), fields.size()))
-        return std::nullopt;
-      const std::uint64_t skip = fields.size() + Number(fields.data(), 4, true);
-      const std::uint64_t bytes = size >= skip ? size - skip : 0;
-      const bool unknownBytes = size == kUnknown32 || IsSoxLength(bytes, kSoxAiffBytes, frameBytes);
-      const bool unknownFrames =
-        commFrames == kUnknown32 || (frameBytes > 0 && commFrames == kSoxAiffBytes / frameBytes);
-      return AudioDataChunk{body + skip, unknownBytes ? std::nullopt : std::optional(bytes),
-                            unknownFrames ? std::nullopt : commFrames};
-    }
-    position = body + size + (size & 1);
-  }
-  return std::nullopt;
+    if (!chunk.is("SSND") || chunk.size < fields.size() ||
+        !file.read(chunk.body, fields.data(), fields.size()))
+      return std::nullopt;
+    const std::uint64_t skip = fields.size() + Number(fields.data(), 4, true);
+    const std::uint64_t bytes = chunk.size >= skip ? chunk.size - skip : 0;
+    const bool unknownBytes =
+      chunk.size == kUnknown32 || IsSoxLength(bytes, kSoxAiffBytes, frameBytes);
+    const bool unknownFrames =
+      commFrames == kUnknown32 || (frameBytes > 0 && commFrames == kSoxAiffBytes / frameBytes);
+    return AudioDataChunk{chunk.body + skip, unknownBytes ? std::nullopt : std::optional(bytes),
+                          unknownFrames ? std::nullopt : commFrames};
+  });
 }
 } // namespace
 
