@@ -36,6 +36,10 @@ struct CaptureProgress
   uint32_t reason = kReasonNone;
   uint32_t failureCode = kFailureNone;
   bool queued = false;           // the closed capture waits for an analysis slot
+  // The failure is kFailureNoReference because no band lay above the track's high-pass corner:
+  // its sound lies above the analysed bands, so it cannot be learned. The plug-in shows it as
+  // any failure of its code; an offline host tells the user which tracks it could not learn.
+  bool noReferenceBand = false;
   // Audio handed over that the worker has not yet taken from its ring. A host that plays
   // faster than real time waits while this grows, so a busy machine slows it instead of
   // overflowing the ring.

@@ -1,19 +1,9 @@
 #include "analysis/capture_ring.h"
 
-#include <algorithm>
-#include <cstring>
+#include "analysis/sample_peak.h"
 
-namespace
-{
-void AppendRun(CaptureSlot& slot, int frames, bool hasAudio) STAVEMARK_NONBLOCKING
-{
-  CaptureRun* last = slot.runCount > 0 ? &slot.runs[slot.runCount - 1] : nullptr;
-  if (last && last->hasAudio == hasAudio)
-    last->frames = static_cast<uint16_t>(last->frames + frames);
-  else
-    slot.runs[slot.runCount++] = {static_cast<uint16_t>(frames), hasAudio};
-}
-} // namespace
+#include <algorithm>
+#include <cmath>
 
 CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kStorageSlots)) {}
 
@@ -23,27 +13,30 @@ uint64_t CaptureRing::pendingSlots() const
   return mWriteIndex.load(std::memory_order_acquire) - read;
 }
 
-bool CaptureRing::write(const CaptureSlotHeader& header, bool hasAudio, const double* const* inputs,
-                        int frames)
+bool CaptureRing::openBelongsTo(const CaptureSlotHeader& header) const
 {
+  const CaptureSlot& open = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots];
+  return CaptureSlotHeader{open.generation, open.sampleRate, open.channels} == header;
+}
+
+CaptureBlockWrite CaptureRing::write(const CaptureSlotHeader& header, const double* const* inputs,
+                                     int frames, double thresholdDB)
+{
+  CaptureBlockWrite written;
   if (frames < 1)
-    return true;
+    return written;
   if (frames > kMaxBlockFrames)
-    return false;
+    return {.fitted = false};
 
   const uint64_t budget = kSlots + (mOpenFrames > 0 ? 1 : 0);
-  if (mOpenFrames > 0)
-  {
-    const CaptureSlot& open = mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots];
-    if (!(CaptureSlotHeader{open.generation, open.sampleRate, open.channels} == header))
-      publishOpenSlot();
-  }
+  if (mOpenFrames > 0 && !openBelongsTo(header))
+    publishOpenSlot(thresholdDB);
 
   const uint64_t used = mWriteIndex.load(std::memory_order_relaxed) - mReadIndex.load(std::memory_order_acquire);
   const uint64_t touched = (uint64_t{mOpenFrames} + static_cast<uint64_t>(frames) + CaptureSlot::kFrames - 1) /
                            CaptureSlot::kFrames;
   if (used + touched > budget)
-    return false;
+    return {.fitted = false};
 
   const int channels = static_cast<int>(std::min<uint32_t>(header.channels, CaptureSlot::kChannels));
   int position = 0;
@@ -55,44 +48,60 @@ bool CaptureRing::write(const CaptureSlotHeader& header, bool hasAudio, const do
       slot.generation = header.generation;
       slot.sampleRate = header.sampleRate;
       slot.channels = header.channels;
-      slot.audioFrames = 0;
-      slot.runCount = 0;
+      mOpenPeakBits = 0;
     }
     const int count = std::min(CaptureSlot::kFrames - static_cast<int>(mOpenFrames), frames - position);
-    if (hasAudio)
+    uint64_t partPeakBits = 0;
+    for (int c = 0; c < channels; ++c)
     {
-      for (int c = 0; c < channels; ++c)
-      {
-        double* destination = slot.samples[c] + slot.audioFrames;
-        if (inputs[c])
-          std::memcpy(destination, inputs[c] + position, sizeof(double) * static_cast<size_t>(count));
-        else
-          std::fill_n(destination, count, 0.0);
-      }
-      slot.audioFrames += static_cast<uint32_t>(count);
+      double* destination = slot.samples[c] + mOpenFrames;
+      if (inputs[c])
+        partPeakBits =
+          sample_peak::CopyAndGrow(partPeakBits, inputs[c] + position, destination, count);
+      else
+        std::fill_n(destination, count, 0.0);
     }
-    AppendRun(slot, count, hasAudio);
+    mOpenPeakBits = std::max(mOpenPeakBits, partPeakBits);
+    written.peakBits = std::max(written.peakBits, partPeakBits);
     mOpenFrames += static_cast<uint32_t>(count);
     slot.frames = mOpenFrames;
     position += count;
     if (mOpenFrames == CaptureSlot::kFrames)
-      publishOpenSlot();
+      written.audioFrames += publishOpenSlot(thresholdDB);
   }
-  return true;
+  return written;
 }
 
-void CaptureRing::flush()
+bool CaptureRing::openReaches(double thresholdDB) const
 {
-  if (mOpenFrames > 0)
-    publishOpenSlot();
+  const double peakDB = sample_peak::ToDB(mOpenPeakBits);
+  return std::isfinite(peakDB) && std::isfinite(thresholdDB) && peakDB >= thresholdDB;
 }
 
-void CaptureRing::publishOpenSlot()
+uint32_t CaptureRing::openAudioFrames(const CaptureSlotHeader& header, double thresholdDB) const
 {
-  mPublishedFrames.store(mPublishedFrames.load(std::memory_order_relaxed) + mOpenFrames,
+  return mOpenFrames > 0 && openBelongsTo(header) && openReaches(thresholdDB) ? mOpenFrames : 0;
+}
+
+uint32_t CaptureRing::flush(const CaptureSlotHeader& header, double thresholdDB)
+{
+  if (mOpenFrames == 0)
+    return 0;
+  const bool current = openBelongsTo(header);
+  const uint32_t audioFrames = publishOpenSlot(thresholdDB);
+  return current ? audioFrames : 0;
+}
+
+uint32_t CaptureRing::publishOpenSlot(double thresholdDB)
+{
+  const uint32_t frames = mOpenFrames;
+  const bool hasAudio = openReaches(thresholdDB);
+  mSlots[mWriteIndex.load(std::memory_order_relaxed) % kStorageSlots].hasAudio = hasAudio;
+  mPublishedFrames.store(mPublishedFrames.load(std::memory_order_relaxed) + frames,
                          std::memory_order_relaxed);
   mWriteIndex.store(mWriteIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   mOpenFrames = 0;
+  return hasAudio ? frames : 0;
 }
 
 const CaptureSlot* CaptureRing::front() const

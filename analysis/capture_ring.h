@@ -6,33 +6,24 @@
 #include <cstdint>
 #include <memory>
 
-// A stretch of a slot's frames that shares one learn-threshold decision.
-struct CaptureRun
-{
-  uint16_t frames = 0;
-  bool hasAudio = false;
-};
-
-// One slot of the capture ring: up to kFrames frames of playing time, in runs that each carry
-// their own learn-threshold decision, so that a decision flipping from one tiny host block to
-// the next costs no slot. Samples are kept only for the runs with audio, packed in order at the
-// start of `samples`; the runs without audio tell how much time passed between them.
+// One window of a capture's playing time: up to kFrames frames, counted from the capture's
+// first frame, with its samples and its learn-threshold decision. The decision is taken on the
+// window's own peak, not on the host's blocks, so the audio kept, and everything learned from
+// it, is the same for every block size.
 struct CaptureSlot
 {
   static constexpr int kFrames = 512;
   static constexpr int kChannels = 2;
 
   uint64_t generation = 0;
-  uint32_t frames = 0;
+  uint32_t frames = 0; // fewer than kFrames only where a stop or a new generation cut it short
   uint32_t sampleRate = 44100;
   uint32_t channels = 2;
-  uint32_t audioFrames = 0; // frames of the runs with audio, held in samples[c][0 .. audioFrames-1]
-  uint32_t runCount = 0;    // runs alternate between with and without audio
-  CaptureRun runs[kFrames];
+  bool hasAudio = false; // every sample finite and the peak at or above the learn threshold
   double samples[kChannels][kFrames];
 };
 
-// What every frame of a slot shares; blocks with the same header are gathered into one slot.
+// What every frame of a window shares; a block with another header starts a new window.
 struct CaptureSlotHeader
 {
   uint64_t generation = 0;
@@ -42,13 +33,20 @@ struct CaptureSlotHeader
   bool operator==(const CaptureSlotHeader&) const = default;
 };
 
+// What writing one block did.
+struct CaptureBlockWrite
+{
+  bool fitted = true;       // false: the block did not fit, and nothing was written
+  uint32_t audioFrames = 0; // frames of the windows of its header it completed with audio
+  uint64_t peakBits = 0;    // the block's largest magnitude (sample_peak)
+};
+
 // Single-producer, single-consumer ring between the audio thread and the capture worker.
-// Host blocks smaller than a slot are gathered into the open slot, which is published when it
-// is full, when the next block's header differs, or on flush; so the ring holds 131072 frames
-// (about 3 s) whatever the host's block size and however often the learn-threshold decision
-// changes. The open slot is the producer's own and may use one spare slot: the worker cannot
-// drain what was gathered, so without it a block of 131072 frames would fail right after a
-// short one, where an empty ring takes it.
+// Blocks are gathered into the open slot, whatever their length, which is published when its
+// window is full, when the next block's header differs, or on flush; so the ring holds 131072
+// frames (about 3 s) whatever the host's block size. The open slot is the producer's own and
+// may use one spare slot: the worker cannot drain what was gathered, so without it a block of
+// 131072 frames would fail right after a short one, where an empty ring takes it.
 class CaptureRing
 {
 public:
@@ -58,12 +56,16 @@ public:
 
   CaptureRing();
 
-  // Producer side, audio thread. Copies the block, its samples only when it has audio (a null
-  // channel gives 0.0). Returns false, writing nothing, when the block does not fit.
-  bool write(const CaptureSlotHeader& header, bool hasAudio, const double* const* inputs,
-             int frames) STAVEMARK_NONBLOCKING;
-  // Publishes the open slot, if it holds anything.
-  void flush() STAVEMARK_NONBLOCKING;
+  // Producer side, audio thread. Copies the block (a null channel gives 0.0), measuring its
+  // peak on the way, and publishes each window it completes, judged against thresholdDB.
+  CaptureBlockWrite write(const CaptureSlotHeader& header, const double* const* inputs, int frames,
+                          double thresholdDB) STAVEMARK_NONBLOCKING;
+  // Publishes the open window, judged against thresholdDB; returns its frames when it belongs
+  // to `header` and reached the threshold, else 0.
+  uint32_t flush(const CaptureSlotHeader& header, double thresholdDB) STAVEMARK_NONBLOCKING;
+  // What a flush would return now, without publishing.
+  uint32_t openAudioFrames(const CaptureSlotHeader& header,
+                           double thresholdDB) const STAVEMARK_NONBLOCKING;
   // Slots published and not yet consumed; any thread may ask.
   uint64_t pendingSlots() const STAVEMARK_NONBLOCKING;
 
@@ -75,12 +77,16 @@ public:
   uint64_t pendingFrames() const STAVEMARK_NONBLOCKING;
 
 private:
-  void publishOpenSlot() STAVEMARK_NONBLOCKING;
+  bool openBelongsTo(const CaptureSlotHeader& header) const STAVEMARK_NONBLOCKING;
+  bool openReaches(double thresholdDB) const STAVEMARK_NONBLOCKING;
+  // Returns the frames of the window when it reached the threshold, else 0.
+  uint32_t publishOpenSlot(double thresholdDB) STAVEMARK_NONBLOCKING;
 
   std::unique_ptr<CaptureSlot[]> mSlots;
   std::atomic<uint64_t> mWriteIndex{0}; // slots published since construction
   std::atomic<uint64_t> mReadIndex{0};  // slots consumed since construction
   std::atomic<uint64_t> mPublishedFrames{0};
   std::atomic<uint64_t> mConsumedFrames{0};
-  uint32_t mOpenFrames = 0;              // frames in the open slot at mWriteIndex
+  uint32_t mOpenFrames = 0;             // frames in the open slot at mWriteIndex
+  uint64_t mOpenPeakBits = 0;           // their largest magnitude (sample_peak)
 };

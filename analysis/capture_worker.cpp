@@ -4,6 +4,7 @@
 #include "analysis/learn_analyzer.h"
 #include "analysis/loudness_meters.h"
 #include "analysis/offline_analysis_limiter.h"
+#include "analysis/sample_peak.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,26 +42,18 @@ public:
     generation = g;
   }
 
-  // Each run is measured as a block of its own would be: the tracker takes every run, counting
-  // those without audio as silence; the meter and the captured audio take the runs with audio.
+  // Each window is measured whole: the tracker takes every window, counting those below the
+  // threshold as silence; the meter and the captured audio take the windows with audio.
   void process(const CaptureSlot& slot)
   {
-    uint32_t audioDone = 0;
-    for (uint32_t r = 0; r < slot.runCount; ++r)
-    {
-      const CaptureRun& run = slot.runs[r];
-      if (audio.frames() == 0 && audioDone == 0)
-        restart(slot, run.hasAudio);
-      const double* samples[CaptureSlot::kChannels] = {slot.samples[0] + audioDone,
-                                                       slot.samples[1] + audioDone};
-      tracker.processBlock(samples, channels, run.frames, run.hasAudio);
-      if (run.hasAudio)
-        audioDone += run.frames;
-    }
-    if (audioDone == 0)
-      return;
+    if (audio.frames() == 0)
+      restart(slot);
     const double* samples[CaptureSlot::kChannels] = {slot.samples[0], slot.samples[1]};
-    meter.addFrames(samples, static_cast<int>(audioDone));
+    const auto frames = static_cast<int>(slot.frames);
+    tracker.processBlock(samples, channels, frames, slot.hasAudio);
+    if (!slot.hasAudio)
+      return;
+    meter.addFrames(samples, frames);
     const double momentary = meter.getLoudness();
     if (std::isfinite(momentary) && momentary >= kLowestMomentaryLUFS)
       highestMomentaryLUFS = std::max(highestMomentaryLUFS, momentary);
@@ -68,14 +61,14 @@ public:
   }
 
 private:
-  // Until the first run with audio, every run restarts the measurements in its slot's format,
-  // so the quiet lead-in leaves no trace; the meter is set up once, at that first run.
-  void restart(const CaptureSlot& slot, bool hasAudio)
+  // Until the first window with audio, every window restarts the measurements in its slot's
+  // format, so the quiet lead-in leaves no trace; the meter is set up once, at that first window.
+  void restart(const CaptureSlot& slot)
   {
     sampleRate = static_cast<int>(slot.sampleRate);
     channels = static_cast<int>(slot.channels);
     tracker.reset(sampleRate);
-    if (hasAudio)
+    if (slot.hasAudio)
     {
       meter.mNumChannels = channels;
       meter.setSampleRate(sampleRate);
@@ -93,17 +86,26 @@ CaptureWorker::~CaptureWorker()
   mThread.join();
 }
 
-void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool playing, double blockPeakDB,
+void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool playing,
                               double learnThresholdDB)
 {
   const uint64_t g = mControl.generation();
   if (mControl.hasFailed(g) || mClosedGeneration.load(std::memory_order_acquire) == g)
     return;
+  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
+  const int channels = mChannels.load(std::memory_order_relaxed);
+  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate),
+                                 static_cast<uint32_t>(channels)};
   if (!playing)
   {
-    if (mWasPlaying.load(std::memory_order_relaxed) && capturedSeconds() >= kMinimumCaptureSeconds)
+    // The stop ends the window being gathered, so it counts as far as it goes.
+    const uint64_t captured = mCapturedFrameCount.load(std::memory_order_relaxed) +
+                              mRing.openAudioFrames(header, learnThresholdDB);
+    if (mWasPlaying.load(std::memory_order_relaxed) &&
+        secondsOf(captured) >= kMinimumCaptureSeconds)
     {
-      mRing.flush();
+      mCapturedFrameCount.fetch_add(mRing.flush(header, learnThresholdDB),
+                                    std::memory_order_relaxed);
       mClosedGeneration.store(g, std::memory_order_release);
     }
     mWasPlaying.store(false, std::memory_order_relaxed);
@@ -113,27 +115,22 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
   if (frames < 1)
     return;
 
-  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
-  const int channels = mChannels.load(std::memory_order_relaxed);
   if (inputs == nullptr || sampleRate <= 0 || (channels != 1 && channels != 2))
   {
     mControl.publishFailure(g, kFailureUnsupportedFormat);
     return;
   }
   mPlaybackFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
-  mLastPeakDB.store(std::isfinite(blockPeakDB) ? blockPeakDB : -100.0, std::memory_order_relaxed);
 
-  const bool hasAudio = std::isfinite(blockPeakDB) && std::isfinite(learnThresholdDB) &&
-                        blockPeakDB >= learnThresholdDB;
-  const CaptureSlotHeader header{g, static_cast<uint32_t>(sampleRate),
-                                 static_cast<uint32_t>(channels)};
-  if (!mRing.write(header, hasAudio, inputs, frames))
+  const CaptureBlockWrite written = mRing.write(header, inputs, frames, learnThresholdDB);
+  if (!written.fitted)
   {
     mControl.publishFailure(g, kFailureQueueOverflow);
     return;
   }
-  if (hasAudio)
-    mCapturedFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+  const double peakDB = sample_peak::ToDB(written.peakBits);
+  mLastPeakDB.store(std::isfinite(peakDB) ? peakDB : -100.0, std::memory_order_relaxed);
+  mCapturedFrameCount.fetch_add(written.audioFrames, std::memory_order_relaxed);
 }
 
 void CaptureWorker::resetCapture(int sampleRate, int channels)
@@ -157,10 +154,15 @@ bool CaptureWorker::isClosed() const
   return mClosedGeneration.load(std::memory_order_acquire) == mControl.generation();
 }
 
-double CaptureWorker::capturedSeconds() const
+double CaptureWorker::secondsOf(uint64_t frames) const
 {
   const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
-  return sampleRate > 0 ? static_cast<double>(mCapturedFrameCount.load(std::memory_order_relaxed)) / sampleRate : 0.0;
+  return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0;
+}
+
+double CaptureWorker::capturedSeconds() const
+{
+  return secondsOf(mCapturedFrameCount.load(std::memory_order_relaxed));
 }
 
 CaptureProgress CaptureWorker::progress() const
@@ -173,14 +175,13 @@ CaptureProgress CaptureWorker::progress() const
     p.reason = kReasonFailed;
   else if (mClosedGeneration.load(std::memory_order_acquire) == g)
     p.reason = kReasonTransportStop;
-  const int sampleRate = mSampleRate.load(std::memory_order_relaxed);
-  if (sampleRate > 0)
-    p.playbackSeconds = static_cast<double>(mPlaybackFrameCount.load(std::memory_order_relaxed)) / sampleRate;
+  p.playbackSeconds = secondsOf(mPlaybackFrameCount.load(std::memory_order_relaxed));
   p.capturedSeconds = capturedSeconds();
   p.peakDB = mLastPeakDB.load(std::memory_order_relaxed);
   p.queued = mQueuedGeneration.load(std::memory_order_relaxed) == g;
-  if (sampleRate > 0)
-    p.backlogSeconds = static_cast<double>(mRing.pendingFrames()) / sampleRate;
+  p.noReferenceBand = p.failureCode == kFailureNoReference &&
+                      mNoReferenceBandGeneration.load(std::memory_order_relaxed) == g;
+  p.backlogSeconds = secondsOf(mRing.pendingFrames());
   return p;
 }
 
@@ -296,6 +297,10 @@ void CaptureWorker::analyse(Session& session)
     else
     {
       failure = static_cast<uint32_t>(analyzer->mOfflineFailure);
+      // The pass ran to its end and no band lay above the track's high-pass corner.
+      if (failure == kFailureNoReference && analyzer->getLearnStage() == kStageDone &&
+          analyzer->getReferenceBandIndex() < 0)
+        mNoReferenceBandGeneration.store(g, std::memory_order_relaxed);
     }
   }
   turn.reset();

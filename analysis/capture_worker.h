@@ -11,9 +11,10 @@
 #include <thread>
 
 // Records one track for a learn. The audio thread hands it every block while learning; its own
-// thread keeps what reaches the learn threshold, measures the momentary loudness and the source
-// features along the way, and, once the transport stops, runs the offline analysis and leaves
-// the result to be taken. One capture is taken per generation; resetCapture begins the next.
+// thread keeps the windows of the track that reach the learn threshold, measures the momentary
+// loudness and the source features along the way, and, once the transport stops, runs the
+// offline analysis and leaves the result to be taken. One capture is taken per generation;
+// resetCapture begins the next.
 //
 // Threads: pushBlock has one caller at a time (the audio thread); progress, takeResult and the
 // capture facts are read by the engine's users; resetCapture may race pushBlock, which is safe:
@@ -28,9 +29,10 @@ public:
   CaptureWorker(const CaptureWorker&) = delete;
   CaptureWorker& operator=(const CaptureWorker&) = delete;
 
-  // blockPeakDB: 20·log10 of the block's largest absolute sample, -inf for silence or a
-  // non-finite sample. A null channel gives silence for that channel.
-  void pushBlock(const double* const* inputs, int frames, bool playing, double blockPeakDB,
+  // Whether audio is kept is judged on the peaks of the track's windows (CaptureSlot), measured
+  // as the block is copied; the progress shows the block's own peak. A null channel gives
+  // silence for that channel.
+  void pushBlock(const double* const* inputs, int frames, bool playing,
                  double learnThresholdDB) STAVEMARK_NONBLOCKING;
   // Starts a new generation with this format; all work of the old one is discarded.
   void resetCapture(int sampleRate, int channels) STAVEMARK_NONBLOCKING;
@@ -55,11 +57,13 @@ private:
   bool isReadyForAnalysis(const Session& session) const;
   void analyse(Session& session);
   void abandon(Session& session, uint32_t code);
+  double secondsOf(uint64_t frames) const STAVEMARK_NONBLOCKING;
 
   CaptureRing mRing;
   CaptureControl mControl;
   std::atomic<uint64_t> mClosedGeneration{0};
   std::atomic<uint64_t> mQueuedGeneration{0};
+  std::atomic<uint64_t> mNoReferenceBandGeneration{0}; // its analysis found no reference band
   std::atomic<bool> mResultReady{false};
   OfflineAnalysisResult mResult;
 

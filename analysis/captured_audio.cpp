@@ -7,7 +7,7 @@ void CapturedAudio::append(const CaptureSlot& slot, int channels)
   if (mAppendedFrames == 0)
     mChunkChannels = std::clamp(channels, 1, CaptureSlot::kChannels);
   const int copied = std::min({channels, static_cast<int>(slot.channels), mChunkChannels});
-  for (uint32_t i = 0; i < slot.audioFrames; ++i, ++mAppendedFrames)
+  for (uint32_t i = 0; i < slot.frames; ++i, ++mAppendedFrames)
   {
     const uint64_t position = mAppendedFrames % kChunkFrames;
     if (position == 0)

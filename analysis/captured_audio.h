@@ -16,8 +16,8 @@ class CapturedAudio : public LearnAudio
 public:
   static constexpr int kChunkFrames = 16384;
 
-  // Appends the slot's frames with audio of channels 0..channels-1 (1 or 2). Throws
-  // std::bad_alloc when a new chunk cannot be had.
+  // Appends the slot's frames of channels 0..channels-1 (1 or 2). Throws std::bad_alloc when a
+  // new chunk cannot be had.
   void append(const CaptureSlot& slot, int channels);
 
   // The capture's channels, as the first append set them (0 before it).

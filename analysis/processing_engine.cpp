@@ -5,42 +5,13 @@
 #include "analysis/source_classes.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
-#include <limits>
 
 namespace
 {
-constexpr double kSilentPeakDB = -std::numeric_limits<double>::infinity();
-
 bool IsSource(int source)
 {
   return source >= 0 && source < kNumSources;
-}
-
-// 20·log10 of the block's largest absolute sample; -inf for silence or any non-finite sample.
-// The scan runs on the audio thread for every learn block, so it compares the magnitudes' bit
-// patterns as integers, without a branch per sample: for non-negative doubles the integer
-// order is the numeric order, and infinity and every NaN lie above the largest finite value.
-double BlockPeakDB(const double* const* channels, int numChannels, int frames) STAVEMARK_NONBLOCKING
-{
-  constexpr std::uint64_t kMagnitudeBits = 0x7FFFFFFFFFFFFFFFull;
-  constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ull;
-  if (channels == nullptr || frames <= 0)
-    return kSilentPeakDB;
-  std::uint64_t largest = 0;
-  for (int c = 0; c < numChannels; ++c)
-  {
-    if (channels[c] == nullptr)
-      continue;
-    for (int i = 0; i < frames; ++i)
-      largest = std::max(largest, std::bit_cast<std::uint64_t>(channels[c][i]) & kMagnitudeBits);
-  }
-  if (largest >= kInfinityBits)
-    return kSilentPeakDB;
-  const double peak = std::bit_cast<double>(largest);
-  return peak > 0.0 ? 20.0 * std::log10(peak) : kSilentPeakDB;
 }
 } // namespace
 
@@ -121,8 +92,7 @@ void ProcessingEngine::processLearnBlock(const double* const* channels, int fram
 {
   if (mHasResult.load())
     return;
-  const double peakDB = BlockPeakDB(channels, mNumChannels, frames);
-  mCaptureWorker->pushBlock(channels, frames, playing, peakDB, mLearnThresholdDB);
+  mCaptureWorker->pushBlock(channels, frames, playing, mLearnThresholdDB);
   collectOfflineResult();
 }
 

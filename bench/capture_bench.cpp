@@ -90,7 +90,7 @@ void BM_CaptureMemoryPerMinute(benchmark::State& state)
   slot.frames = CaptureSlot::kFrames;
   slot.channels = 2;
   slot.sampleRate = kRate;
-  slot.audioFrames = CaptureSlot::kFrames;
+  slot.hasAudio = true;
   constexpr int kSlotsPerMinute = 60 * kRate / CaptureSlot::kFrames;
   size_t bytes = 0;
   for (auto _ : state)

@@ -60,11 +60,12 @@ CapturedAudio capture(const std::vector<std::vector<double>>& planar)
 {
   CapturedAudio audio;
   CaptureSlot slot{};
+  slot.hasAudio = true;
   slot.sampleRate = kRate;
   slot.channels = 2;
   for (std::size_t start = 0; start < planar[0].size(); start += CaptureSlot::kFrames)
   {
-    slot.frames = slot.audioFrames = static_cast<uint32_t>(
+    slot.frames = static_cast<uint32_t>(
         std::min<std::size_t>(CaptureSlot::kFrames, planar[0].size() - start));
     for (int c = 0; c < 2; ++c)
       std::copy_n(planar[static_cast<std::size_t>(c)].begin() + static_cast<std::ptrdiff_t>(start),

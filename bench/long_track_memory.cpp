@@ -82,12 +82,13 @@ void capture(CapturedAudio& audio, std::size_t frames)
 {
   MonoProgramme programme(kRate);
   CaptureSlot slot{};
+  slot.hasAudio = true;
   slot.sampleRate = kRate;
   slot.channels = 1;
   float block[CaptureSlot::kFrames];
   for (std::size_t position = 0; position < frames; position += CaptureSlot::kFrames)
   {
-    slot.frames = slot.audioFrames =
+    slot.frames =
         static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, frames - position));
     programme.next(block, slot.frames);
     std::copy_n(block, slot.frames, slot.samples[0]);

@@ -71,27 +71,34 @@ std::string Damaged(const std::string& shown, std::uint64_t claimedFrames, std::
          " frames, it holds " + std::to_string(heldFrames);
 }
 
-// The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so its frame
-// count agrees with the frames read however much is missing; the header itself tells.
+// The reader shortens the audio chunk of a WAV, an RF64, a W64 or an AIFF to what the file
+// holds, so its frame count agrees with the frames read however much is missing; the header
+// itself tells.
 void CheckChunkLength(const std::string& path, const std::string& shown, const SF_INFO& info,
                       std::size_t heldFrames)
 {
   const int container = info.format & SF_FORMAT_TYPEMASK;
   if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
-      container != SF_FORMAT_AIFF)
+      container != SF_FORMAT_W64 && container != SF_FORMAT_AIFF)
     return;
   const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
   std::error_code error;
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-  if (!data || error || data->offset + data->bytes <= fileBytes)
+  if (!data || error)
+    return;
+  // An AIFF tells its length twice; the reader believes only the sound chunk.
+  if (data->frames && *data->frames > heldFrames)
+    throw HostInputError(Damaged(shown, *data->frames, heldFrames));
+  const std::uint64_t audioBytes = data->offset < fileBytes ? fileBytes - data->offset : 0;
+  if (!data->bytes || *data->bytes <= audioBytes)
     return;
   const std::uint64_t frameBytes =
     SampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
   if (frameBytes == 0)
-    throw HostInputError(shown + ": damaged: its header claims " + std::to_string(data->bytes) +
-                         " bytes of audio, it holds " + std::to_string(fileBytes - data->offset));
-  if (data->bytes / frameBytes != heldFrames)
-    throw HostInputError(Damaged(shown, data->bytes / frameBytes, heldFrames));
+    throw HostInputError(shown + ": damaged: its header claims " + std::to_string(*data->bytes) +
+                         " bytes of audio, it holds " + std::to_string(audioBytes));
+  if (*data->bytes / frameBytes != heldFrames)
+    throw HostInputError(Damaged(shown, *data->bytes / frameBytes, heldFrames));
 }
 
 std::string Gigabytes(std::size_t bytes)
@@ -154,7 +161,11 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
     throw HostInputError(shown + ": " + sf_strerror(file.get()));
   if (track.frames() == 0)
     throw HostInputError(shown + ": contains no audio");
-  if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX)
+  // The reader guesses an MP3's length from its bit rate unless a Xing header tells it; the
+  // frames that decode are the track.
+  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX &&
+      !estimated)
     throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames()));
   CheckChunkLength(path, shown, info, track.frames());
   return track;

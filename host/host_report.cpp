@@ -39,7 +39,9 @@ std::vector<std::string> Row(const InstanceReport& report)
     learned ? SourceName(learn, "source") : "-",
     learned ? Format("%.1f", kNormalisedLUFS - learn.value("inputNormalizationDB", 0.0)) : "-",
     Format("%+.1f", status.value("targetGain", 0.0)),
-    status.value("applied", false) ? "applied" : status.value("learnState", "-"),
+    report.noReferenceBand            ? "no reference band"
+    : status.value("applied", false) ? "applied"
+                                      : status.value("learnState", "-"),
   };
 }
 } // namespace
@@ -72,6 +74,21 @@ std::string FormatBalanceTable(std::span<const InstanceReport> reports)
     table += line + "\n";
   }
   return table;
+}
+
+std::vector<std::string> UnlearnedTrackNotices(std::span<const InstanceReport> reports)
+{
+  const bool othersBalanced = std::any_of(reports.begin(), reports.end(), [](const auto& report) {
+    return !report.noReferenceBand;
+  });
+  std::vector<std::string> notices;
+  for (const InstanceReport& report : reports)
+    if (report.noReferenceBand)
+      notices.push_back((report.file.empty() ? report.name : report.file) +
+                        ": left at its own level: its sound lies above 6.4 kHz, the highest band "
+                        "the analysis learns from, so it has no reference band" +
+                        (othersBalanced ? "; the other tracks are balanced without it" : ""));
+  return notices;
 }
 
 nlohmann::json ReportDocument(std::span<const InstanceReport> reports)

@@ -1,9 +1,11 @@
 #include "host/host_session.h"
 
 #include "analysis/capture_progress.h"
+#include "analysis/capture_ring.h"
 #include "host/capture_pacing.h"
 #include "host/gain_settling.h"
 #include "host/host_error.h"
+#include "host/learn_outcome.h"
 #include "host/plugin_module.h"
 #include "host/progress_line.h"
 #include "plugin/stavemark_types.h"
@@ -31,6 +33,7 @@ constexpr double kSleepThresholdSeconds = 0.002;
 // Less than this much audio above the learn threshold and an instance never closes its capture.
 constexpr double kMinimumCapturedSeconds = 0.5;
 constexpr double kSettledDB = 1e-3;
+constexpr int kGroups = 8; // "Group ID" runs from 1 to 8
 constexpr const char* kTooLittleAudio =
   ": less than 0.5 s of audio above the learn threshold; nothing to learn";
 
@@ -74,8 +77,8 @@ std::string PeakText(const AudioTrack& track)
   return text.data();
 }
 
-// Whether the block would reach the learn threshold: every sample finite and the largest
-// magnitude at or above it, as the capture judges a block.
+// Whether the frames would reach the learn threshold: every sample finite and the largest
+// magnitude at or above it, as the capture judges a window.
 bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t frames,
                       float threshold)
 {
@@ -125,6 +128,7 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
     mLanes.emplace_back(*mInstances.back(), track, settings.blockFrames);
     mSampleRates.push_back(track.sampleRate);
   }
+  mWithoutReferenceBand.assign(tracks.size(), false);
 }
 
 HostSession::~HostSession()
@@ -155,7 +159,7 @@ double HostSession::sessionSeconds() const
 
 void HostSession::checkEnoughAudio()
 {
-  const std::vector<int>& pattern = mSettings.blockPattern;
+  constexpr auto kWindow = static_cast<std::size_t>(CaptureSlot::kFrames);
   for (std::size_t i = 0; i < mTracks.size(); ++i)
   {
     const AudioTrack& track = mTracks[i];
@@ -164,12 +168,10 @@ void HostSession::checkEnoughAudio()
     const auto needed =
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
-    for (std::size_t start = 0, block = 0; start < track.frames() && reaching < needed; ++block)
+    for (std::size_t start = 0; start < track.frames() && reaching < needed; start += kWindow)
     {
-      const auto frames = std::min(static_cast<std::size_t>(pattern[block % pattern.size()]),
-                                   track.frames() - start);
+      const auto frames = std::min(kWindow, track.frames() - start);
       reaching += ReachesThreshold(track, start, frames, threshold) ? frames : 0;
-      start += frames;
     }
     if (reaching < needed)
       throw HostInputError(TrackLabel(track) + kTooLittleAudio);
@@ -281,17 +283,32 @@ void HostSession::checkLearning(const std::vector<nlohmann::json>& records)
 {
   for (std::size_t i = 0; i < records.size(); ++i)
   {
-    const std::string state = records[i].value("learnState", "");
-    // The analysis found nothing in the audio it can measure: the input is at fault, and
-    // learning it again would end the same way.
-    if (state == "learn failed" && records[i].value("captureFailure", 0) == kFailureNoReference)
-      throw HostInputError(TrackLabel(mTracks[i]) +
-                           ": the analysis found no valid loudness reference in it (peak " +
-                           PeakText(mTracks[i]) + ")");
-    if (state == "learn failed")
-      throw HostRunError(TrackLabel(mTracks[i]) + ": " +
-                         records[i].value("lastReason", std::string("learn failed")));
+    if (mWithoutReferenceBand[i])
+      continue;
+    switch (LearnOutcomeOf(records[i]))
+    {
+      case LearnOutcome::kNoReferenceBand:
+        leaveOutOfTheGroup(i);
+        break;
+      // The input is at fault, and learning it again would end the same way.
+      case LearnOutcome::kUnmeasurable:
+        throw HostInputError(TrackLabel(mTracks[i]) + ": the analysis cannot measure it (peak " +
+                             PeakText(mTracks[i]) + ")");
+      case LearnOutcome::kFailed:
+        throw HostRunError(TrackLabel(mTracks[i]) + ": " +
+                           records[i].value("lastReason", std::string("learn failed")));
+      case LearnOutcome::kUnderWay:
+        break;
+    }
   }
+}
+
+// A group applies its gains only once every member has learned, so a track that cannot be
+// learned would hold the others back: it goes into a group of its own and keeps its level.
+void HostSession::leaveOutOfTheGroup(std::size_t track)
+{
+  mWithoutReferenceBand[track] = true;
+  mInstances[track]->setParameter(kGroupID, mSettings.groupID % kGroups + 1);
 }
 
 void HostSession::playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
@@ -358,6 +375,8 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
   bool settled = true;
   for (std::size_t i = 0; i < records.size(); ++i)
   {
+    if (mWithoutReferenceBand[i])
+      continue;
     const auto& status = records[i];
     if (status.value("learnState", "") == "waiting audio" &&
         status.value("captured", 0.0) < kMinimumCapturedSeconds)
@@ -367,10 +386,12 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
     const double target = status.value("targetGain", 0.0);
     settled = settled && status.value("applied", false) && std::fabs(effective - target) < kSettledDB;
   }
+  const auto learning = static_cast<std::size_t>(
+    std::count(mWithoutReferenceBand.begin(), mWithoutReferenceBand.end(), false));
   if (mProgress)
-    mProgress->show(ready < records.size() ? "waiting for analysis: " + std::to_string(ready) +
-                                               "/" + std::to_string(records.size()) + " learned"
-                                           : std::string("applying gains"));
+    mProgress->show(ready < learning ? "waiting for analysis: " + std::to_string(ready) + "/" +
+                                         std::to_string(learning) + " learned"
+                                     : std::string("applying gains"));
   if (!settled && Clock::now() > deadline)
     throw HostRunError("the group gains were not applied within " +
                        std::to_string(ApplyTimeLimit(records.size(), sessionSeconds()).count()) +
@@ -400,6 +421,6 @@ std::vector<InstanceReport> HostSession::reports()
   reports.reserve(mInstances.size());
   for (std::size_t i = 0; i < mInstances.size(); ++i)
     reports.push_back({mTracks[i].file, mTracks[i].name, mInstances[i]->status(),
-                       StateDocument(mInstances[i]->saveState())});
+                       StateDocument(mInstances[i]->saveState()), mWithoutReferenceBand[i]});
   return reports;
 }

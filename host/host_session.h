@@ -40,6 +40,8 @@ struct InstanceReport
   std::string name;
   nlohmann::json status; // the instance's status record
   nlohmann::json state;  // the instance's state document
+  // Its sound lies above the analysed bands, so it was not learned and keeps its own level.
+  bool noReferenceBand = false;
 };
 
 // A host session: one instance per track, set up for the track's rate, channels and name, with
@@ -56,7 +58,7 @@ public:
   HostSession& operator=(const HostSession&) = delete;
 
   // Throws HostInputError naming the first track with too little audio to learn: less than
-  // 0.5 s in blocks, as they will be played, that reach its instance's learn threshold.
+  // 0.5 s in the capture's windows that reach its instance's learn threshold.
   void checkEnoughAudio();
   // Plays every track from start to end with the transport running. No instance's capture falls
   // more than about a second behind: a busy machine slows the play instead of failing it.
@@ -66,7 +68,9 @@ public:
   // otherwise.
   void play(const std::function<void(double)>& onTick = {});
   // Stops the transport and keeps processing silence until every instance's group gain is
-  // applied and settled. Throws HostInputError for a track with too little audio to learn or
+  // applied and settled. A track whose sound lies above the analysed bands cannot be learned:
+  // it leaves the group, keeps its own level and is reported as such, and the others are
+  // balanced without it. Throws HostInputError for a track with too little audio to learn or
   // nothing the analysis can measure, and HostRunError for another failed learn or when the time
   // limit runs out.
   void waitUntilApplied();
@@ -113,8 +117,10 @@ private:
   void runTransport(const Transport& transport, const Watch& watch);
   void playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
                    const std::function<void(double)>& onTick);
-  // Throws for a failed instance or a track with nothing to learn.
+  // Throws for a failed instance or a track with nothing to learn; leaves a track that cannot
+  // be learned out of the group.
   void checkLearning(const std::vector<nlohmann::json>& records);
+  void leaveOutOfTheGroup(std::size_t track);
   bool allApplied(const std::vector<nlohmann::json>& records,
                   std::chrono::steady_clock::time_point deadline);
   double sessionSeconds() const;
@@ -126,4 +132,5 @@ private:
   std::vector<std::unique_ptr<HostedInstance>> mInstances;
   std::vector<TrackLane> mLanes;
   std::vector<double> mSampleRates;
+  std::vector<bool> mWithoutReferenceBand; // per track: left out of the group, not learned
 };

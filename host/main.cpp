@@ -83,6 +83,8 @@ int Run(const HostOptions& options)
     WriteToDescriptor(reportDescriptor, document);
 
   std::fflush(stdout);
+  for (const std::string& notice : UnlearnedTrackNotices(reports))
+    std::fprintf(stderr, "stavemark-host: %s\n", notice.c_str());
   const std::string table = FormatBalanceTable(reports);
   std::fputs(table.c_str(), stdout);
   return 0;

@@ -14,13 +14,14 @@ bool BrimelStavemark::WriteStatusJSON(std::string& json)
       continue;
     // The capture's backlog follows the registry's fields: an offline host that plays faster
     // than real time paces by it, and tells a failure of its input from one of its own by the
-    // failure code.
+    // failure code, and a track that cannot be learned by the missing reference band.
     CaptureProgress capture;
     mEngine->getCaptureProgress(capture);
     nlohmann::json document = InstanceStatusJSON(status);
     document["captureBacklog"] = capture.backlogSeconds;
     document["captureRingShare"] = capture.ringShare;
     document["captureFailure"] = capture.failureCode;
+    document["captureNoReferenceBand"] = capture.noReferenceBand;
     json = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return true;
   }

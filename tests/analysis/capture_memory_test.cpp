@@ -30,7 +30,7 @@ TEST(CaptureWorker, RunningOutOfMemoryFailsTheCaptureWithCodeThree)
   const double* channels[] = {loud.data(), loud.data()};
   gRefuseChunks = true;
   for (int i = 0; i < 8; ++i)
-    worker.pushBlock(channels, 512, true, -6.0, -50.0);
+    worker.pushBlock(channels, 512, true, -50.0);
   const bool failed = capture_test::WaitFor(
       [&] { return worker.progress().failureCode != kFailureNone; }, std::chrono::seconds(20));
   gRefuseChunks = false;

@@ -8,6 +8,7 @@
 namespace
 {
 constexpr CaptureSlotHeader kHeader{1, 48000, 2};
+constexpr double kThresholdDB = -50.0;
 
 // A stereo block whose left channel counts frames from `first` and whose right is negated.
 struct Block
@@ -29,6 +30,13 @@ struct Block
   const double* pointers[2] = {};
 };
 
+// Writes the block, which must fit.
+void Write(CaptureRing& ring, Block& block, const CaptureSlotHeader& header = kHeader)
+{
+  const auto frames = static_cast<int>(block.left.size());
+  ASSERT_TRUE(ring.write(header, block.channels(), frames, kThresholdDB).fitted) << frames;
+}
+
 int PublishedSlots(CaptureRing& ring)
 {
   int count = 0;
@@ -45,7 +53,7 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   for (int i = 0; i < 20; ++i, next += 32)
   {
     Block block(32, next);
-    ASSERT_TRUE(ring.write(kHeader, true, block.channels(), 32));
+    Write(ring, block);
   }
   // 640 frames: one full slot published, 128 frames still open; only what is published
   // counts as waiting for the consumer.
@@ -59,7 +67,7 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   ring.pop();
   EXPECT_EQ(ring.front(), nullptr);
   EXPECT_EQ(ring.pendingFrames(), 0u);
-  ring.flush();
+  EXPECT_EQ(ring.flush(kHeader, kThresholdDB), 128u) << "its frames reach the threshold";
   EXPECT_EQ(ring.pendingFrames(), 128u);
   slot = ring.front();
   ASSERT_NE(slot, nullptr);
@@ -67,91 +75,98 @@ TEST(CaptureRing, SmallBlocksAreGatheredIntoFullSlots)
   EXPECT_DOUBLE_EQ(slot->samples[0][0], 512.0);
 }
 
-TEST(CaptureRing, ChangedHeaderPublishesTheOpenSlotAndAChangedDecisionStartsARun)
+// A window is judged whole, on its own peak: a quiet block inside a loud window is kept with it.
+TEST(CaptureRing, ChangedHeaderPublishesTheOpenSlotAndAWindowIsJudgedWhole)
 {
   CaptureRing ring;
   Block loud(100, 0.0);
-  ASSERT_TRUE(ring.write(kHeader, true, loud.channels(), 100));
-  Block quiet(100, 1000.0);
-  ASSERT_TRUE(ring.write(kHeader, false, quiet.channels(), 100));
-  Block next(100, 100.0);
-  ASSERT_TRUE(ring.write(kHeader, true, next.channels(), 100));
+  Write(ring, loud);
+  Block quiet(100, 0.0);
+  for (size_t i = 0; i < 100; ++i)
+    quiet.left[i] = quiet.right[i] = 1e-4;
+  Write(ring, quiet);
+  Block next(100, 200.0);
+  Write(ring, next);
   CaptureSlotHeader newer = kHeader;
   newer.generation = 2;
-  ASSERT_TRUE(ring.write(newer, true, loud.channels(), 100));
-  ring.flush();
+  EXPECT_EQ(ring.openAudioFrames(kHeader, kThresholdDB), 300u);
+  EXPECT_EQ(ring.openAudioFrames(newer, kThresholdDB), 0u) << "the open window is the old header's";
+  const CaptureBlockWrite written = ring.write(newer, quiet.channels(), 100, kThresholdDB);
+  EXPECT_EQ(written.audioFrames, 0u) << "the old header's window counts for nobody";
+  EXPECT_EQ(ring.flush(newer, kThresholdDB), 0u) << "a quiet window has no audio";
 
   const CaptureSlot* slot = ring.front();
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->generation, 1u);
   EXPECT_EQ(slot->frames, 300u);
-  ASSERT_EQ(slot->runCount, 3u);
-  const bool expectedAudio[] = {true, false, true};
-  for (uint32_t r = 0; r < 3; ++r)
+  EXPECT_TRUE(slot->hasAudio);
+  for (int i = 0; i < 100; ++i)
   {
-    EXPECT_EQ(slot->runs[r].frames, 100u);
-    EXPECT_EQ(slot->runs[r].hasAudio, expectedAudio[r]);
-  }
-  // The samples of the runs with audio follow one another; the quiet run's are not kept.
-  EXPECT_EQ(slot->audioFrames, 200u);
-  for (int i = 0; i < 200; ++i)
     EXPECT_DOUBLE_EQ(slot->samples[0][i], i) << i;
+    EXPECT_DOUBLE_EQ(slot->samples[0][100 + i], 1e-4) << i;
+    EXPECT_DOUBLE_EQ(slot->samples[1][200 + i], -(200.0 + i)) << i;
+  }
   ring.pop();
 
   slot = ring.front();
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->generation, 2u);
   EXPECT_EQ(slot->frames, 100u);
+  EXPECT_FALSE(slot->hasAudio);
   ring.pop();
   EXPECT_EQ(ring.front(), nullptr);
 }
 
-// A decision that flips with every tiny block costs no slot: the ring still holds 131072 frames,
-// every frame in its own run, and the audio frames come out in order.
-TEST(CaptureRing, FlippingDecisionsStillFillWholeSlots)
+// However the blocks fall, the windows are those of the frames counted from the first: the ring
+// still holds 131072 frames in tiny blocks, every frame comes out in order, and each window has
+// audio exactly when its own frames reach the threshold.
+TEST(CaptureRing, TinyBlocksFillWholeWindowsEachJudgedOnItsFrames)
 {
   for (const int blockFrames : {1, 2, 3, 7})
   {
     CaptureRing ring;
-    double next = 0.0;
     int written = 0;
-    for (int block = 0; written + blockFrames <= CaptureRing::kMaxBlockFrames; ++block)
+    uint32_t audioFrames = 0;
+    for (; written + blockFrames <= CaptureRing::kMaxBlockFrames; written += blockFrames)
     {
-      const bool hasAudio = block % 2 == 0;
-      Block samples(blockFrames, next);
-      ASSERT_TRUE(ring.write(kHeader, hasAudio, samples.channels(), blockFrames))
-          << blockFrames << " block " << block;
-      next += hasAudio ? blockFrames : 0;
-      written += blockFrames;
+      // Every other window is quiet; the frames of the others count up.
+      Block samples(blockFrames, written);
+      for (int i = 0; i < blockFrames; ++i)
+        if ((written + i) / CaptureSlot::kFrames % 2 == 1)
+          samples.left[i] = samples.right[i] = 1e-4;
+      const CaptureBlockWrite result =
+          ring.write(kHeader, samples.channels(), blockFrames, kThresholdDB);
+      ASSERT_TRUE(result.fitted) << blockFrames << " at " << written;
+      audioFrames += result.audioFrames;
     }
-    ring.flush();
+    audioFrames += ring.flush(kHeader, kThresholdDB);
 
     uint64_t frames = 0;
-    double expected = 0.0;
+    uint32_t framesWithAudio = 0;
     bool inOrder = true;
-    bool runsAlternate = true;
+    bool judgedOnOwnFrames = true;
     int slots = 0;
     for (; ring.front() != nullptr; ring.pop(), ++slots)
     {
       const CaptureSlot& slot = *ring.front();
-      uint32_t runFrames = 0;
-      for (uint32_t r = 0; r < slot.runCount; ++r)
-      {
-        runFrames += slot.runs[r].frames;
-        runsAlternate =
-            runsAlternate && (r == 0 || slot.runs[r].hasAudio != slot.runs[r - 1].hasAudio);
-      }
-      EXPECT_EQ(runFrames, slot.frames);
+      const bool whole = slot.frames == CaptureSlot::kFrames ||
+                         frames + slot.frames == static_cast<uint64_t>(written);
+      judgedOnOwnFrames = judgedOnOwnFrames && whole && slot.hasAudio == (slots % 2 == 0);
+      for (uint32_t i = 0; i < slot.frames; ++i)
+        if (slot.hasAudio)
+        {
+          const auto expected = static_cast<double>(frames + i);
+          inOrder = inOrder && slot.samples[0][i] == expected && slot.samples[1][i] == -expected;
+        }
       frames += slot.frames;
-      for (uint32_t i = 0; i < slot.audioFrames; ++i, expected += 1.0)
-        inOrder = inOrder && slot.samples[0][i] == expected && slot.samples[1][i] == -expected;
+      framesWithAudio += slot.hasAudio ? slot.frames : 0;
     }
     EXPECT_EQ(frames, static_cast<uint64_t>(written)) << blockFrames;
     EXPECT_LE(slots, CaptureRing::kSlots) << blockFrames;
     EXPECT_GE(written, CaptureRing::kMaxBlockFrames - blockFrames) << blockFrames;
     EXPECT_TRUE(inOrder) << blockFrames;
-    EXPECT_TRUE(runsAlternate) << blockFrames;
-    EXPECT_EQ(expected, next) << blockFrames;
+    EXPECT_TRUE(judgedOnOwnFrames) << blockFrames;
+    EXPECT_EQ(audioFrames, framesWithAudio) << blockFrames;
   }
 }
 
@@ -167,18 +182,19 @@ TEST(CaptureRing, HoldsAtMost131072FramesWhateverTheBlockSize)
     CaptureRing ring;
     Block block(c.blockFrames, 0.0);
     for (int i = 0; i < c.blocksThatFit; ++i)
-      ASSERT_TRUE(ring.write(kHeader, true, block.channels(), c.blockFrames))
+      ASSERT_TRUE(ring.write(kHeader, block.channels(), c.blockFrames, kThresholdDB).fitted)
           << c.blockFrames << " block " << i;
-    EXPECT_FALSE(ring.write(kHeader, true, block.channels(), c.blockFrames)) << c.blockFrames;
-    ring.flush();
+    EXPECT_FALSE(ring.write(kHeader, block.channels(), c.blockFrames, kThresholdDB).fitted)
+        << c.blockFrames;
+    ring.flush(kHeader, kThresholdDB);
     EXPECT_LE(PublishedSlots(ring), CaptureRing::kSlots);
     // Once drained, the ring takes blocks again.
-    EXPECT_TRUE(ring.write(kHeader, true, block.channels(), c.blockFrames));
+    EXPECT_TRUE(ring.write(kHeader, block.channels(), c.blockFrames, kThresholdDB).fitted);
   }
   CaptureRing ring;
   Block tooLong(131073, 0.0);
-  EXPECT_FALSE(ring.write(kHeader, true, tooLong.channels(), 131073));
-  ring.flush();
+  EXPECT_FALSE(ring.write(kHeader, tooLong.channels(), 131073, kThresholdDB).fitted);
+  ring.flush(kHeader, kThresholdDB);
   EXPECT_EQ(ring.front(), nullptr);
 }
 
@@ -191,60 +207,48 @@ TEST(CaptureRing, LargestBlockFitsAfterAShortOne)
   {
     const char* what;
     int shortFrames;
-    bool shortHasAudio;
+    uint64_t shortGeneration;
   };
   for (const Case c :
-       {Case{"gathered", 32, true}, Case{"gathered, one frame short of a slot", 511, true},
-        Case{"other decision", 32, false}})
+       {Case{"gathered", 32, 1}, Case{"gathered, one frame short of a slot", 511, 1},
+        Case{"another header", 32, 0}})
   {
     CaptureRing ring;
     Block lead(c.shortFrames, 0.0);
-    ASSERT_TRUE(ring.write(kHeader, c.shortHasAudio, lead.channels(), c.shortFrames)) << c.what;
+    Write(ring, lead, {c.shortGeneration, kHeader.sampleRate, kHeader.channels});
     Block largest(CaptureRing::kMaxBlockFrames, c.shortFrames);
-    ASSERT_TRUE(ring.write(kHeader, true, largest.channels(), CaptureRing::kMaxBlockFrames)) << c.what;
-    ring.flush();
+    Write(ring, largest);
+    ring.flush(kHeader, kThresholdDB);
 
     uint64_t frames = 0;
-    double nextLoud = c.shortHasAudio ? 0.0 : c.shortFrames;
     bool inOrder = true;
     for (; ring.front() != nullptr; ring.pop())
     {
       const CaptureSlot& slot = *ring.front();
+      for (uint32_t i = 0; i < slot.frames; ++i)
+      {
+        const auto expected = static_cast<double>(frames + i);
+        inOrder = inOrder && slot.samples[0][i] == expected && slot.samples[1][i] == -expected;
+      }
       frames += slot.frames;
-      for (uint32_t i = 0; i < slot.audioFrames; ++i, nextLoud += 1.0)
-        inOrder = inOrder && slot.samples[0][i] == nextLoud && slot.samples[1][i] == -nextLoud;
     }
     EXPECT_EQ(frames, static_cast<uint64_t>(c.shortFrames + CaptureRing::kMaxBlockFrames))
         << c.what;
     EXPECT_TRUE(inOrder) << c.what;
-    EXPECT_EQ(nextLoud, c.shortFrames + CaptureRing::kMaxBlockFrames) << c.what;
   }
 }
 
-TEST(CaptureRing, NullChannelWritesSilenceAndQuietSlotsCarryNoSamples)
+TEST(CaptureRing, NullChannelWritesSilence)
 {
   CaptureRing ring;
   Block block(512, 1.0);
   const double* channels[] = {block.left.data(), nullptr};
-  ASSERT_TRUE(ring.write(kHeader, true, channels, 512));
+  ASSERT_EQ(ring.write(kHeader, channels, 512, kThresholdDB).audioFrames, 512u);
   const CaptureSlot* slot = ring.front();
   ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->hasAudio);
   EXPECT_DOUBLE_EQ(slot->samples[0][10], 11.0);
   EXPECT_DOUBLE_EQ(slot->samples[1][10], 0.0);
-  ring.pop();
-
-  // A quiet block moves time on but copies nothing: its slot's samples keep what was there.
-  Block loud(512, 100.0);
-  ASSERT_TRUE(ring.write(kHeader, false, loud.channels(), 512));
-  ring.flush();
-  const CaptureSlot* quietSlot = ring.front();
-  ASSERT_NE(quietSlot, nullptr);
-  EXPECT_EQ(quietSlot->audioFrames, 0u);
-  ASSERT_EQ(quietSlot->runCount, 1u);
-  EXPECT_FALSE(quietSlot->runs[0].hasAudio);
-  EXPECT_EQ(quietSlot->frames, 512u);
-  EXPECT_DOUBLE_EQ(quietSlot->samples[0][10], 0.0);
-  EXPECT_DOUBLE_EQ(quietSlot->samples[1][10], 0.0);
 }
 
 TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
@@ -256,8 +260,8 @@ TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
   {
     const int n = std::min(512, frames - start);
     Block block(n, start);
-    ASSERT_TRUE(ring.write(kHeader, true, block.channels(), n));
-    ring.flush();
+    Write(ring, block);
+    ring.flush(kHeader, kThresholdDB);
     audio.append(*ring.front(), 2);
     ring.pop();
   }
@@ -290,7 +294,7 @@ TEST(CapturedAudio, MonoCaptureHoldsMonoChunks)
   CaptureRing ring;
   CapturedAudio audio;
   Block block(512, 0.0);
-  ASSERT_TRUE(ring.write({1, 44100, 1}, true, block.channels(), 512));
+  Write(ring, block, {1, 44100, 1});
   audio.append(*ring.front(), 1);
   EXPECT_EQ(audio.bytesHeld(), CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*));
   EXPECT_EQ(audio.channels(), 1);

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -36,15 +34,6 @@ inline bool KeepUp(const std::function<CaptureProgress()>& progress)
 {
   return WaitFor([&] { return progress().backlogSeconds <= kMaxBacklogSeconds; },
                  std::chrono::seconds(60));
-}
-
-inline double PeakDB(const std::vector<const double*>& channels, int frames)
-{
-  double peak = 0.0;
-  for (const double* channel : channels)
-    for (int i = 0; channel && i < frames; ++i)
-      peak = std::max(peak, std::abs(channel[i]));
-  return peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
 }
 
 // A track split into host blocks; every channel plays the same mono signal.

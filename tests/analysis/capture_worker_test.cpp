@@ -1,4 +1,5 @@
 #include "analysis/capture_worker.h"
+#include "analysis/learn_analyzer.h"
 #include "analysis/offline_analysis_limiter.h"
 #include "capture_test_support.h"
 #include "synthetic_tracks.h"
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <thread>
 
@@ -31,19 +31,45 @@ void Play(CaptureWorker& worker, const std::vector<double>& mono, int channels =
     ASSERT_TRUE(capture_test::KeepUp([&] { return worker.progress(); }))
         << "the worker stopped draining";
     const int frames = feeder.next(pointers);
-    worker.pushBlock(pointers.data(), frames, true, capture_test::PeakDB(pointers, frames),
-                     kThresholdDB);
+    worker.pushBlock(pointers.data(), frames, true, kThresholdDB);
   }
 }
 
 void Stop(CaptureWorker& worker)
 {
-  worker.pushBlock(nullptr, 512, false, -INFINITY, kThresholdDB);
+  worker.pushBlock(nullptr, 512, false, kThresholdDB);
 }
 
 bool WaitForResult(CaptureWorker& worker, OfflineAnalysisResult& result)
 {
   return WaitFor([&] { return worker.takeResult(result); }, 20s);
+}
+
+// A new capture of the track at `rate`, played in blocks of `blockFrames`, the transport then
+// stopped: its result.
+OfflineAnalysisResult Learn(CaptureWorker& worker, const std::vector<double>& mono, int rate,
+                            int blockFrames = 512)
+{
+  worker.resetCapture(rate, 1);
+  Play(worker, mono, 1, blockFrames);
+  Stop(worker);
+  OfflineAnalysisResult result;
+  EXPECT_TRUE(WaitForResult(worker, result)) << "failure " << worker.progress().failureCode;
+  return result;
+}
+
+void ExpectSameResult(const OfflineAnalysisResult& actual, const OfflineAnalysisResult& expected)
+{
+  EXPECT_EQ(actual.momentaryLUFS, expected.momentaryLUFS);
+  EXPECT_EQ(actual.inputNormalizationDB, expected.inputNormalizationDB);
+  EXPECT_EQ(actual.referenceBandIndex, expected.referenceBandIndex);
+  for (int b = 0; b < 6; ++b)
+    EXPECT_EQ(actual.bandLUFS[b], expected.bandLUFS[b]) << "band " << b;
+  EXPECT_EQ(actual.features.durationSeconds, expected.features.durationSeconds);
+  EXPECT_EQ(actual.features.onsetCount, expected.features.onsetCount);
+  EXPECT_EQ(actual.features.meanCrest, expected.features.meanCrest);
+  EXPECT_EQ(actual.features.meanSpectralFlux, expected.features.meanSpectralFlux);
+  EXPECT_EQ(actual.features.activeFraction, expected.features.activeFraction);
 }
 } // namespace
 
@@ -121,79 +147,68 @@ TEST(CaptureWorker, QuietLeadInLeavesNoTraceInTheAnalysis)
   EXPECT_NEAR(worker.progress().playbackSeconds, 5.0, 0.02);
 }
 
-// Hosts split blocks at automation points, so a capture may get blocks of a few frames whose
-// learn-threshold decision flips at almost every zero crossing. The ring still holds seconds of
-// such audio, and the capture learns exactly what it learns from the same decisions in long
-// blocks.
-TEST(CaptureWorker, TinyBlocksWithFlippingDecisionsLearnAsLongBlocksDo)
+// The learn threshold is judged on 512-frame windows of the track, not on the host's blocks, so
+// the capture keeps the same audio and learns exactly the same whether the host sends a frame
+// at a time, blocks that straddle the windows or long ones. The kicks' tails cross the
+// threshold at every zero crossing, and each hit is followed by a gap below it.
+TEST(CaptureWorker, LearnsTheSameWhateverTheHostsBlockSize)
 {
   for (const int rate : {44100, 48000, 96000})
   {
-    // Kicks over a 400 Hz hum at twice the threshold: every zero crossing of the hum, and of
-    // each kick's tail, dips below it.
-    std::vector<double> track = synthetic::Kick(3.0, rate);
-    const double hum = 2.0 * std::pow(10.0, kThresholdDB / 20.0);
-    for (size_t i = 0; i < track.size(); ++i)
-      track[i] += hum * std::sin(2.0 * std::numbers::pi * 400.0 * static_cast<double>(i) / rate);
-
-    for (const int blockFrames : {1, 2, 3, 7})
+    const std::vector<double> kicks = synthetic::Kick(3.0, rate, 0.25);
+    CaptureWorker worker;
+    const OfflineAnalysisResult inWindows = Learn(worker, kicks, rate, CaptureSlot::kFrames);
+    const double captured = worker.progress().capturedSeconds;
+    for (const int blockFrames : {1, 3, 64, 1000, 4096})
     {
       SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(blockFrames));
-      CaptureWorker tiny;
-      tiny.resetCapture(rate, 2);
-      Play(tiny, track, 2, blockFrames);
-
-      // The same decisions, each stretch of equal ones pushed as one block.
-      CaptureWorker merged;
-      merged.resetCapture(rate, 2);
-      capture_test::BlockFeeder feeder(track, 2, blockFrames);
-      std::vector<const double*> pointers;
-      std::vector<const double*> start;
-      int stretch = 0;
-      bool stretchHasAudio = false;
-      int flips = 0;
-      const auto pushStretch = [&] {
-        ASSERT_TRUE(capture_test::KeepUp([&] { return merged.progress(); }));
-        merged.pushBlock(start.data(), stretch, true, capture_test::PeakDB(start, stretch),
-                         kThresholdDB);
-        stretch = 0;
-      };
-      while (!feeder.done())
-      {
-        const int frames = feeder.next(pointers);
-        const bool hasAudio = capture_test::PeakDB(pointers, frames) >= kThresholdDB;
-        if (stretch > 0 && hasAudio != stretchHasAudio)
-        {
-          pushStretch();
-          ++flips;
-        }
-        if (stretch == 0)
-          start = pointers;
-        stretchHasAudio = hasAudio;
-        stretch += frames;
-      }
-      pushStretch();
-      EXPECT_GT(flips, 2000) << "the decision flips often";
-
-      const CaptureProgress tinyProgress = tiny.progress();
-      EXPECT_EQ(tinyProgress.failureCode, kFailureNone);
-      EXPECT_EQ(tinyProgress.capturedSeconds, merged.progress().capturedSeconds);
-      Stop(tiny);
-      Stop(merged);
-      OfflineAnalysisResult fromTiny, fromMerged;
-      ASSERT_TRUE(WaitForResult(tiny, fromTiny)) << tiny.progress().failureCode;
-      ASSERT_TRUE(WaitForResult(merged, fromMerged)) << merged.progress().failureCode;
-      EXPECT_EQ(fromTiny.momentaryLUFS, fromMerged.momentaryLUFS);
-      EXPECT_EQ(fromTiny.inputNormalizationDB, fromMerged.inputNormalizationDB);
-      EXPECT_EQ(fromTiny.referenceBandIndex, fromMerged.referenceBandIndex);
-      for (int b = 0; b < 6; ++b)
-        EXPECT_EQ(fromTiny.bandLUFS[b], fromMerged.bandLUFS[b]) << "band " << b;
-      EXPECT_EQ(fromTiny.features.durationSeconds, fromMerged.features.durationSeconds);
-      EXPECT_EQ(fromTiny.features.onsetCount, fromMerged.features.onsetCount);
-      EXPECT_EQ(fromTiny.features.meanCrest, fromMerged.features.meanCrest);
-      EXPECT_EQ(fromTiny.features.activeFraction, fromMerged.features.activeFraction);
+      ExpectSameResult(Learn(worker, kicks, rate, blockFrames), inWindows);
+      EXPECT_EQ(worker.progress().capturedSeconds, captured);
     }
   }
+}
+
+// The analysis hears exactly the windows of the track that reach the threshold, the one the
+// stop cuts short too: analysing those windows alone gives the same figures. The hum between the
+// bursts lies just below the threshold, and would move them.
+TEST(CaptureWorker, TheAnalysisHearsExactlyTheWindowsThatReachTheThreshold)
+{
+  constexpr int kWindow = CaptureSlot::kFrames;
+  // Bursts of 1 kHz at -46 dBFS every half second over a 300 Hz hum at -53 dBFS; the track
+  // ends inside a burst, 300 frames into a window.
+  std::vector<double> track(259 * kWindow + 300);
+  for (size_t i = 0; i < track.size(); ++i)
+  {
+    const double t = static_cast<double>(i) / kRate;
+    const bool burst = std::fmod(t, 0.5) < 0.3 || i + 2000 > track.size();
+    const double x = burst ? 0.005 * std::sin(synthetic::kTwoPi * 1000.0 * t)
+                           : 0.0022 * std::sin(synthetic::kTwoPi * 300.0 * t);
+    track[i] = static_cast<float>(x); // the capture keeps float samples
+  }
+  CaptureWorker worker;
+  const OfflineAnalysisResult result = Learn(worker, track, kRate, 441);
+
+  LearnAnalyzer::Audio windows(1);
+  for (size_t start = 0; start < track.size(); start += kWindow)
+  {
+    const size_t frames = std::min<size_t>(kWindow, track.size() - start);
+    const auto first = track.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto end = first + static_cast<std::ptrdiff_t>(frames);
+    double peak = 0.0;
+    for (auto x = first; x != end; ++x)
+      peak = std::max(peak, std::abs(*x));
+    if (20.0 * std::log10(peak) >= kThresholdDB)
+      windows[0].insert(windows[0].end(), first, end);
+  }
+  EXPECT_EQ(worker.progress().capturedSeconds, static_cast<double>(windows[0].size()) / kRate);
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(1);
+  analyzer.setSampleRate(kRate);
+  ASSERT_TRUE(analyzer.runOfflineLearn(std::move(windows), nullptr, 0));
+  EXPECT_EQ(result.inputNormalizationDB, analyzer.mInputNormalizationDB.load());
+  EXPECT_EQ(result.referenceBandIndex, analyzer.getReferenceBandIndex());
+  for (int b = 0; b < LearnAnalyzer::kNumBands; ++b)
+    EXPECT_EQ(result.bandLUFS[b], analyzer.getFlatBandLoudness(b)) << "band " << b;
 }
 
 TEST(CaptureWorker, FormatAndSizeFailures)
@@ -206,10 +221,12 @@ TEST(CaptureWorker, FormatAndSizeFailures)
     int frames;
     uint32_t failure;
     int leadFrames = 0; // a short block pushed first
+    bool resetAfterLead = false;
   };
   const Case cases[] = {
       {"largest block", 2, false, 131072, kFailureNone},
       {"largest block after a short one", 2, false, 131072, kFailureNone, 64},
+      {"largest block after a short one and a reset", 2, false, 131072, kFailureNone, 64, true},
       {"block one frame too long", 2, false, 131073, kFailureQueueOverflow},
       {"no channels", 0, false, 512, kFailureUnsupportedFormat},
       {"three channels", 3, false, 512, kFailureUnsupportedFormat},
@@ -222,13 +239,15 @@ TEST(CaptureWorker, FormatAndSizeFailures)
     worker.resetCapture(kRate, c.channels);
     const double* channels[] = {samples.data(), samples.data(), samples.data()};
     if (c.leadFrames > 0)
-      worker.pushBlock(channels, c.leadFrames, true, -6.0, kThresholdDB);
-    worker.pushBlock(c.nullArray ? nullptr : channels, c.frames, true, -6.0, kThresholdDB);
+      worker.pushBlock(channels, c.leadFrames, true, kThresholdDB);
+    if (c.resetAfterLead)
+      worker.resetCapture(kRate, c.channels);
+    worker.pushBlock(c.nullArray ? nullptr : channels, c.frames, true, kThresholdDB);
     const CaptureProgress p = worker.progress();
     EXPECT_EQ(p.failureCode, c.failure) << c.what;
     EXPECT_EQ(p.reason, c.failure ? kReasonFailed : kReasonNone) << c.what;
     // A failure is sticky: a later, different one does not replace it.
-    worker.pushBlock(channels, 131073, true, -6.0, kThresholdDB);
+    worker.pushBlock(channels, 131073, true, kThresholdDB);
     if (c.failure)
     {
       EXPECT_EQ(worker.progress().failureCode, c.failure) << c.what;
@@ -240,15 +259,17 @@ TEST(CaptureWorker, FormatAndSizeFailures)
   }
 }
 
-TEST(CaptureWorker, NonFinitePeakOrThresholdCapturesNothing)
+TEST(CaptureWorker, NonFiniteSampleOrThresholdCapturesNothing)
 {
   CaptureWorker worker;
-  const std::vector<double> samples(512, 0.5);
+  std::vector<double> samples(512, 0.5);
+  samples[100] = NAN;
   const double* channels[] = {samples.data(), samples.data()};
-  worker.pushBlock(channels, 512, true, -INFINITY, kThresholdDB);
+  worker.pushBlock(channels, 512, true, kThresholdDB);
   EXPECT_EQ(worker.progress().peakDB, -100.0);
-  worker.pushBlock(channels, 512, true, -6.0, NAN);
-  EXPECT_EQ(worker.progress().peakDB, -6.0);
+  samples[100] = 0.5;
+  worker.pushBlock(channels, 512, true, NAN);
+  EXPECT_NEAR(worker.progress().peakDB, -6.02, 0.01);
   EXPECT_EQ(worker.progress().capturedSeconds, 0.0);
   EXPECT_NEAR(worker.progress().playbackSeconds, 1024.0 / kRate, 1e-12);
 }
@@ -264,7 +285,7 @@ TEST(CaptureWorker, ResetDuringAnalysisGivesNoResultAndNoFailure)
   // The worker drains the new generation only once it has left the cancelled pass.
   const std::vector<double> silence(512, 0.0);
   const double* silent[] = {silence.data(), silence.data()};
-  worker.pushBlock(silent, 512, true, -INFINITY, kThresholdDB);
+  worker.pushBlock(silent, 512, true, kThresholdDB);
   ASSERT_TRUE(WaitFor([&] { return worker.progress().backlogSeconds == 0.0; }, 20s));
   OfflineAnalysisResult result;
   EXPECT_FALSE(worker.takeResult(result));
@@ -368,7 +389,7 @@ TEST(CaptureWorker, ResetRacingPushBlockNeverLeavesACaptureStuck)
         const double* channels[] = {loud.data(), loud.data()};
         for (int i = 0; running; ++i)
         {
-          worker.pushBlock(channels, 256, i % 400 < 300, -6.0, kThresholdDB);
+          worker.pushBlock(channels, 256, i % 400 < 300, kThresholdDB);
           if (i % 4 == 0)
             std::this_thread::sleep_for(100us);
         }

@@ -190,9 +190,10 @@ TEST_P(CapturedTrack, IsAnalysedExactlyAsTheSameSamplesInPlanarChannels)
   CaptureSlot slot{};
   slot.sampleRate = static_cast<uint32_t>(c.rate);
   slot.channels = static_cast<uint32_t>(c.channels);
+  slot.hasAudio = true;
   for (std::size_t start = 0; start < noise.size(); start += CaptureSlot::kFrames)
   {
-    slot.frames = slot.audioFrames =
+    slot.frames =
         static_cast<uint32_t>(std::min<std::size_t>(CaptureSlot::kFrames, noise.size() - start));
     for (int ch = 0; ch < c.channels; ++ch)
       for (uint32_t i = 0; i < slot.frames; ++i)

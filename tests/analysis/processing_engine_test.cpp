@@ -149,8 +149,8 @@ TEST(ProcessingEngine, RestoredGainUsesTheReferenceBandsTargetAndTheTableBoost)
   }
 }
 
-// The block peak is the largest sample of every channel: a stereo track silent on one side is
-// captured all the same.
+// The peak is the largest sample of every channel: a stereo track silent on one side is
+// captured all the same, every window of it completed so far.
 TEST(ProcessingEngine, BlockPeakScansEveryChannel)
 {
   const std::vector<double> loud(441, 0.5), silent(441, 0.0);
@@ -161,7 +161,7 @@ TEST(ProcessingEngine, BlockPeakScansEveryChannel)
                                 leftSilent ? loud.data() : silent.data()};
     for (int i = 0; i < 10; ++i)
       engine.processLearnBlock(channels, 441, true);
-    EXPECT_NEAR(Progress(engine).capturedSeconds, 0.1, 1e-12) << leftSilent;
+    EXPECT_NEAR(Progress(engine).capturedSeconds, 4096.0 / 44100.0, 1e-12) << leftSilent;
     EXPECT_NEAR(Progress(engine).peakDB, -6.02, 0.01) << leftSilent;
   }
 }
@@ -254,6 +254,7 @@ TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
   ASSERT_TRUE(Learn(engine, voice, 2));
   EXPECT_FALSE(engine.mHasResult);
   EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_FALSE(Progress(engine).noReferenceBand) << "its bands are there";
   EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
   EXPECT_EQ(engine.mComputedGainDB.load(), 0.0);
 
@@ -267,7 +268,7 @@ TEST(ProcessingEngine, ResultASavedStateCouldNotRestoreIsNotInstalled)
 }
 
 // A track with nothing below 6.4 kHz leaves no band to serve as the reference: the capture
-// fails with code 5 rather than leaving the instance analysing.
+// fails with code 5 rather than leaving the instance analysing, and tells why.
 TEST(ProcessingEngine, PassWithoutAReferenceFailsTheCapture)
 {
   constexpr int kRate = 44100;
@@ -277,6 +278,7 @@ TEST(ProcessingEngine, PassWithoutAReferenceFailsTheCapture)
   ProcessingEngine engine;
   ASSERT_TRUE(Learn(engine, tone, 2));
   EXPECT_EQ(Progress(engine).failureCode, kFailureNoReference);
+  EXPECT_TRUE(Progress(engine).noReferenceBand);
   EXPECT_EQ(Progress(engine).reason, kReasonFailed);
   EXPECT_EQ(engine.mCaptureStatus.load(), ProcessingEngine::kCaptureIdle);
   EXPECT_FALSE(engine.mHasResult);

@@ -8,7 +8,8 @@
 
 // A WAV (or RF64) file written byte by byte, so that its header can claim any length: it holds
 // `heldBytes` of PCM audio (a 440 Hz tone at half scale, 48 kHz) and its data chunk claims
-// `claimedBytes`. In an RF64 file the claim is made in the ds64 chunk.
+// `claimedBytes`. In an RF64 file the claim is made in the ds64 chunk. Before the audio come
+// `emptyChunks` chunks of no bytes and a LIST chunk of `listBytes` (with its pad byte when odd).
 struct ForgedWave
 {
   bool rf64 = false;
@@ -16,6 +17,8 @@ struct ForgedWave
   int channels = 1;
   std::uint64_t claimedBytes = 0;
   std::uint64_t heldBytes = 0;
+  int emptyChunks = 0;
+  std::uint64_t listBytes = 0;
 
   void write(const std::string& path) const
   {
@@ -25,7 +28,10 @@ struct ForgedWave
         file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     const int blockAlign = channels * bitsPerSample / 8;
-    const std::uint64_t riffBytes = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 + 8 + claimedBytes;
+    const std::uint64_t listChunkBytes = listBytes > 0 ? 8 + listBytes + (listBytes & 1) : 0;
+    const std::uint64_t riffBytes = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 +
+                                    8 * static_cast<std::uint64_t>(emptyChunks) +
+                                    listChunkBytes + 8 + claimedBytes;
     file << (rf64 ? "RF64" : "RIFF");
     put(rf64 ? 0xFFFFFFFFu : riffBytes, 4);
     file << "WAVE";
@@ -46,6 +52,18 @@ struct ForgedWave
     put(48000u * static_cast<std::uint64_t>(blockAlign), 4);
     put(static_cast<std::uint64_t>(blockAlign), 2);
     put(static_cast<std::uint64_t>(bitsPerSample), 2);
+    for (int i = 0; i < emptyChunks; ++i)
+    {
+      file << "junk";
+      put(0, 4);
+    }
+    if (listBytes > 0)
+    {
+      file << "LIST";
+      put(listBytes, 4);
+      for (std::uint64_t i = 0; i < listBytes + (listBytes & 1); ++i)
+        file.put(i < 4 ? "INFO"[i] : '\0');
+    }
     file << "data";
     put(rf64 ? 0xFFFFFFFFu : claimedBytes, 4);
     const int sampleBytes = bitsPerSample / 8;

@@ -327,30 +327,59 @@ TEST_F(HostProgramTest, OutputsWithTheLongestNamesAreWritten)
   EXPECT_EQ(nlohmann::json::parse(ReadFile(path(report))).at("instances").size(), 2u);
 }
 
-// A track the analysis cannot measure is bad input: learning it again would end the same way.
-TEST_F(HostProgramTest, ATrackTheAnalysisCannotMeasureIsReportedAtOnceNamingTheFile)
+// A track the analysis cannot measure is bad input, reported at once: learning it again would
+// end the same way. A track whose sound lies above the analysed bands cannot be learned either:
+// it keeps its own level and the others are balanced without it.
+TEST_F(HostProgramTest, TracksTheAnalysisCannotMeasureOrLearn)
 {
   WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, 10.0));
-  // Float tracks far above full scale: the engine refuses the analysis of such a track.
-  const std::pair<double, const char*> cases[] = {{125.0, "+41.9 dBFS"}, {3e38, "+769.5 dBFS"}};
-  for (const auto& [amplitude, peak] : cases)
+  struct Case
   {
-    AudioTrack hot = Constant("hot", 48000.0, 10 * 48000, 0.0f);
-    for (std::size_t i = 0; i < hot.frames(); ++i)
+    const char* name;
+    double amplitude;
+    double hertz;
+    int exitStatus;
+    std::string message;
+  };
+  const Case cases[] = {
+    // Float tracks far above full scale: the engine refuses the analysis of such a track.
+    {"hot", 125.0, 110.0, 2, ": the analysis cannot measure it (peak +41.9 dBFS)"},
+    {"hot", 3e38, 110.0, 2, ": the analysis cannot measure it (peak +769.5 dBFS)"},
+    {"hats", 0.3, 12000.0, 0,
+     ": left at its own level: its sound lies above 6.4 kHz, the highest band the analysis "
+     "learns from, so it has no reference band; the other tracks are balanced without it"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(c.amplitude));
+    AudioTrack track = Constant(c.name, 48000.0, 10 * 48000, 0.0f);
+    for (std::size_t i = 0; i < track.frames(); ++i)
     {
-      const double phase = 2.0 * M_PI * 110.0 * static_cast<double>(i) / 48000.0;
-      hot.channels[0][i] = static_cast<float>(amplitude * std::sin(phase));
+      const double phase = 2.0 * M_PI * c.hertz * static_cast<double>(i) / 48000.0;
+      track.channels[0][i] = static_cast<float>(c.amplitude * std::sin(phase));
     }
-    WriteTracks(mDir.string(), {hot});
+    WriteTracks(mDir.string(), {track});
+    const std::string file = path(c.name + std::string(".wav"));
     const auto before = Snapshot(mDir);
-    const ProgramRun result =
-      run("--out " + path("out") + " " + path("hot.wav") + " " + path("bass.wav"));
-    EXPECT_EQ(result.exitStatus, 2) << peak;
-    EXPECT_EQ(result.err, "stavemark-host: " + path("hot.wav") +
-                            ": the analysis found no valid loudness reference in it (peak " + peak +
-                            ")\n");
-    // Well within the 40 s the host would otherwise wait for two analyses.
-    EXPECT_LT(result.seconds, 20.0) << peak;
-    EXPECT_EQ(Snapshot(mDir), before) << peak;
+    const ProgramRun result = run("--out " + path("out") + " " + file + " " + path("bass.wav"));
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.err, "stavemark-host: " + file + c.message + "\n");
+    if (c.exitStatus != 0)
+    {
+      // Well within the 40 s the host would otherwise wait for two analyses.
+      EXPECT_LT(result.seconds, 20.0);
+      EXPECT_EQ(Snapshot(mDir), before);
+      continue;
+    }
+    const auto row = [&](const std::string& name) {
+      const std::size_t start = result.out.find("\n" + name + " ") + 1;
+      return result.out.substr(start, result.out.find('\n', start) - start);
+    };
+    EXPECT_TRUE(row("hats").ends_with("+0.0  no reference band")) << result.out;
+    EXPECT_TRUE(row("bass").ends_with("applied")) << result.out;
+    const AudioTrack kept = ReadAudioTrack(path("out/hats.wav"));
+    ASSERT_EQ(kept.frames(), track.frames());
+    for (std::size_t i = 0; i < track.frames(); ++i)
+      ASSERT_NEAR(kept.channels[0][i], track.channels[0][i], 1e-6) << i;
   }
 }

@@ -77,9 +77,8 @@ TEST(HostScenarios, BlockSizesFrom31To8192BalanceAlike)
     settings.blockFrames = block;
     const Balanced result = Balance(DemoTracks({"bass", "voice"}), settings);
     ExpectApplied(result.statuses);
-    // Blocks below the learn threshold are left out of the capture whole, so the block size
-    // moves the measured loudness a little: long blocks keep more of the quiet between notes.
-    ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 2.0);
+    // The capture judges the learn threshold on windows of the track, not on the blocks.
+    ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 0.02);
   }
 }
 
@@ -114,7 +113,7 @@ TEST(HostScenarios, RandomBlockSizesWithEmptyBlocks)
     settings.blockPattern.push_back(i % 8 == 3 ? 0 : frames(random));
   const Balanced result = Balance(DemoTracks({"bass", "voice"}), settings, true);
   ExpectApplied(result.statuses);
-  ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 1.0);
+  ExpectGainsNear(TargetGains(result.statuses), ReferenceGains(), 0.02);
 }
 
 TEST(HostScenarios, BlockOfZeroFramesLeavesEverythingAlone)

@@ -144,18 +144,20 @@ TEST_F(AudioPath, BlockThatCannotBeProcessedPassesInputThrough)
   EXPECT_EQ(noRate.mLastSampleRate, 0);
 }
 
+// Each block fills one of the capture's 512-frame windows.
 TEST_F(AudioPath, LearnBlocksAreGatedByTheUsersLearnThreshold)
 {
-  plugin.SetupProcessing(48000.0, 480, 1);
-  AudioBuffers audio(1, 480, std::pow(10.0, -30.0 / 20.0));  // peaks at -30 dBFS
+  constexpr double kWindowSeconds = 512.0 / 48000.0;
+  plugin.SetupProcessing(48000.0, 512, 1);
+  AudioBuffers audio(1, 512, std::pow(10.0, -30.0 / 20.0));  // peaks at -30 dBFS
   SetPlain(plugin, kLearnThreshold, -20.0);
   audio.ProcessThrough(plugin, true);
   EXPECT_EQ(plugin.mCapturedSeconds, 0.0) << "below a -20 dB threshold";
-  EXPECT_EQ(plugin.mPlaybackSeconds, 0.01);
+  EXPECT_EQ(plugin.mPlaybackSeconds, kWindowSeconds);
 
   SetPlain(plugin, kLearnThreshold, -40.0);
   audio.ProcessThrough(plugin, true);
-  EXPECT_EQ(plugin.mCapturedSeconds, 0.01) << "above a -40 dB threshold";
+  EXPECT_EQ(plugin.mCapturedSeconds, kWindowSeconds) << "above a -40 dB threshold";
 }
 
 TEST_F(AudioPath, NewResultReturnsTheOutputToUnityUntilTheGroupApplies)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/nonblocking.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// The largest magnitude of some samples, kept as the magnitude's bit pattern. The scans run on
+// the audio thread for every learn block, so they compare integers, without a branch per
+// sample: for non-negative doubles the integer order is the numeric order, and infinity and
+// every NaN lie above the largest finite value.
+namespace sample_peak
+{
+inline constexpr std::uint64_t kMagnitudeBits = 0x7FFFFFFFFFFFFFFFull;
+inline constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ull;
+
+// `largest` grown by the magnitudes of samples[0 .. count-1], copied to copy on the way.
+inline std::uint64_t CopyAndGrow(std::uint64_t largest, const double* samples, double* copy,
+                                 int count) STAVEMARK_NONBLOCKING
+{
+  for (int i = 0; i < count; ++i)
+  {
+    copy[i] = samples[i];
+    largest = std::max(largest, std::bit_cast<std::uint64_t>(samples[i]) & kMagnitudeBits);
+  }
+  return largest;
+}
+
+// 20·log10 of the largest magnitude; -inf for silence or when a sample was not finite.
+inline double ToDB(std::uint64_t largest) STAVEMARK_NONBLOCKING
+{
+  if (largest == 0 || largest >= kInfinityBits)
+    return -std::numeric_limits<double>::infinity();
+  return 20.0 * std::log10(std::bit_cast<double>(largest));
+}
+} // namespace sample_peak
