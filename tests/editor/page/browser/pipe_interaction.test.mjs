@@ -117,12 +117,13 @@ test('leaving the Learn Threshold untouched writes nothing; Enter ends one gestu
 });
 
 // The host places its menu in the view, at the pointer's position in CSS pixels times the pixel
-// ratio (whole pixels); a narrow window scrolls, so the page's scroll must not be added.
-test('the host menu opens at the pointer on a scrolled narrow page, at pixel ratios 1 and 2',
+// ratio (whole pixels); a narrow window scrolls, so the page's scroll must not be added. A
+// 150 % display gives a ratio with a fraction.
+test('the host menu opens at the pointer on a scrolled narrow page, at pixel ratios 1 to 2',
   async () => {
     const { page, cdp } = relay;
     await page.selectOption('#kOffsetType', '11');
-    for (const dpr of [1, 2]) {
+    for (const dpr of [1, 1.5, 2]) {
       await cdp.send('Emulation.setDeviceMetricsOverride',
         { width: 700, height: 400, deviceScaleFactor: dpr, mobile: false });
       await page.waitForFunction((ratio) => innerWidth === 700 && innerHeight === 400 &&
