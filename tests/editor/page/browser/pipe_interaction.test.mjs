@@ -1,5 +1,6 @@
-// End to end through stavemark-editor-pipe: where a drag is released, value fields left without
-// a change, and where the host's menu opens on a scrolled page, as the host sees them.
+// End to end through stavemark-editor-pipe: where a drag is released, drags of each kind of
+// control, a release lost outside the window, value fields left without a change, and where the
+// host's menu opens on a scrolled page, as the host sees them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -42,14 +43,16 @@ async function centre(selector) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-// The kinds of the host's edit lines for one parameter since line number from.
-function edits(from, id) {
-  return relay.hostLines.slice(from).filter((line) => line.id === id).map((line) => line.host);
+// The kinds of the host's edit lines for one parameter from line number from up to to.
+function edits(from, id, to = relay.hostLines.length) {
+  return relay.hostLines.slice(from, to).filter((line) => line.id === id)
+    .map((line) => line.host);
 }
 
 // A page-up on the Source Offset 9 knob ends in endEdit for it: once that line is in, every
 // line the page sent before it is in too, since page messages reach the pipe in order. Gesture
-// ends wait for the next frame, so two frames pass first.
+// ends wait for the next frame, so two frames pass first. Returns the number of host lines
+// before the barrier's own.
 async function barrier() {
   await twoFrames(relay.page);
   const from = relay.hostLines.length;
@@ -57,7 +60,16 @@ async function barrier() {
   await relay.page.keyboard.press('PageUp');
   await relay.waitForHost((lines) => lines.slice(from).some((line) =>
     line.host === 'endEdit' && line.id === SOURCE_OFFSET_9));
+  return from;
 }
+
+const controlState = (id) => relay.page.evaluate((i) => {
+  const control = GetControlById(i);
+  return { value: control.getValue(), captured: control.isCaptured(),
+    ring: control.getDomElement().classList.contains('captured-control') };
+}, id);
+
+const selectedText = () => relay.page.evaluate(() => String(getSelection()));
 
 test('a fader drag released over a select ends there; a later drag elsewhere moves nothing',
   async () => {
@@ -89,6 +101,70 @@ test('a fader drag released over a select ends there; a later drag elsewhere mov
     assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-30.0');
   });
 
+// Each control, where its drag starts and how far the pointer moves (CSS pixels, up is negative;
+// a hand drifts sideways off the fader).
+const DRAGS = [
+  ['the Source Offset 9 knob', 'kSourceOffset9', '#kSourceOffset9', SOURCE_OFFSET_9, 0, 120],
+  ['the Output fader', 'kOutputGain', '#kOutputGain .cursor', OUTPUT_GAIN, 30, -120],
+  ['the Learn Threshold field', 'kLearnThreshold', '#kLearnThreshold', LEARN_THRESHOLD, 0, -96]
+];
+
+for (const [name, id, selector, paramId, dx, dy] of DRAGS) {
+  test(`a drag of ${name} edits it, selects no text and ends its gesture`, async () => {
+    const { page } = relay;
+    const start = await centre(selector);
+    const before = await controlState(id);
+    await page.evaluate(() => getSelection().removeAllRanges());
+    const from = relay.hostLines.length;
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + dx, start.y + dy, { steps: 12 });
+    const selectedWhileDragging = await selectedText();
+    await page.mouse.up();
+    const to = await barrier();
+    assert.equal(selectedWhileDragging, '');
+    const host = edits(from, paramId, to);
+    assert.equal(host.at(-1), 'endEdit', JSON.stringify(host));
+    assert.ok(host.slice(0, -1).length > 0 &&
+      host.slice(0, -1).every((kind) => kind === 'performEdit'), JSON.stringify(host));
+    const after = await controlState(id);
+    assert.ok(Math.sign(after.value - before.value) === -Math.sign(dy),
+      `${before.value} to ${after.value}`);
+    assert.equal(after.captured, false);
+    assert.equal(await selectedText(), '');
+  });
+}
+
+// The button is released outside the window, where the page never hears of it; the pointer
+// then comes back over the page with no button held.
+for (const [name, id, selector, paramId] of DRAGS.slice(0, 2)) {
+  test(`${name} lets go when its release is lost outside the window`, async () => {
+    const { page, cdp } = relay;
+    const start = await centre(selector);
+    const from = relay.hostLines.length;
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - 20, { steps: 2 });
+    await page.mouse.move(start.x, -40, { steps: 4 });
+    const margin = { x: 4, y: 300 };
+    await cdp.send('Input.dispatchMouseEvent',
+      { type: 'mouseMoved', x: margin.x, y: margin.y, button: 'none', buttons: 0 });
+    const back = await barrier();
+    assert.deepEqual(edits(from, paramId, back).slice(-1), ['endEdit']);
+    const released = await controlState(id);
+    assert.deepEqual([released.captured, released.ring], [false, false]);
+
+    // The next press-and-drag, on the blank margin, moves nothing.
+    const marginDrag = relay.hostLines.length;
+    await page.mouse.move(margin.x, margin.y);
+    await page.mouse.down();
+    await page.mouse.move(margin.x, margin.y + 60, { steps: 6 });
+    await page.mouse.up();
+    const to = await barrier();
+    assert.deepEqual(edits(marginDrag, paramId, to), []);
+  });
+}
+
 test('leaving the Learn Threshold untouched writes nothing; Enter ends one gesture', async () => {
   const { page } = relay;
   const shown = await page.locator('#kLearnThreshold').inputValue();
@@ -105,9 +181,11 @@ test('leaving the Learn Threshold untouched writes nothing; Enter ends one gestu
   assert.deepEqual(edits(from, OUTPUT_GAIN), []);
   assert.equal(await page.locator('#kLearnThreshold').inputValue(), shown);
 
+  // A click that moves nothing focuses the field with its text selected, for typing.
   const typed = relay.hostLines.length;
-  await page.fill('#kLearnThreshold', '-40');
-  await page.press('#kLearnThreshold', 'Enter');
+  await page.click('#kLearnThreshold');
+  await page.keyboard.type('-40');
+  await page.keyboard.press('Enter');
   await barrier();
   assert.deepEqual(edits(typed, LEARN_THRESHOLD), ['performEdit', 'endEdit']);
   const value = relay.hostLines.slice(typed).find((line) => line.id === LEARN_THRESHOLD).value;
