@@ -523,12 +523,8 @@ class iDraggableInput extends iDraggable {
     super(options);
     var self = this;
     var input = this.element;
-    // The field takes the focus on a click, not on the press (below), and a click that ends a
-    // drag is none.
     input.addEventListener('click', function (event) {
-      if (event.detail === 0 || self.moved) return;
-      input.focus();
-      input.select();
+      if (event.detail > 0) input.select();
     });
     input.addEventListener('blur', function () { self.commitText(); });
     input.addEventListener('keydown', function (event) {
@@ -554,7 +550,8 @@ class iDraggableInput extends iDraggable {
     this.render();
   }
 
-  // A mouse press neither places a caret nor starts a text selection: it may begin a drag.
+  // A mouse press neither places a caret nor starts a text selection: it may begin a drag. A
+  // click still selects the field's text, which focuses it, for typing.
   onPress(event) {
     if (event.type === 'mousedown' && !this.disabled) event.preventDefault();
     super.onPress(event);

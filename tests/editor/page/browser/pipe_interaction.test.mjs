@@ -101,28 +101,35 @@ test('a fader drag released over a select ends there; a later drag elsewhere mov
     assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-30.0');
   });
 
-// Each control, where its drag starts and how far the pointer moves (CSS pixels, up is negative;
-// a hand drifts sideways off the fader).
+// Each control, where its drag starts, the field that shows its value and how far the pointer
+// moves (CSS pixels, up is negative; a hand drifts sideways off the fader).
 const DRAGS = [
-  ['the Source Offset 9 knob', 'kSourceOffset9', '#kSourceOffset9', SOURCE_OFFSET_9, 0, 120],
-  ['the Output fader', 'kOutputGain', '#kOutputGain .cursor', OUTPUT_GAIN, 30, -120],
-  ['the Learn Threshold field', 'kLearnThreshold', '#kLearnThreshold', LEARN_THRESHOLD, 0, -96]
+  ['the Source Offset 9 knob', 'kSourceOffset9', '#kSourceOffset9', '#kSourceOffset9-val',
+    SOURCE_OFFSET_9, 0, 120],
+  ['the Output fader', 'kOutputGain', '#kOutputGain .cursor', '#kOutputGain-val', OUTPUT_GAIN,
+    30, -120],
+  ['the Learn Threshold field', 'kLearnThreshold', '#kLearnThreshold', '#kLearnThreshold',
+    LEARN_THRESHOLD, 0, -96]
 ];
 
-for (const [name, id, selector, paramId, dx, dy] of DRAGS) {
-  test(`a drag of ${name} edits it, selects no text and ends its gesture`, async () => {
+for (const [name, id, selector, field, paramId, dx, dy] of DRAGS) {
+  test(`a drag of ${name} edits and shows it, selects no text and ends its gesture`, async () => {
     const { page } = relay;
     const start = await centre(selector);
     const before = await controlState(id);
+    const shownBefore = await page.locator(field).inputValue();
     await page.evaluate(() => getSelection().removeAllRanges());
     const from = relay.hostLines.length;
     await page.mouse.move(start.x, start.y);
     await page.mouse.down();
     await page.mouse.move(start.x + dx, start.y + dy, { steps: 12 });
+    await twoFrames(page);
     const selectedWhileDragging = await selectedText();
+    const shownWhileDragging = await page.locator(field).inputValue();
     await page.mouse.up();
     const to = await barrier();
     assert.equal(selectedWhileDragging, '');
+    assert.notEqual(shownWhileDragging, shownBefore);
     const host = edits(from, paramId, to);
     assert.equal(host.at(-1), 'endEdit', JSON.stringify(host));
     assert.ok(host.slice(0, -1).length > 0 &&
@@ -137,7 +144,7 @@ for (const [name, id, selector, paramId, dx, dy] of DRAGS) {
 
 // The button is released outside the window, where the page never hears of it; the pointer
 // then comes back over the page with no button held.
-for (const [name, id, selector, paramId] of DRAGS.slice(0, 2)) {
+for (const [name, id, selector, , paramId] of DRAGS.slice(0, 2)) {
   test(`${name} lets go when its release is lost outside the window`, async () => {
     const { page, cdp } = relay;
     const start = await centre(selector);
