@@ -132,10 +132,7 @@ for (const [name, id, selector, field, paramId, dx, dy] of DRAGS) {
     await barrierBesides(paramId);
     assert.equal(selectedWhileDragging, '');
     assert.notEqual(shownWhileDragging, shownBefore);
-    const host = edits(from, paramId);
-    assert.equal(host.at(-1), 'endEdit', JSON.stringify(host));
-    assert.ok(host.slice(0, -1).length > 0 &&
-      host.slice(0, -1).every((kind) => kind === 'performEdit'), JSON.stringify(host));
+    assert.match(edits(from, paramId).join(' '), /^(performEdit )+endEdit$/);
     const after = await controlState(id);
     assert.ok(Math.sign(after.value - before.value) === -Math.sign(dy),
       `${before.value} to ${after.value}`);
