@@ -380,6 +380,20 @@
     requestAnimationFrame(callback);
   }
 
+  // A drag's gesture ends on the next frame after its release: a mouse release, a touch end, or
+  // a mouse that moves with no button held (the release was lost outside the window). These
+  // listeners run before the widget's own, while it is still captured.
+  function installDragEnd(element, paramIdx, dragging) {
+    var endIfDragging = function () {
+      if (dragging()) nextFrame(function () { window.EPCFUI(paramIdx); });
+    };
+    document.addEventListener('mouseup', endIfDragging, true);
+    document.addEventListener('mousemove', function (event) {
+      if (movedWithoutButton(event)) endIfDragging();
+    }, true);
+    element.addEventListener('touchend', endIfDragging, true);
+  }
+
   function installSliderAdditions(id) {
     var element = byId(id);
     var control = controlFor(id);
@@ -390,11 +404,7 @@
       event.preventDefault();
       control.onMove(event);
     }, { passive: false });
-    var endGestureIfCaptured = function () {
-      if (control.isCaptured()) nextFrame(function () { window.EPCFUI(paramIdx); });
-    };
-    document.addEventListener('mouseup', endGestureIfCaptured, true);
-    element.addEventListener('touchend', endGestureIfCaptured, true);
+    installDragEnd(element, paramIdx, function () { return control.isCaptured(); });
     element.addEventListener('dblclick', function () { window.EPCFUI(paramIdx); });
     element.addEventListener('keydown', function (event) {
       if (control.isDisabled()) return;
@@ -442,8 +452,19 @@
     }, true);
   }
 
+  // A press on the Learn Threshold that moved nothing focuses it for typing, which ends its own
+  // gesture when it commits.
+  function installThresholdDragEnd() {
+    var control = controlFor('kLearnThreshold');
+    if (!control) return;
+    installDragEnd(control.getDomElement(), THRESHOLD_PARAM, function () {
+      return control.isCaptured() && control.movedSincePress();
+    });
+  }
+
   function onControlSetup() {
     SLIDER_IDS.forEach(installSliderAdditions);
+    installThresholdDragEnd();
     document.querySelectorAll('[data-paramid]').forEach(function (element) {
       element.addEventListener('change', function () { queueMicrotask(refreshAccessibleValues); });
     });

@@ -251,9 +251,16 @@ class iControl {
   }
 }
 
+// A mouse that moves with its primary button up has been released, perhaps outside the window
+// where the page never hears of the release.
+function movedWithoutButton(event) {
+  return event.type === 'mousemove' && !(event.buttons & 1);
+}
+
 // Page-wide record of the draggable widget being dragged.
 var iDragRegistry = (function () {
   var activeId = null;
+  var activatingPress = null;
   function widgets() {
     return typeof controls !== 'undefined' ? controls : [];
   }
@@ -273,8 +280,9 @@ var iDragRegistry = (function () {
     });
     activeId = null;
   }
-  document.addEventListener('mousedown', function () {
-    if (activeId !== null) resetAll();
+  // The press that made a widget active leaves it captured, so a number input drags as well.
+  document.addEventListener('mousedown', function (event) {
+    if (activeId !== null && event !== activatingPress) resetAll();
   });
   document.addEventListener('mouseup', function (event) {
     if (activeId === null) return;
@@ -284,9 +292,10 @@ var iDragRegistry = (function () {
     if (!onInput) resetAll();
   });
   return {
-    activate: function (id) {
+    activate: function (id, press) {
       resetAll();
       activeId = id;
+      activatingPress = press;
     },
     reset: function (id) {
       widgets().forEach(function (control) {
@@ -305,6 +314,7 @@ class iDraggable extends iControl {
     this.gearing = 4;
     this.startY = -1;
     this.dragValue = this.value;
+    this.moved = false;
     var self = this;
     var element = this.element;
     element.addEventListener('mouseenter', function () {
@@ -342,6 +352,11 @@ class iDraggable extends iControl {
     this.element.addEventListener('touchstart', this.pressHandler, { passive: true });
   }
 
+  // Whether the pointer has moved the value since the last press.
+  movedSincePress() {
+    return this.moved;
+  }
+
   // Shift is read from each event, so key repeat or a lost keyup cannot leave fine mode stuck.
   effectiveGearing(event) {
     return this.gearing * (event && event.shiftKey ? 4 : 1);
@@ -362,7 +377,7 @@ class iDraggable extends iControl {
 
   onPress(event) {
     if (this.disabled) return;
-    iDragRegistry.activate(this.uniqueId);
+    iDragRegistry.activate(this.uniqueId, event);
     var self = this;
     controls.forEach(function (other) {
       if (other !== self && other.isCaptured()) {
@@ -372,12 +387,17 @@ class iDraggable extends iControl {
     });
     this.startY = this.pointerY(event);
     this.dragValue = this.value;
+    this.moved = false;
     this.setCaptured(true);
     this.element.classList.add('captured-control');
   }
 
   onMove(event) {
     if (!this.captured) return;
+    if (movedWithoutButton(event)) {
+      this.onRelease(event);
+      return;
+    }
     var y = this.pointerY(event);
     if (event.cancelable) event.preventDefault();
     if (y < 0 || this.startY < 0) {
@@ -387,6 +407,7 @@ class iDraggable extends iControl {
     var height = this.element.offsetHeight || this.height || 1;
     var change = (this.startY - y) / height * 0.5 / this.effectiveGearing(event);
     this.startY = y;
+    if (change !== 0) this.moved = true;
     // Moves below the threshold add up until together they pass it.
     this.dragValue = clamp(this.dragValue + change, 0, 1);
     this.setValue(this.dragValue);
@@ -527,6 +548,13 @@ class iDraggableInput extends iDraggable {
       }
     });
     this.render();
+  }
+
+  // A mouse press neither places a caret nor starts a text selection: it may begin a drag. A
+  // click still selects the field's text, which focuses it, for typing.
+  onPress(event) {
+    if (event.type === 'mousedown' && !this.disabled) event.preventDefault();
+    super.onPress(event);
   }
 
   installTouchStart() {

@@ -140,7 +140,8 @@ test('a synchronous answer inside the JSREADY send is applied after it, in order
   await editor.close();
 });
 
-test('a listener that throws during the metadata replay fails the start-up once', async () => {
+test('a listener that throws during the metadata replay fails the start-up once; later host ' +
+  'calls are dropped, not held', async () => {
   const editor = await openEditor(browser, {
     initScripts: [`window.addEventListener('ArbitraryMessage', function () {
       throw new Error('listener fault');
@@ -148,7 +149,19 @@ test('a listener that throws during the metadata replay fails the start-up once'
   });
   const { page } = editor;
   await page.waitForFunction(() => window.__native.messages('WEBVIEW_DIAGNOSTIC').length > 0);
-  await runNative(page, ['SPVFD(0, 1.000000)']);
+  // More host values than the start-up queue holds: held, they would overflow it.
+  const thrown = await page.evaluate(() => {
+    let count = 0;
+    for (let i = 0; i < 300; i++) {
+      try {
+        window.__native.run(['SPVFD(0, 1.000000)']);
+      } catch (error) {
+        count += 1;
+      }
+    }
+    return count;
+  });
+  assert.equal(thrown, 0);
   await page.evaluate(() => window.IPlugSendMsg({ msg: 'JSREADY' }));
   assert.deepEqual(await sent(page, 'WEBVIEW_DIAGNOSTIC'),
     [{ msg: 'WEBVIEW_DIAGNOSTIC', event: 'tolva-ui-startup-failed' }]);

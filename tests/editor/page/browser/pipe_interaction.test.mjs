@@ -1,5 +1,6 @@
-// End to end through stavemark-editor-pipe: where a drag is released, value fields left without
-// a change, and where the host's menu opens on a scrolled page, as the host sees them.
+// End to end through stavemark-editor-pipe: where a drag is released, drags of each kind of
+// control, a release lost outside the window, value fields left without a change, and where the
+// host's menu opens on a scrolled page, as the host sees them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -47,17 +48,30 @@ function edits(from, id) {
   return relay.hostLines.slice(from).filter((line) => line.id === id).map((line) => line.host);
 }
 
-// A page-up on the Source Offset 9 knob ends in endEdit for it: once that line is in, every
-// line the page sent before it is in too, since page messages reach the pipe in order. Gesture
-// ends wait for the next frame, so two frames pass first.
-async function barrier() {
+// A page-up on a slider (the Source Offset 9 knob unless given) ends in endEdit for it: once
+// that line is in, every line the page sent before it is in too, since page messages reach the
+// pipe in order. Gesture ends wait for the next frame, so two frames pass first.
+async function barrier(slider = '#kSourceOffset9', id = SOURCE_OFFSET_9) {
   await twoFrames(relay.page);
   const from = relay.hostLines.length;
-  await relay.page.focus('#kSourceOffset9');
+  await relay.page.focus(slider);
   await relay.page.keyboard.press('PageUp');
   await relay.waitForHost((lines) => lines.slice(from).some((line) =>
-    line.host === 'endEdit' && line.id === SOURCE_OFFSET_9));
+    line.host === 'endEdit' && line.id === id));
 }
+
+// A barrier whose own edits are not those of the parameter a test looks at.
+function barrierBesides(id) {
+  return id === SOURCE_OFFSET_9 ? barrier('#kOutputGain', OUTPUT_GAIN) : barrier();
+}
+
+const controlState = (id) => relay.page.evaluate((i) => {
+  const control = GetControlById(i);
+  return { value: control.getValue(), captured: control.isCaptured(),
+    ring: control.getDomElement().classList.contains('captured-control') };
+}, id);
+
+const selectedText = () => relay.page.evaluate(() => String(getSelection()));
 
 test('a fader drag released over a select ends there; a later drag elsewhere moves nothing',
   async () => {
@@ -89,6 +103,67 @@ test('a fader drag released over a select ends there; a later drag elsewhere mov
     assert.equal(await page.locator('#kOutputGain-val').inputValue(), '-30.0');
   });
 
+// Each control, where its drag starts, the field that shows its value and how far the pointer
+// moves (CSS pixels, up is negative; a hand drifts sideways off the fader).
+const DRAGS = [
+  ['the Source Offset 9 knob', 'kSourceOffset9', '#kSourceOffset9', '#kSourceOffset9-val',
+    SOURCE_OFFSET_9, 0, 120],
+  ['the Output fader', 'kOutputGain', '#kOutputGain .cursor', '#kOutputGain-val', OUTPUT_GAIN,
+    30, -120],
+  ['the Learn Threshold field', 'kLearnThreshold', '#kLearnThreshold', '#kLearnThreshold',
+    LEARN_THRESHOLD, 0, -96]
+];
+
+for (const [name, id, selector, field, paramId, dx, dy] of DRAGS) {
+  test(`a drag of ${name} edits and shows it, selects no text and ends its gesture`, async () => {
+    const { page } = relay;
+    const start = await centre(selector);
+    const before = await controlState(id);
+    const shownBefore = await page.locator(field).inputValue();
+    await page.evaluate(() => getSelection().removeAllRanges());
+    const from = relay.hostLines.length;
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + dx, start.y + dy, { steps: 12 });
+    await twoFrames(page);
+    const selectedWhileDragging = await selectedText();
+    const shownWhileDragging = await page.locator(field).inputValue();
+    await page.mouse.up();
+    await barrierBesides(paramId);
+    assert.equal(selectedWhileDragging, '');
+    assert.notEqual(shownWhileDragging, shownBefore);
+    assert.match(edits(from, paramId).join(' '), /^(performEdit )+endEdit$/);
+    const after = await controlState(id);
+    assert.ok(Math.sign(after.value - before.value) === -Math.sign(dy),
+      `${before.value} to ${after.value}`);
+    assert.equal(after.captured, false);
+    assert.equal(await selectedText(), '');
+  });
+}
+
+// The button is released outside the window, where the page never hears of it; the pointer
+// then comes back over the page with no button held.
+for (const [name, id, selector, , paramId] of DRAGS.slice(0, 2)) {
+  test(`${name} lets go when its release is lost outside the window`, async () => {
+    const { page, cdp } = relay;
+    const start = await centre(selector);
+    const from = relay.hostLines.length;
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - 20, { steps: 2 });
+    await page.mouse.move(start.x, -40, { steps: 4 });
+    await cdp.send('Input.dispatchMouseEvent',
+      { type: 'mouseMoved', x: 4, y: 300, button: 'none', buttons: 0 });
+    await barrierBesides(paramId);
+    assert.deepEqual(edits(from, paramId).slice(-1), ['endEdit']);
+    // Released, so the next press-and-drag, anywhere, leaves it alone.
+    const released = await controlState(id);
+    assert.deepEqual([released.captured, released.ring], [false, false]);
+    // Playwright still counts its button as held; the page has nothing left to release.
+    await page.mouse.up();
+  });
+}
+
 test('leaving the Learn Threshold untouched writes nothing; Enter ends one gesture', async () => {
   const { page } = relay;
   const shown = await page.locator('#kLearnThreshold').inputValue();
@@ -105,9 +180,11 @@ test('leaving the Learn Threshold untouched writes nothing; Enter ends one gestu
   assert.deepEqual(edits(from, OUTPUT_GAIN), []);
   assert.equal(await page.locator('#kLearnThreshold').inputValue(), shown);
 
+  // A click that moves nothing focuses the field with its text selected, for typing.
   const typed = relay.hostLines.length;
-  await page.fill('#kLearnThreshold', '-40');
-  await page.press('#kLearnThreshold', 'Enter');
+  await page.click('#kLearnThreshold');
+  await page.keyboard.type('-40');
+  await page.keyboard.press('Enter');
   await barrier();
   assert.deepEqual(edits(typed, LEARN_THRESHOLD), ['performEdit', 'endEdit']);
   const value = relay.hostLines.slice(typed).find((line) => line.id === LEARN_THRESHOLD).value;
@@ -117,12 +194,13 @@ test('leaving the Learn Threshold untouched writes nothing; Enter ends one gestu
 });
 
 // The host places its menu in the view, at the pointer's position in CSS pixels times the pixel
-// ratio (whole pixels); a narrow window scrolls, so the page's scroll must not be added.
-test('the host menu opens at the pointer on a scrolled narrow page, at pixel ratios 1 and 2',
+// ratio (whole pixels); a narrow window scrolls, so the page's scroll must not be added. A
+// 150 % display gives a ratio with a fraction.
+test('the host menu opens at the pointer on a scrolled narrow page, at pixel ratios 1 to 2',
   async () => {
     const { page, cdp } = relay;
     await page.selectOption('#kOffsetType', '11');
-    for (const dpr of [1, 2]) {
+    for (const dpr of [1, 1.5, 2]) {
       await cdp.send('Emulation.setDeviceMetricsOverride',
         { width: 700, height: 400, deviceScaleFactor: dpr, mobile: false });
       await page.waitForFunction((ratio) => innerWidth === 700 && innerHeight === 400 &&
