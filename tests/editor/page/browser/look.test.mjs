@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot,
-  fixture, waitForDialog, twoFrames
+  fixture, waitForDialog, twoFrames, tabRound
 } from './harness.mjs';
 
 let browser;
@@ -104,28 +104,6 @@ test('every value field shows its widest value at every supported window size', 
   }
 });
 
-// Presses Tab until the focus comes back to an element already seen; returns every element
-// reached, by id, with its outline and shadow.
-async function tabRound(page) {
-  const reached = [];
-  for (let i = 0; i < 40; i++) {
-    await page.keyboard.press('Tab');
-    const seen = await page.evaluate(() => {
-      const element = document.activeElement;
-      // Tab has left the document; the next one comes back to its first control.
-      if (element === document.body) return null;
-      const style = getComputedStyle(element);
-      return { id: element.id || element.className, visible: element.matches(':focus-visible'),
-        outline: [style.outlineStyle, style.outlineWidth, style.outlineColor, style.outlineOffset]
-          .join(' '), shadow: style.boxShadow };
-    });
-    if (!seen) continue;
-    if (reached.some((r) => r.id === seen.id)) return reached;
-    reached.push(seen);
-  }
-  return reached;
-}
-
 function assertOutlines(reached, expectedIds, text, where) {
   assert.deepEqual(reached.map((r) => r.id).filter((id) => expectedIds.includes(id)).sort(),
     [...expectedIds].sort(), where);
@@ -133,13 +111,18 @@ function assertOutlines(reached, expectedIds, text, where) {
     assert.equal(r.visible, true, `${where}: ${r.id}`);
     assert.equal(r.outline, `solid 2px ${text} 3px`, `${where}: ${r.id}`);
     assert.doesNotMatch(r.shadow, /13, 110, 253/, `${where}: ${r.id} has Bootstrap's glow`);
+    assert.equal(r.ringCut, false, `${where}: ${r.id}'s outline is cut`);
   }
 }
 
+// The dark theme in a short window: its columns and the dialog's body scroll to bring a
+// control into view, and the outline must still show whole.
 test('every control reached by keyboard shows the 2 px outline in the text colour', async () => {
-  for (const [theme, { text }] of Object.entries(THEMES)) {
+  for (const [theme, viewport] of [['light', { width: 800, height: 600 }],
+    ['dark', { width: 1024, height: 400 }]]) {
+    const { text } = THEMES[theme];
     // Without transitions the shadows read are the final ones.
-    const editor = await started(theme, { reducedMotion: 'reduce' });
+    const editor = await started(theme, { reducedMotion: 'reduce', viewport });
     const { page } = editor;
     assertOutlines(await tabRound(page), ['kTrackType', 'kLearnThreshold', 'tolva-reset-instance',
       'btn tolva-logo-button', 'btn-bypass', 'kOutputGain', 'kOutputGain-val', 'kGroupID',

@@ -52,7 +52,9 @@ function findings(fader) {
     });
   root.querySelectorAll('.parameter-label, .tolva-section-title, .tolva-track-name, ' +
     '#learning-status, #tolva-local-reason, .tolva-readout, #tolva-group-help, #tolva-counter, ' +
-    '.tolva-scale-label').forEach((element) => { if (shown(element)) add(element, textBox(element)); });
+    '.tolva-scale-label').forEach((element) => {
+    if (shown(element)) add(element, textBox(element));
+  });
   for (let i = 0; i < boxes.length; i++) {
     for (let j = i + 1; j < boxes.length; j++) {
       const [a, ra] = boxes[i];
