@@ -1,5 +1,6 @@
-// The look at every supported window size and in both themes: value fields wide enough for their
-// widest value, the keyboard focus outline on every control, tab heights and control rings.
+// The look at every supported window size and in both themes, with a 120-character track name:
+// value fields wide enough for their widest value, the keyboard focus outline on every control,
+// tab heights and control rings.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -16,8 +17,11 @@ const THEMES = {
   dark: { dark: 2, text: 'rgb(170, 170, 170)' }
 };
 
+// One word, so that it can wrap only where the page allows any break.
+const LONG_NAME = 'LeadVocalDoubleTrackCompTake7ChorusHarmonies'.repeat(3).slice(0, 120);
+
 const learned = () => snapshot([
-  instance({ logID: 1, trackName: 'Lead Vox', ready: true, applied: true, analysisLUFS: -19.84,
+  instance({ logID: 1, trackName: LONG_NAME, ready: true, applied: true, analysisLUFS: -19.84,
     effectiveGain: -3.2, playback: 184.3, captured: 176.9, sourceHint: 4 }),
   instance({ logID: 2, trackName: 'Kick In', ready: true, applied: true, analysisLUFS: -14.2,
     effectiveGain: -5.75, playback: 184.3, captured: 181, sourceHint: 1, trackType: 1 })]);
@@ -75,8 +79,8 @@ function clippedValues() {
 
 test('every value field shows its widest value at every supported window size', async () => {
   const sizes = [[800, 600], [720, 600], [700, 600], [601, 600], [600, 600], [400, 600],
-    [800, 500]];
-  const pictured = [800, 720, 700, 600, 400];
+    [800, 500], [266, 400], [266, 700], [360, 400], [360, 700], [400, 400], [400, 700]];
+  const pictured = [800, 720, 700, 600, 400, 360, 266];
   for (const theme of Object.keys(THEMES)) {
     const editor = await started(theme);
     const { page } = editor;
