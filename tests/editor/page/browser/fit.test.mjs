@@ -163,6 +163,9 @@ for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700,
       .map((id) => document.getElementById(id))
       .filter((box) => getComputedStyle(box).overflowY !== 'visible' &&
         box.scrollHeight > box.clientHeight).map((box) => box.id)), []);
+    // A one-line status and a two-line reason: the status's second line is spare height.
+    assert.deepEqual(await page.evaluate(findings, ['#main-container', inView]), [],
+      'main, learned');
     for (const [opener, dialog] of [['.tolva-logo-button', 'aboutModal'],
       ['#tolva-view-instances', 'diagnosticsModal']]) {
       await page.click(opener);
