@@ -138,8 +138,9 @@ function findings([scope, inView]) {
 for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700, 500, true],
   [600, 600, true], [400, 700, true], [266, 400, true], [800, 575, false]]) {
   test(`${width} x ${height}: images and controls show whole`, async () => {
+    // Without transitions a dialog is measured as soon as it shows.
     const editor = await openEditor(browser, { viewport: { width, height },
-      native: { snapshot: group(FAILED) } });
+      reducedMotion: 'reduce', native: { snapshot: group(FAILED) } });
     const { page } = editor;
     await waitForStarted(page);
     await page.evaluate(() => document.fonts.ready);
