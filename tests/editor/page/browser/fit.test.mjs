@@ -1,7 +1,9 @@
 // Everything shows whole at every supported window size, with a long track name, a long failure
 // reason and eight group members: images stay in their dialogs, panels and controls in the part
-// of the page that shows them and controls in their panels, lists are as wide as their longest option, the fader's scale
-// labels clear the fader and its hover ring, and the instances table cuts no Learn badge.
+// of the page that shows them and controls in their panels, lists are as wide as their longest
+// option, the fader's scale labels clear the fader and its hover ring, the Learn panel leaves no
+// blank strip, and the instances table cuts no Learn badge and no name, even one long word, and
+// is the instances dialog's one scroll box.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -14,14 +16,17 @@ after(async () => { await browser.close(); });
 
 const LONG_NAME = 'Lead Vocal Double Track Comp Take 7 \u2014 Chorus Harmonies (\u00DCn\u00EFc\u00F8d\u00E9 ' +
   '\u0413\u043E\u043B\u043E\u0441 \u03A6\u03C9\u03BD\u03AE)';
+const LONG_WORD = 'X'.repeat(120);
 const LONG_REASON = 'No audio above the Learn Threshold was captured during the whole playback ' +
   'of this very long track. Reset Learn to retry.';
 
 // The local instance failed (the overlay's longest phase text), captures (its status takes two
-// lines at the design size) or is learned (a two-line reason); seven more members are learned.
+// lines at the design size) or is learned (a two-line reason); seven more members are learned,
+// the first of them named with one long word.
 const group = (local) => snapshot([1, 2, 3, 4, 5, 6, 7, 8].map((logID) => instance(logID === 1
   ? { logID, ...local }
-  : { logID, trackName: '\u0422\u0440\u0435\u043A ' + logID, ready: true, sourceHint: 5,
+  : { logID, trackName: logID === 2 ? LONG_WORD : '\u0422\u0440\u0435\u043A ' + logID,
+    ready: true, sourceHint: 5,
     analysisLUFS: -19.84, effectiveGain: -13.25, playback: 184.3, captured: 176.9 })));
 const FAILED = { trackName: LONG_NAME, learnState: 'learn failed', lastReason: LONG_REASON };
 const CAPTURING = { trackName: 'Kick In', learnState: 'capturing', playback: 42.6,
@@ -52,8 +57,7 @@ function findings([scope, inView]) {
     }
     return clip;
   };
-  const whole = (element, vertically = true) => {
-    const r = box(element);
+  const whole = (element, vertically = true, r = box(element)) => {
     const clip = clipOf(element);
     const cut = r.left < clip.left - 0.5 || r.right > clip.right + 0.5 ||
       (vertically && (r.top < clip.top - 0.5 || r.bottom > clip.bottom + 0.5));
@@ -87,6 +91,11 @@ function findings([scope, inView]) {
         parseFloat(style.paddingRight);
       if (widest > room + 0.5) found.push(`${select.id} ${Math.ceil(widest)} > ${room}`);
     });
+    // The Learn panel's rows end at its content's bottom: spare height is shared between them.
+    const learn = root.querySelector('.tolva-learn-panel');
+    const blank = box(learn).bottom - learn.clientTop - parseFloat(getComputedStyle(learn)
+      .paddingBottom) - box(document.getElementById('tolva-reset-instance')).bottom;
+    if (blank > 1) found.push(`${blank} px blank under Reset This Instance`);
     const fader = box(document.getElementById('kOutputGain'));
     const ring = 3;
     document.querySelectorAll('.tolva-scale-label').forEach((label) => {
@@ -106,18 +115,32 @@ function findings([scope, inView]) {
       if (r.left < content.left || r.right > content.right) found.push(`${image.alt} image`);
     });
   } else {
-    // The table scrolls down within its own box, not across.
+    // The table scrolls down within its own box, not across; the dialog's body does not scroll
+    // around it.
     root.querySelectorAll('#tolva-instances .tolva-state, #tolva-instances select')
       .forEach((element) => whole(element, false));
+    root.querySelectorAll('#tolva-instances .tolva-row-name').forEach((element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      whole(element, false, range.getBoundingClientRect());
+    });
+    const body = root.querySelector('.modal-body');
+    if (body.scrollHeight > body.clientHeight) found.push('dialog body scrolls');
+    // Rows that stack their cells give the track its own full-width line.
+    root.querySelectorAll('#tolva-instances > tr[data-log-id]').forEach((row) => {
+      if (getComputedStyle(row).display !== 'grid') return;
+      if (box(row.cells[0]).width < box(row).width - 1) found.push('track cell beside a cell');
+    });
   }
   return found;
 }
 
 for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700, 500, true],
-  [600, 600, true], [400, 700, true], [800, 575, false]]) {
+  [600, 600, true], [400, 700, true], [266, 400, true], [800, 575, false]]) {
   test(`${width} x ${height}: images and controls show whole`, async () => {
+    // Without transitions a dialog is measured as soon as it shows.
     const editor = await openEditor(browser, { viewport: { width, height },
-      native: { snapshot: group(FAILED) } });
+      reducedMotion: 'reduce', native: { snapshot: group(FAILED) } });
     const { page } = editor;
     await waitForStarted(page);
     await page.evaluate(() => document.fonts.ready);
@@ -141,6 +164,9 @@ for (const [width, height, inView] of [[800, 600, true], [720, 600, true], [700,
       .map((id) => document.getElementById(id))
       .filter((box) => getComputedStyle(box).overflowY !== 'visible' &&
         box.scrollHeight > box.clientHeight).map((box) => box.id)), []);
+    // A one-line status and a two-line reason: the status's second line is spare height.
+    assert.deepEqual(await page.evaluate(findings, ['#main-container', inView]), [],
+      'main, learned');
     for (const [opener, dialog] of [['.tolva-logo-button', 'aboutModal'],
       ['#tolva-view-instances', 'diagnosticsModal']]) {
       await page.click(opener);

@@ -198,3 +198,40 @@ export async function screenshot(page, name) {
 export function decodeSamfui(message) {
   return Buffer.from(message.data, 'base64').toString('utf8');
 }
+
+// Presses Tab until the focus comes back to an element already seen; returns every element
+// reached in order, by id, with its outline, its shadow and whether a scroll box or the window
+// cuts the outline.
+export async function tabRound(page) {
+  const reached = [];
+  for (let i = 0; i < 40; i++) {
+    await page.keyboard.press('Tab');
+    const seen = await page.evaluate(() => {
+      const element = document.activeElement;
+      // Tab has left the document; the next one comes back to its first control.
+      if (element === document.body) return null;
+      const style = getComputedStyle(element);
+      const reach = parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+      const r = element.getBoundingClientRect();
+      let ringCut = r.left - reach < 0 || r.top - reach < 0 || r.right + reach > innerWidth ||
+        r.bottom + reach > innerHeight;
+      for (let node = element.parentElement; node && node !== document.body;
+        node = node.parentElement) {
+        if (getComputedStyle(node).overflowY === 'visible') continue;
+        const c = node.getBoundingClientRect();
+        const left = c.left + node.clientLeft;
+        const top = c.top + node.clientTop;
+        ringCut ||= r.left - reach < left - 0.5 || r.top - reach < top - 0.5 ||
+          r.right + reach > left + node.clientWidth + 0.5 ||
+          r.bottom + reach > top + node.clientHeight + 0.5;
+      }
+      return { id: element.id || element.className, visible: element.matches(':focus-visible'),
+        outline: [style.outlineStyle, style.outlineWidth, style.outlineColor, style.outlineOffset]
+          .join(' '), shadow: style.boxShadow, ringCut };
+    });
+    if (!seen) continue;
+    if (reached.some((r) => r.id === seen.id)) return reached;
+    reached.push(seen);
+  }
+  return reached;
+}

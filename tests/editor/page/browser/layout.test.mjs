@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot, fixture,
-  waitForDialog
+  waitForDialog, tabRound
 } from './harness.mjs';
 
 let browser;
@@ -116,28 +116,34 @@ test('dark mode changes colours and inverts the product logo; Bypass greys the r
     await editor.close();
   });
 
-test('700 px wide: the fader moves to the right and the page scrolls', async () => {
-  const editor = await started({
-    viewport: { width: 700, height: 600 }, native: { snapshot: learnedGroup() }
+test('700 px wide: the fader moves to the right, the page scrolls, focus follows the columns',
+  async () => {
+    const editor = await started({
+      viewport: { width: 700, height: 600 }, native: { snapshot: learnedGroup() }
+    });
+    const { page } = editor;
+    const layout = await page.evaluate(() => {
+      const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
+      return { gainLeft: rect('.gain-column').left, groupRight: rect('.group-column').right,
+        instanceBottom: rect('.instance-column').bottom, groupTop: rect('.group-column').top,
+        gainWidth: rect('.gain-column').width,
+        scrolls: document.scrollingElement.scrollHeight > innerHeight };
+    });
+    assert.ok(layout.gainLeft >= layout.groupRight, JSON.stringify(layout));
+    assert.ok(layout.groupTop >= layout.instanceBottom, JSON.stringify(layout));
+    assert.equal(layout.gainWidth, 112);
+    assert.equal(layout.scrolls, true);
+    await page.mouse.wheel(0, 400);
+    await page.waitForFunction(() => document.scrollingElement.scrollTop > 0);
+    await page.evaluate(() => document.scrollingElement.scrollTo(0, 0));
+    await screenshot(page, 'narrow-layout');
+    // Down the left column, the instance's panels and then the group's, then the Output column.
+    assert.deepEqual((await tabRound(page)).map((r) => r.id), ['kTrackType', 'kLearnThreshold',
+      'tolva-reset-instance', 'btn tolva-logo-button', 'btn-bypass', 'kGroupID', 'kGroupPreset',
+      'kSourceOffset9', 'kOffsetType', 'kSourceOffset9-val', 'tolva-reset-group',
+      'tolva-pending-summary', 'tolva-view-instances', 'kOutputGain', 'kOutputGain-val']);
+    await editor.close();
   });
-  const { page } = editor;
-  const layout = await page.evaluate(() => {
-    const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
-    return { gainLeft: rect('.gain-column').left, groupRight: rect('.group-column').right,
-      instanceBottom: rect('.instance-column').bottom, groupTop: rect('.group-column').top,
-      gainWidth: rect('.gain-column').width,
-      scrolls: document.scrollingElement.scrollHeight > innerHeight };
-  });
-  assert.ok(layout.gainLeft >= layout.groupRight, JSON.stringify(layout));
-  assert.ok(layout.groupTop >= layout.instanceBottom, JSON.stringify(layout));
-  assert.equal(layout.gainWidth, 112);
-  assert.equal(layout.scrolls, true);
-  await page.mouse.wheel(0, 400);
-  await page.waitForFunction(() => document.scrollingElement.scrollTop > 0);
-  await page.evaluate(() => document.scrollingElement.scrollTo(0, 0));
-  await screenshot(page, 'narrow-layout');
-  await editor.close();
-});
 
 test('reduced motion stops the blobs and the gradient text', async () => {
   const editor = await started({ reducedMotion: 'reduce' });

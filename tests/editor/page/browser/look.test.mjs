@@ -1,10 +1,11 @@
-// The look at every supported window size and in both themes: value fields wide enough for their
-// widest value, the keyboard focus outline on every control, tab heights and control rings.
+// The look at every supported window size and in both themes, with a 120-character track name:
+// value fields wide enough for their widest value, the keyboard focus outline on every control,
+// tab heights and control rings.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openEditor, waitForStarted, instance, snapshot, sendSnapshot, screenshot,
-  fixture, waitForDialog, twoFrames
+  fixture, waitForDialog, twoFrames, tabRound
 } from './harness.mjs';
 
 let browser;
@@ -16,8 +17,11 @@ const THEMES = {
   dark: { dark: 2, text: 'rgb(170, 170, 170)' }
 };
 
+// One word, so that it can wrap only where the page allows any break.
+const LONG_NAME = 'LeadVocalDoubleTrackCompTake7ChorusHarmonies'.repeat(3).slice(0, 120);
+
 const learned = () => snapshot([
-  instance({ logID: 1, trackName: 'Lead Vox', ready: true, applied: true, analysisLUFS: -19.84,
+  instance({ logID: 1, trackName: LONG_NAME, ready: true, applied: true, analysisLUFS: -19.84,
     effectiveGain: -3.2, playback: 184.3, captured: 176.9, sourceHint: 4 }),
   instance({ logID: 2, trackName: 'Kick In', ready: true, applied: true, analysisLUFS: -14.2,
     effectiveGain: -5.75, playback: 184.3, captured: 181, sourceHint: 1, trackType: 1 })]);
@@ -75,8 +79,8 @@ function clippedValues() {
 
 test('every value field shows its widest value at every supported window size', async () => {
   const sizes = [[800, 600], [720, 600], [700, 600], [601, 600], [600, 600], [400, 600],
-    [800, 500]];
-  const pictured = [800, 720, 700, 600, 400];
+    [800, 500], [266, 400], [266, 700], [360, 400], [360, 700], [400, 400], [400, 700]];
+  const pictured = [800, 720, 700, 600, 400, 360, 266];
   for (const theme of Object.keys(THEMES)) {
     const editor = await started(theme);
     const { page } = editor;
@@ -104,28 +108,6 @@ test('every value field shows its widest value at every supported window size', 
   }
 });
 
-// Presses Tab until the focus comes back to an element already seen; returns every element
-// reached, by id, with its outline and shadow.
-async function tabRound(page) {
-  const reached = [];
-  for (let i = 0; i < 40; i++) {
-    await page.keyboard.press('Tab');
-    const seen = await page.evaluate(() => {
-      const element = document.activeElement;
-      // Tab has left the document; the next one comes back to its first control.
-      if (element === document.body) return null;
-      const style = getComputedStyle(element);
-      return { id: element.id || element.className, visible: element.matches(':focus-visible'),
-        outline: [style.outlineStyle, style.outlineWidth, style.outlineColor, style.outlineOffset]
-          .join(' '), shadow: style.boxShadow };
-    });
-    if (!seen) continue;
-    if (reached.some((r) => r.id === seen.id)) return reached;
-    reached.push(seen);
-  }
-  return reached;
-}
-
 function assertOutlines(reached, expectedIds, text, where) {
   assert.deepEqual(reached.map((r) => r.id).filter((id) => expectedIds.includes(id)).sort(),
     [...expectedIds].sort(), where);
@@ -133,13 +115,18 @@ function assertOutlines(reached, expectedIds, text, where) {
     assert.equal(r.visible, true, `${where}: ${r.id}`);
     assert.equal(r.outline, `solid 2px ${text} 3px`, `${where}: ${r.id}`);
     assert.doesNotMatch(r.shadow, /13, 110, 253/, `${where}: ${r.id} has Bootstrap's glow`);
+    assert.equal(r.ringCut, false, `${where}: ${r.id}'s outline is cut`);
   }
 }
 
+// The dark theme in a short window: its columns and the dialog's body scroll to bring a
+// control into view, and the outline must still show whole.
 test('every control reached by keyboard shows the 2 px outline in the text colour', async () => {
-  for (const [theme, { text }] of Object.entries(THEMES)) {
+  for (const [theme, viewport] of [['light', { width: 800, height: 600 }],
+    ['dark', { width: 1024, height: 400 }]]) {
+    const { text } = THEMES[theme];
     // Without transitions the shadows read are the final ones.
-    const editor = await started(theme, { reducedMotion: 'reduce' });
+    const editor = await started(theme, { reducedMotion: 'reduce', viewport });
     const { page } = editor;
     assertOutlines(await tabRound(page), ['kTrackType', 'kLearnThreshold', 'tolva-reset-instance',
       'btn tolva-logo-button', 'btn-bypass', 'kOutputGain', 'kOutputGain-val', 'kGroupID',
