@@ -79,18 +79,21 @@ function clippedValues() {
 
 test('every value field shows its widest value at every supported window size', async () => {
   const sizes = [[800, 600], [720, 600], [700, 600], [601, 600], [600, 600], [400, 600],
-    [800, 500], [266, 400], [266, 700], [360, 400], [360, 700], [400, 400], [400, 700]];
+    [800, 500]];
+  // The narrowest and shortest windows lay out alike in both themes: pictured in the light one.
+  const narrowSizes = [[266, 400], [266, 700], [360, 400], [360, 700], [400, 400], [400, 700]];
   const pictured = [800, 720, 700, 600, 400, 360, 266];
   for (const theme of Object.keys(THEMES)) {
     const editor = await started(theme);
     const { page } = editor;
     await page.evaluate(() => document.fonts.ready);
-    for (const [width, height] of sizes) {
+    for (const size of [...sizes, ...narrowSizes]) {
+      const [width, height] = size;
       await page.setViewportSize({ width, height });
       await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h,
         [width, height]);
       assert.deepEqual(await page.evaluate(clippedValues), [], `${width} x ${height}, ${theme}`);
-      if (!pictured.includes(width)) continue;
+      if (!pictured.includes(width) || (theme !== 'light' && narrowSizes.includes(size))) continue;
       await screenshot(page, `size-${width}x${height}-${theme}`);
       // Narrow windows scroll: the rest of the page, a window height at a time (instantly:
       // Bootstrap makes the root scroll smoothly).
