@@ -53,9 +53,9 @@ void BrimelStavemark::ApplyPendingTrackType()
   if (GetParam(kTrackType)->Int() == trackType)
     return;
   const double normalized = GetParam(kTrackType)->ToNormalized(trackType);
-  BeginInformHostOfParamChangeFromUI(kTrackType);
-  SendParameterValueFromUI(kTrackType, normalized);
-  EndInformHostOfParamChangeFromUI(kTrackType);
+  // The group's choice, not the user's edit: the host is told of the new value without an
+  // edit gesture it would record as automation, and never from a thread other than its own.
+  SetParameterFromPlugin(kTrackType, normalized);
   EvaluateEditorScript(iplug::ParameterValueScript(kTrackType, normalized));
   mSnapshotRequested = true;
 }

@@ -20,9 +20,9 @@ const v3_component_handler3_cpp kHandler3Table = {
 
 } // namespace
 
-ComponentHandler::ComponentHandler(Edit edit, Popup popup)
+ComponentHandler::ComponentHandler(Edit edit, Popup popup, Restart restart)
     : mHandler{&kHandlerTable, this}, mHandler3{&kHandler3Table, this}, mEdit(std::move(edit)),
-      mPopup(std::move(popup))
+      mPopup(std::move(popup)), mRestart(std::move(restart))
 {
 }
 
@@ -58,6 +58,8 @@ vst3::tresult ComponentHandler::endEdit(v3_param_id id)
 vst3::tresult ComponentHandler::restartComponent(std::int32_t flags)
 {
   mRestartFlags |= flags;
+  if (mRestart)
+    mRestart(flags);
   return vst3::kResultOk;
 }
 

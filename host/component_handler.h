@@ -18,8 +18,11 @@ public:
   using Popup = std::function<void(v3_plugin_view** view, std::optional<v3_param_id> id,
                                    std::int32_t x, std::int32_t y)>;
 
+  // The flags of a restart the plug-in asks for.
+  using Restart = std::function<void(std::int32_t flags)>;
+
   // Without a popup function the host offers no menus.
-  explicit ComponentHandler(Edit edit, Popup popup = {});
+  explicit ComponentHandler(Edit edit, Popup popup = {}, Restart restart = {});
   ComponentHandler(const ComponentHandler&) = delete;
   ComponentHandler& operator=(const ComponentHandler&) = delete;
 
@@ -47,6 +50,7 @@ private:
   vst3::Face<ComponentHandler> mHandler3;
   Edit mEdit;
   Popup mPopup;
+  Restart mRestart;
   std::int32_t mRestartFlags = 0;
   std::atomic<std::uint32_t> mReferences{1};
 };

@@ -104,7 +104,7 @@ EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, HostContext& cont
   mWebView.OfferWebView2(mWebView2.get());
   for (std::size_t index = 0; index < mInstances.size(); ++index)
   {
-    // Edits and menus become host lines naming the instance.
+    // Edits, menus and restart requests become host lines naming the instance.
     mHandlers.push_back(std::make_unique<ComponentHandler>(
         [this, index](const char* kind, v3_param_id id, std::optional<double> value) {
           mOutput.Line({{"host", kind},
@@ -117,6 +117,9 @@ EditorPipe::EditorPipe(std::vector<HostedInstance*> instances, HostContext& cont
                         {"id", id ? nlohmann::json(*id) : nlohmann::json()},
                         {"x", x},
                         {"y", y}});
+        },
+        [this, index](std::int32_t flags) {
+          mOutput.Line({{"host", "restart"}, {"instance", index}, {"flags", flags}});
         }));
     const auto& controller = mInstances[index]->controller();
     controller->set_component_handler(controller.get(), mHandlers.back()->Interface());

@@ -28,6 +28,8 @@ HostedInstance::HostedInstance(vst3::Ptr<v3_component> component, v3_funknown** 
     mController = Query<v3_edit_controller>(mComponent, v3_edit_controller_iid, "controller");
     mInfoListener = Query<v3_info_listener>(mComponent, v3_info_listener_iid, "channel context");
     mStatus = Query<stavemark_instance_status>(mComponent, stavemark_instance_status_iid, "status");
+    mControls = std::make_unique<HostControls>(mController.get());
+    mController->set_component_handler(mController.get(), mControls->Handler());
   }
   catch (...)
   {

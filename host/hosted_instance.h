@@ -1,11 +1,13 @@
 #pragma once
 
+#include "host/host_controls.h"
 #include "platform/nonblocking.h"
 #include "platform/vst3/interface_ptr.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,11 +50,17 @@ public:
   // The instance's status record.
   nlohmann::json status();
 
+  // The host's copy of the parameter values, which the instance keeps up to date; its
+  // component handler is the instance's until another one is set.
+  HostControls& controls() { return *mControls; }
+
   const vst3::Ptr<v3_component>& component() const { return mComponent; }
   const vst3::Ptr<v3_audio_processor>& processor() const { return mProcessor; }
   const vst3::Ptr<v3_edit_controller>& controller() const { return mController; }
 
 private:
+  // Outlives the instance, which may hold its component handler until it goes.
+  std::unique_ptr<HostControls> mControls;
   vst3::Ptr<v3_component> mComponent;
   vst3::Ptr<v3_audio_processor> mProcessor;
   vst3::Ptr<v3_edit_controller> mController;

@@ -55,8 +55,11 @@ void TrackLane::playBlock(std::size_t position, int frames, bool transportPlayin
   data.inputs = &input;
   data.outputs = &output;
   data.input_params = mChanges->Interface();
+  mOutputChanges->Clear();
+  data.output_params = mOutputChanges->Interface();
   data.ctx = &mContext;
   mInstance.process(data);
+  mInstance.controls().TakeOutputChanges(*mOutputChanges);
 
   if (processed && available > 0)
     for (std::size_t c = 0; c < channels; ++c)

@@ -39,5 +39,6 @@ private:
   std::array<double*, 2> mInputPointers{};
   std::array<double*, 2> mOutputPointers{};
   std::unique_ptr<ParameterChanges> mChanges = std::make_unique<ParameterChanges>();
+  std::unique_ptr<ParameterChanges> mOutputChanges = std::make_unique<ParameterChanges>();
   v3_process_context mContext{};
 };

@@ -120,9 +120,32 @@ bool Plugin::SetParameterFromHost(int paramIdx, double normalized, int sampleOff
 {
   if (paramIdx < 0 || paramIdx >= NParams())
     return false;
-  GetParam(paramIdx)->SetNormalized(normalized);
+  IParam& param = *GetParam(paramIdx);
+  const double before = param.Value();
+  const bool hostKnewIt = mHostValues.Knows(paramIdx, before);
+  param.SetNormalized(normalized);
+  // Hosts hand their controls' values back to the plug-in: a value the host was told changes
+  // nothing, so a finer value behind it (the group's exact gain) stays in force.
+  if (hostKnewIt && param.Value() == before)
+    return true;
+  mHostValues.Record(paramIdx, param.Value());
   OnParamChange(paramIdx, kHost, sampleOffset);
   return true;
+}
+
+void Plugin::StartHostValueMirror()
+{
+  std::uint64_t listed = 0;
+  for (std::int32_t index = 0; index < getParameterCount(); ++index)
+  {
+    v3_param_info info{};
+    if (getParameterInfo(index, info) == vst3::kResultOk &&
+        info.param_id < static_cast<vst3::ParamID>(HostValueMirror::kMaxParams))
+      listed |= std::uint64_t{1} << info.param_id;
+  }
+  mHostValues.SetListed(listed);
+  for (int paramIdx = 0; paramIdx < NParams(); ++paramIdx)
+    mHostValues.Record(paramIdx, GetParam(paramIdx)->Value());
 }
 
 void Plugin::OnIdleTimer()
@@ -190,9 +213,20 @@ void Plugin::SendParameterValueFromUI(int paramIdx, double normalizedValue)
     return;
   GetParam(paramIdx)->SetNormalized(normalizedValue);
   if (mHostHandler)
+  {
     v3_cpp_obj(mHostHandler)
         ->perform_edit(mHostHandler, static_cast<vst3::ParamID>(paramIdx), GetNormalized(paramIdx));
+    mHostValues.Record(paramIdx, GetParam(paramIdx)->Value());
+  }
   OnParamChange(paramIdx, kUI, -1);
+}
+
+void Plugin::SetParameterFromPlugin(int paramIdx, double normalizedValue)
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return;
+  GetParam(paramIdx)->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kDelegate, -1);
 }
 
 void Plugin::EndInformHostOfParamChangeFromUI(int paramIdx)

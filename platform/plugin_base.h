@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "platform/byte_chunk.h"
 #include "platform/editor/delegate.h"
 #include "platform/editor/web_view_delegate.h"
+#include "platform/host_value_mirror.h"
 #include "platform/iparam.h"
 #include "platform/nonblocking.h"
 #include "platform/plugin_config.h"
@@ -78,8 +80,27 @@ public:
   void ProcessBuffers(double** inputs, double** outputs, int nFrames, int nChannels,
                       bool transportRunning) STAVEMARK_NONBLOCKING;
   // Sets a parameter from a normalised value and runs the parameter-change handling on the
-  // calling thread. False for an unknown index.
+  // calling thread, unless the value is the one the host already knew. False for an unknown
+  // index.
   bool SetParameterFromHost(int paramIdx, double normalized, int sampleOffset);
+  // Main thread, before the host is called: the parameters the host lists, their present
+  // values taken as the host's.
+  void StartHostValueMirror();
+  // For each listed parameter whose value the plug-in set itself since the host last knew it:
+  // tell(paramIdx, normalized) tells the host through the channel the calling thread may use
+  // and returns whether it could; a value told is the host's from then on. Any thread.
+  template <typename Tell>
+  void TellHostOfOwnValues(Tell&& tell) STAVEMARK_NONBLOCKING
+  {
+    const int count = std::min(NParams(), HostValueMirror::kMaxParams);
+    for (int paramIdx = 0; paramIdx < count; ++paramIdx)
+    {
+      const IParam& param = *GetParam(paramIdx);
+      const double value = param.Value();
+      if (mHostValues.Differs(paramIdx, value) && tell(paramIdx, param.ToNormalized(value)))
+        mHostValues.Record(paramIdx, value);
+    }
+  }
   // Main thread timer: the editor host's idle work, OnIdle, then sends the parameter values
   // queued for the editor. The tick's time (steady clock, nanoseconds) is IdleTickTime() while
   // it runs.
@@ -95,6 +116,10 @@ public:
   // Sets the parameter, tells the host and runs the parameter-change handling (kUI).
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+  // A value the plug-in chooses on its own (not the user's gesture): sets the parameter and runs
+  // the parameter-change handling (kDelegate); the host learns it as it learns every value
+  // the plug-in sets itself, never as an edit it would record as automation.
+  void SetParameterFromPlugin(int paramIdx, double normalizedValue);
   // The plug-in has no MIDI output: the message is only kept as the last one seen.
   void SendMidiMsgFromUI(const IMidiMsg& msg) override { mLastMidiFromUI = msg; }
   const IMidiMsg& LastMidiMsgFromUI() const { return mLastMidiFromUI; }
@@ -157,6 +182,7 @@ private:
   std::atomic<bool> mBypassed{false};
   std::atomic<std::uint64_t> mParamsMarkedForEditor{0};
   v3_component_handler** mHostHandler = nullptr;
+  HostValueMirror mHostValues;
   IMidiMsg mLastMidiFromUI;
   std::int64_t mIdleTickTime = 0;
   mutable std::mutex mTrackNameMutex;

@@ -10,7 +10,7 @@ namespace vst3
 namespace
 {
 
-// The buffers of a bus are there when it has channels: a table and a buffer for each.
+// A bus's buffers are there when it has channels: a table and a buffer for each.
 bool BusHasBuffers(const v3_audio_bus_buffers& bus) STAVEMARK_NONBLOCKING
 {
   if (bus.num_channels < 0)
@@ -30,40 +30,45 @@ bool BusHasBuffers(const v3_audio_bus_buffers& bus) STAVEMARK_NONBLOCKING
 bool BlockRenderer::FindBuffers(const v3_process_data& data,
                                 Buffers& buffers) STAVEMARK_NONBLOCKING
 {
-  if (data.symbolic_sample_size != V3_SAMPLE_32 && data.symbolic_sample_size != V3_SAMPLE_64)
+  const v3_audio_bus_buffers* input = data.num_input_buses > 0 ? data.inputs : nullptr;
+  const v3_audio_bus_buffers* output = data.num_output_buses > 0 ? data.outputs : nullptr;
+  if (data.num_output_buses > 0 && (!output || !BusHasBuffers(*output)))
     return false;
-  if ((data.num_input_buses > 0 && !data.inputs) || (data.num_output_buses > 0 && !data.outputs))
-    return false;
-  for (std::int32_t b = 0; b < data.num_input_buses; ++b)
-    if (!BusHasBuffers(data.inputs[b]))
-      return false;
-  for (std::int32_t b = 0; b < data.num_output_buses; ++b)
-    if (!BusHasBuffers(data.outputs[b]))
-      return false;
 
   buffers.doublePrecision = data.symbolic_sample_size == V3_SAMPLE_64;
-  const int inputChannels = data.num_input_buses > 0 ? data.inputs[0].num_channels : 0;
-  buffers.outputChannels = data.num_output_buses > 0 ? data.outputs[0].num_channels : 0;
-  buffers.channels = std::min({inputChannels, buffers.outputChannels, 2});
-  if (inputChannels > 0)
-    buffers.inputs = reinterpret_cast<void**>(data.inputs[0].channel_buffers_64);
+  buffers.outputChannels = output ? output->num_channels : 0;
   if (buffers.outputChannels > 0)
-    buffers.outputs = reinterpret_cast<void**>(data.outputs[0].channel_buffers_64);
+    buffers.outputs = reinterpret_cast<void**>(output->channel_buffers_64);
+  const int inputChannels = input ? std::max(input->num_channels, 0) : 0;
+  buffers.channels = std::min({inputChannels, buffers.outputChannels, 2});
+  // A bus the host deactivated may come without buffers: its channels are silence.
+  buffers.silentInput = input && !BusHasBuffers(*input);
+  if (inputChannels > 0 && !buffers.silentInput)
+    buffers.inputs = reinterpret_cast<void**>(input->channel_buffers_64);
   return true;
 }
 
 tresult BlockRenderer::Render(const v3_process_data& data) STAVEMARK_NONBLOCKING
 {
-  Buffers buffers;
-  if (data.nframes < 0 || !FindBuffers(data, buffers))
+  if (data.nframes < 0 ||
+      (data.symbolic_sample_size != V3_SAMPLE_32 && data.symbolic_sample_size != V3_SAMPLE_64))
     return kInvalidArgument;
   // A host that passes no context leaves the transport as it last was.
   if (data.ctx)
     mTransportPlaying = (data.ctx->state & V3_PROCESS_CTX_PLAYING) != 0;
 
+  Buffers buffers;
+  // A block of no frames is how a host flushes parameter changes, often without buffers.
+  if (data.nframes == 0 || !FindBuffers(data, buffers))
+  {
+    ApplyAllChanges(data);
+    TellHostOfOwnValues(data.output_params, 0);
+    return data.nframes == 0 ? kResultOk : kInvalidArgument;
+  }
+
   v3_param_changes** changes = data.input_params;
   const std::int32_t queues = changes ? v3_cpp_obj(changes)->get_param_count(changes) : 0;
-  mNextPoint.fill(0);
+  std::fill_n(mNextPoint.begin(), std::clamp(queues, 0, kMaxTrackedQueues), 0);
   std::int32_t done = 0;
   for (;;)
   {
@@ -71,17 +76,39 @@ tresult BlockRenderer::Render(const v3_process_data& data) STAVEMARK_NONBLOCKING
     if (done >= data.nframes)
       break;
     Play(buffers, done, next - done);
+    TellHostOfOwnValues(data.output_params, done);
     done = next;
   }
 
+  const std::size_t sampleSize = buffers.doublePrecision ? sizeof(double) : sizeof(float);
   for (int c = buffers.channels; c < buffers.outputChannels; ++c)
-  {
-    const std::size_t sampleSize = buffers.doublePrecision ? sizeof(double) : sizeof(float);
     std::memset(buffers.outputs[c], 0, sampleSize * static_cast<std::size_t>(data.nframes));
-  }
   for (std::int32_t b = 0; b < data.num_output_buses; ++b)
     data.outputs[b].channel_silence_bitset = 0;
   return kResultOk;
+}
+
+void BlockRenderer::ApplyAllChanges(const v3_process_data& data) STAVEMARK_NONBLOCKING
+{
+  v3_param_changes** changes = data.input_params;
+  if (!changes)
+    return;
+  const std::int32_t queues = v3_cpp_obj(changes)->get_param_count(changes);
+  std::fill_n(mNextPoint.begin(), std::clamp(queues, 0, kMaxTrackedQueues), 0);
+  ApplyChangesDue(changes, queues, 0, 0);
+}
+
+void BlockRenderer::TellHostOfOwnValues(v3_param_changes** output,
+                                        std::int32_t offset) STAVEMARK_NONBLOCKING
+{
+  if (!output)
+    return;
+  mPlugin.TellHostOfOwnValues([output, offset](int paramIdx, double normalized) {
+    v3_param_id id = static_cast<v3_param_id>(paramIdx);
+    std::int32_t index = 0;
+    v3_param_value_queue** queue = v3_cpp_obj(output)->add_param_data(output, &id, &index);
+    return queue && v3_cpp_obj(queue)->add_point(queue, offset, normalized, &index) == kResultOk;
+  });
 }
 
 std::int32_t BlockRenderer::ApplyChangesDue(v3_param_changes** changes, std::int32_t queues,
@@ -140,13 +167,22 @@ void BlockRenderer::PlayPiece(const Buffers& buffers, std::int32_t start,
   {
     if (buffers.doublePrecision)
     {
-      inputs[c] = static_cast<double*>(buffers.inputs[c]) + start;
       outputs[c] = static_cast<double*>(buffers.outputs[c]) + start;
+      inputs[c] = outputs[c];
+      if (buffers.silentInput)
+        std::fill_n(outputs[c], frames, 0.0);
+      else
+        inputs[c] = static_cast<double*>(buffers.inputs[c]) + start;
     }
     else
     {
-      const float* input = static_cast<const float*>(buffers.inputs[c]) + start;
-      std::copy(input, input + frames, mScratch[c].begin());
+      if (buffers.silentInput)
+        std::fill_n(mScratch[c].begin(), frames, 0.0);
+      else
+      {
+        const float* input = static_cast<const float*>(buffers.inputs[c]) + start;
+        std::copy(input, input + frames, mScratch[c].begin());
+      }
       inputs[c] = outputs[c] = mScratch[c].data();
     }
   }

@@ -16,7 +16,10 @@ namespace vst3
 
 // Plays one host block (ProcessData) through the plug-in on the audio thread: each parameter
 // change takes effect at its sample offset, the block being split there; 32-bit samples pass
-// through 64-bit buffers of its own; output channels the plug-in does not fill are silenced.
+// through 64-bit buffers of its own; an input the host left without buffers (a deactivated
+// bus) is silence, and output channels the plug-in does not fill are silenced. Values the
+// plug-in sets itself go back to the host in the block's output parameter changes, at the
+// offset they took effect. A block of no frames only flushes parameter changes.
 // Takes no lock and allocates nothing.
 class BlockRenderer
 {
@@ -29,8 +32,9 @@ public:
 
   explicit BlockRenderer(iplug::Plugin& plugin) : mPlugin(plugin) {}
 
-  // kInvalidArgument for data the interface does not allow (buses without buffers, a sample
-  // size other than 32 or 64 bits, a negative frame count); nothing is played then.
+  // kInvalidArgument for data the interface does not allow (frames to play into an output
+  // without buffers, a sample size other than 32 or 64 bits, a negative frame count); nothing
+  // is played then, but the block's parameter changes take effect.
   tresult Render(const v3_process_data& data) STAVEMARK_NONBLOCKING;
 
 private:
@@ -39,11 +43,16 @@ private:
     int channels = 0;        // played through the plug-in: 0..2
     int outputChannels = 0;  // of the output bus
     bool doublePrecision = true;
+    bool silentInput = false;  // the input bus came without buffers
     void** inputs = nullptr;
     void** outputs = nullptr;
   };
 
   static bool FindBuffers(const v3_process_data& data, Buffers& buffers) STAVEMARK_NONBLOCKING;
+  // Applies every change of the block at once; for a block that plays nothing.
+  void ApplyAllChanges(const v3_process_data& data) STAVEMARK_NONBLOCKING;
+  // Puts the values the plug-in set itself into the block's output changes at offset.
+  void TellHostOfOwnValues(v3_param_changes** output, std::int32_t offset) STAVEMARK_NONBLOCKING;
   // Applies the changes due at or before frame `at`; returns the next frame a change is due at.
   std::int32_t ApplyChangesDue(v3_param_changes** changes, std::int32_t queues, std::int32_t at,
                                std::int32_t end) STAVEMARK_NONBLOCKING;

@@ -122,6 +122,7 @@ Vst3Instance::Vst3Instance(std::unique_ptr<iplug::Plugin> plugin)
       mIdleTimer(InterfacePointer<v3_timer_handler>(mTimerHandler), [this] { TickUnlessBusy(); }),
       mRenderer(*mPlugin)
 {
+  mPlugin->StartHostValueMirror();
 }
 
 Vst3Instance::~Vst3Instance()
@@ -169,6 +170,7 @@ tresult Vst3Instance::initialize(v3_funknown** context)
   if (mInitialized)
     return kResultFalse;
   mHostContext = Ptr<v3_funknown>::Share(context);
+  mHostThread = std::this_thread::get_id();
   if (const auto host = mHostContext.Query<v3_host_application>(v3_host_application_iid))
   {
     v3_str_128 name = {};
@@ -269,6 +271,7 @@ tresult Vst3Instance::setState(v3_bstream** stream)
   std::int32_t bypass = 0;
   if (chunk.Get(bypass, pos) >= 0)
     mPlugin->SetBypassed(bypass != 0);
+  TellHostOfOwnValues();
   return kResultOk;
 }
 
@@ -283,7 +286,9 @@ tresult Vst3Instance::getState(v3_bstream** stream)
   if (!mPlugin->SerializeState(chunk))
     return kInternalError;
   chunk.Put(static_cast<std::int32_t>(mPlugin->GetBypassed() ? 1 : 0));
-  return WriteAll(stream, chunk.GetData(), chunk.Size());
+  const tresult written = WriteAll(stream, chunk.GetData(), chunk.Size());
+  TellHostOfOwnValues();
+  return written;
 }
 
 tresult Vst3Instance::setBusArrangements(v3_speaker_arrangement* inputs, std::int32_t numInputs,
@@ -443,6 +448,7 @@ tresult Vst3Instance::setParamNormalized(v3_param_id id, double normalized)
     return kInvalidArgument;
   const auto lock = LockMainThread();
   mPlugin->SetParameterFromHost(static_cast<int>(id), normalized, 0);
+  TellHostOfOwnValues();
   return kResultOk;
 }
 
@@ -478,7 +484,9 @@ tresult Vst3Instance::getMidiControllerAssignment(std::int32_t /*bus*/, std::int
 tresult Vst3Instance::setChannelContextInfos(v3_attribute_list** list)
 {
   const auto lock = LockMainThread();
-  return mPlugin->setChannelContextInfos(list);
+  const tresult result = mPlugin->setChannelContextInfos(list);
+  TellHostOfOwnValues();
+  return result;
 }
 
 tresult Vst3Instance::getStatusJSON(v3_bstream** json)
@@ -496,6 +504,7 @@ void Vst3Instance::onTimer()
 {
   const auto lock = LockMainThread();
   mPlugin->OnIdleTimer();
+  TellHostOfOwnValues();
 }
 
 void Vst3Instance::TickUnlessBusy()
@@ -506,10 +515,22 @@ void Vst3Instance::TickUnlessBusy()
   try
   {
     mPlugin->OnIdleTimer();
+    TellHostOfOwnValues();
   }
   catch (...)
   {
   }
+}
+
+void Vst3Instance::TellHostOfOwnValues()
+{
+  if (!mComponentHandler || std::this_thread::get_id() != mHostThread)
+    return;
+  bool told = false;
+  mPlugin->TellHostOfOwnValues([&told](int, double) { return told = true; });
+  if (told)
+    mComponentHandler->restart_component(mComponentHandler.get(),
+                                         V3_RESTART_PARAM_VALUES_CHANGED);
 }
 
 void Vst3Instance::OfferRunLoop(const Ptr<v3_run_loop>& loop)

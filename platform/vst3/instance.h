@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace vst3
 {
@@ -106,8 +107,13 @@ private:
   ~Vst3Instance();
 
   const iplug::IParam* FindParam(v3_param_id id) const;
-  // The idle tick on the timer's own thread: skipped while a host call holds the instance.
+  // The idle tick on the platform's timer: skipped while a host call holds the instance.
   void TickUnlessBusy();
+  // Tells the host of the values the plug-in set itself, by asking it to read the parameters
+  // again: no edit gesture, which a host would record as the user's automation. Only on the
+  // host's main thread; elsewhere the values wait for the next block's output changes or the
+  // host's next call on its main thread.
+  void TellHostOfOwnValues();
 
   std::unique_ptr<iplug::Plugin> mPlugin;
 
@@ -127,6 +133,7 @@ private:
   BlockRenderer mRenderer;
 
   bool mInitialized = false;
+  std::thread::id mHostThread;  // the host's main thread: the one that initialized the instance
   std::atomic<bool> mActive{false};
   std::optional<v3_process_setup> mSetup;
   int mChannels = 2;  // of the input and the output bus alike: 1 or 2

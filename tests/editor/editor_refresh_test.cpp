@@ -189,7 +189,7 @@ TEST_F(EditorRefresh, EditorInfoAndPresetListComeFromTheInstance)
             1);
 }
 
-TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
+TEST_F(EditorRefresh, PendingTrackTypeIsAppliedWithoutAnEditGesture)
 {
   const struct
   {
@@ -214,18 +214,18 @@ TEST_F(EditorRefresh, PendingTrackTypeIsAppliedThroughTheHost)
     plug().mResetState.overwrite(ResetState::kIdle);
     EXPECT_EQ(plug().mPendingTrackType, -1);
     EXPECT_EQ(plug().mSnapshotRequested, c.applied) << c.pending << " " << c.resetState;
+    // The host hears of the group's choice as of any value the plug-in sets itself, never
+    // through an edit it would record as the user's automation.
+    EXPECT_TRUE(host.calls.empty());
     if (!c.applied)
     {
-      EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(plug().GetParam(kTrackType)->Int(), c.current);
     }
     else
     {
       const double normalized = c.pending / 12.0;
       EXPECT_EQ(plug().GetParam(kTrackType)->Int(), c.pending);
-      EXPECT_EQ(host.calls, (std::vector<FakeHost::Call>{{"beginEdit", kTrackType, 0.0},
-                                                         {"performEdit", kTrackType, normalized},
-                                                         {"endEdit", kTrackType, 0.0}}));
+      EXPECT_EQ(plug().mTrackType, c.pending);
       EXPECT_EQ(webView.scripts.back(), iplug::ParameterValueScript(kTrackType, normalized));
     }
     Close();

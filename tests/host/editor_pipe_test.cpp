@@ -130,14 +130,13 @@ TEST(EditorPipe, DriverGetsTheHandshakeAndItsControlsReachTheHost)
   EXPECT_TRUE(Answer(output, 6).empty());
   EXPECT_TRUE(Answer(output, 7).empty());
 
+  // The other instance takes the track type on its idle tick and asks the host to read its
+  // values again: the type was the group's choice, not an edit the host should record.
   const auto applied = Answer(output, 8);
-  const nlohmann::json edits[] = {
-      {{"host", "beginEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
-      {{"host", "performEdit"}, {"instance", 1}, {"id", 9}, {"value", 0.25}},
-      {{"host", "endEdit"}, {"instance", 1}, {"id", 9}, {"value", nullptr}},
-  };
-  for (const nlohmann::json& edit : edits)
-    EXPECT_NE(std::find(applied.begin(), applied.end(), edit), applied.end()) << edit;
+  const nlohmann::json restart = {{"host", "restart"}, {"instance", 1}, {"flags", 4}};
+  EXPECT_NE(std::find(applied.begin(), applied.end(), restart), applied.end());
+  for (const nlohmann::json& line : applied)
+    EXPECT_FALSE(line.value("host", "").ends_with("Edit")) << line;
 }
 
 TEST(EditorPipe, TheBrowsersNavigationsRunTheWebViewsHandlers)

@@ -62,6 +62,24 @@ const std::vector<nlohmann::json>& ReferenceStatuses()
   return statuses;
 }
 
+// The host's own controls show the gain each instance applies, as the instances told it: in
+// their blocks' output changes or, on the main thread, by having it read their values again;
+// never as an edit it would record as automation, never from another thread than its own.
+void ExpectHostShowsTheAppliedGains(HostSession& session)
+{
+  for (std::size_t i = 0; i < session.size(); ++i)
+  {
+    HostedInstance& instance = session.instance(i);
+    const double gainDB = instance.parameter(kOutputGain);
+    EXPECT_NE(gainDB, 0.0) << "track " << i;
+    EXPECT_EQ(instance.controls().value(kOutputGain),
+              instance.normalizedParameter(kOutputGain, gainDB))
+        << "track " << i;
+    EXPECT_EQ(instance.controls().edits(), 0u) << "track " << i;
+    EXPECT_EQ(instance.controls().callsOffMainThread(), 0u) << "track " << i;
+  }
+}
+
 std::vector<double> ReferenceGains()
 {
   return TargetGains(ReferenceStatuses());
@@ -232,6 +250,7 @@ TEST(HostScenarios, StateRestoredIntoFreshInstancesNeedsNoNewLearn)
     session.play();
     session.waitUntilApplied();
     gains = TargetGains(session.statuses());
+    ExpectHostShowsTheAppliedGains(session);
     for (std::size_t i = 0; i < session.size(); ++i)
       saved.push_back(session.instance(i).saveState());
   }
@@ -239,7 +258,9 @@ TEST(HostScenarios, StateRestoredIntoFreshInstancesNeedsNoNewLearn)
   HostSession reopened(Deliverable(), tracks, {});
   for (std::size_t i = 0; i < reopened.size(); ++i)
     ASSERT_TRUE(reopened.instance(i).restoreState(saved[i]));
+  ExpectHostShowsTheAppliedGains(reopened);
   reopened.waitUntilApplied();
+  ExpectHostShowsTheAppliedGains(reopened);
   const auto statuses = reopened.statuses();
   ExpectApplied(statuses);
   ExpectGainsNear(TargetGains(statuses), gains, 1e-9);

@@ -9,6 +9,7 @@
 #include "host/hosted_instance.h"
 #include "host/plug_frame.h"
 #include "host/plugin_module.h"
+#include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
 
 // The instances' idle timer as VST 3 hosts run it: on the host's run loop where the host
@@ -104,6 +105,8 @@ TEST(Vst3IdleTimer, RegistersOnTheHostsRunLoopAndLeavesItBeforeTheInstanceGoes)
   EXPECT_EQ(host.timerCount(), 0u);
 }
 
+// The follower's preset and offset came from its group, not from its host: the host hears of
+// them on its main thread by reading the values again, never through an edit it would record.
 TEST(Vst3IdleTimer, OnTheHostsRunLoopTheHostsTicksCarryTheGroupsChanges)
 {
   HostContext host("ticking host");
@@ -113,8 +116,16 @@ TEST(Vst3IdleTimer, OnTheHostsRunLoopTheHostsTicksCarryTheGroupsChanges)
   const auto runTimers = [&host] { host.RunDueTimers(std::chrono::steady_clock::now() + 1h); };
   EXPECT_TRUE(group.FollowerShows(kKickOffset, 6.0, runTimers));
   EXPECT_TRUE(group.FollowerShows(kGroupPreset, 3.0, runTimers));
+  HostedInstance& following = *group.following;
+  EXPECT_EQ(following.controls().value(kKickOffset),
+            following.normalizedParameter(kKickOffset, 6.0));
+  EXPECT_EQ(following.controls().value(kGroupPreset),
+            following.normalizedParameter(kGroupPreset, 3.0));
+  EXPECT_EQ(following.controls().edits(), 0u);
 }
 
+// The plug-in's own timer thread never calls the host: what it changed reaches the host in
+// the next block's output parameter changes.
 TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
 {
   BareContext host;
@@ -124,6 +135,19 @@ TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
   const auto nothing = [] {};
   EXPECT_TRUE(group.FollowerShows(kSnareOffset, -4.5, nothing));
   EXPECT_TRUE(group.FollowerShows(kGroupPreset, 2.0, nothing));
+  HostedInstance& following = *group.following;
+  EXPECT_EQ(following.controls().callsOffMainThread(), 0u);
+
+  ASSERT_TRUE(following.setupProcessing(48000.0, 64, 2));
+  const AudioTrack silence{"silence", "", 48000.0, {std::vector<float>(64), std::vector<float>(64)}};
+  TrackLane lane(following, silence, 64);
+  lane.playBlock(0, 64, false, true);
+  EXPECT_EQ(following.controls().value(kSnareOffset),
+            following.normalizedParameter(kSnareOffset, -4.5));
+  EXPECT_EQ(following.controls().value(kGroupPreset),
+            following.normalizedParameter(kGroupPreset, 2.0));
+  EXPECT_EQ(following.controls().callsOffMainThread(), 0u);
+  EXPECT_EQ(following.controls().edits(), 0u);
 }
 
 TEST(Vst3IdleTimer, ARunLoopOfferedByAViewsFrameTakesTheTimerOver)

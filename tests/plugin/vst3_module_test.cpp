@@ -532,9 +532,10 @@ TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
        vst3::kResultOk},
       {"a negative frame count", [](v3_process_data& d, v3_audio_bus_buffers&) { d.nframes = -1; },
        vst3::kInvalidArgument},
-      {"buses without their buffers", [](v3_process_data& d, v3_audio_bus_buffers&) { d.inputs = nullptr; },
+      {"an output bus without its buffers",
+       [](v3_process_data& d, v3_audio_bus_buffers&) { d.outputs = nullptr; },
        vst3::kInvalidArgument},
-      {"a channel without a buffer",
+      {"an output channel without a buffer",
        [](v3_process_data&, v3_audio_bus_buffers& bus) { bus.channel_buffers_32 = nullptr; },
        vst3::kInvalidArgument},
       {"an unknown sample size", [](v3_process_data& d, v3_audio_bus_buffers&) { d.symbolic_sample_size = 5; },
@@ -594,4 +595,89 @@ TEST(Vst3Module, AnOfflineExportProcessesAsPlayingDoes)
   ASSERT_EQ(processor->process(processor.get(), &block.data), vst3::kResultOk);
   EXPECT_DOUBLE_EQ(Playback(*instance), 256 / 48000.0);
   component->set_active(component.get(), false);
+}
+
+// Blocks whose buffers a host may legally leave out: a block of no frames flushes parameter
+// changes, often with no buffers at all; a deactivated input bus comes without sample
+// buffers and is silence. Either way the block's changes take effect, and every output
+// channel is written, also those the plug-in has no input for.
+TEST(Vst3Module, BuffersAHostMayLeaveEmpty)
+{
+  constexpr int kFrames = 64;
+  struct Buses
+  {
+    std::vector<float> in[2] = {std::vector<float>(kFrames, 0.5f), std::vector<float>(kFrames, 0.5f)};
+    std::vector<float> out[2] = {std::vector<float>(kFrames, 0.7f),
+                                 std::vector<float>(kFrames, 0.7f)};
+    float* inPointers[2] = {in[0].data(), in[1].data()};
+    float* outPointers[2] = {out[0].data(), out[1].data()};
+    float* nullPointers[2] = {};
+    v3_audio_bus_buffers input{};
+    v3_audio_bus_buffers output{};
+    ParameterChanges changes;
+    v3_process_data data{};
+    Buses()
+    {
+      input.num_channels = output.num_channels = 2;
+      input.channel_buffers_32 = inPointers;
+      output.channel_buffers_32 = outPointers;
+      data.symbolic_sample_size = V3_SAMPLE_32;
+      data.nframes = kFrames;
+      data.num_input_buses = data.num_output_buses = 1;
+      data.inputs = &input;
+      data.outputs = &output;
+      data.input_params = changes.Interface();
+    }
+  };
+  struct Case
+  {
+    const char* what;
+    void (*change)(Buses&);
+    // What each output channel holds afterwards; empty: no frames to look at.
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"a flush without buffer tables",
+       [](Buses& b) {
+         b.data.nframes = 0;
+         b.input.channel_buffers_32 = b.output.channel_buffers_32 = nullptr;
+       },
+       {}},
+      {"a flush with null sample buffers",
+       [](Buses& b) {
+         b.data.nframes = 0;
+         b.input.channel_buffers_32 = b.output.channel_buffers_32 = b.nullPointers;
+       },
+       {}},
+      {"a flush without buses but a bus count of one",
+       [](Buses& b) {
+         b.data.nframes = 0;
+         b.data.inputs = b.data.outputs = nullptr;
+       },
+       {}},
+      {"a deactivated input bus with null sample buffers",
+       [](Buses& b) { b.input.channel_buffers_32 = b.nullPointers; }, {0.0f, 0.0f}},
+      {"a deactivated input bus without a buffer table",
+       [](Buses& b) { b.input.channel_buffers_32 = nullptr; }, {0.0f, 0.0f}},
+      {"no input bus", [](Buses& b) { b.data.inputs = nullptr; }, {0.0f, 0.0f}},
+      {"a mono input to a stereo output", [](Buses& b) { b.input.num_channels = 1; },
+       {0.5f, 0.0f}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto instance = Module().createInstance();
+    ASSERT_TRUE(instance->setupProcessing(48000.0, kFrames, 2));
+    // A block of sound first, so that nothing of it may linger where silence belongs.
+    Buses sound;
+    ASSERT_EQ(instance->process(sound.data), vst3::kResultOk);
+    Buses buses;
+    buses.changes.Add({kGroupID, 0, instance->normalizedParameter(kGroupID, 4.0)});
+    c.change(buses);
+    ASSERT_EQ(instance->process(buses.data), vst3::kResultOk);
+    EXPECT_EQ(instance->parameter(kGroupID), 4.0);
+    for (std::size_t channel = 0; channel < c.expected.size(); ++channel)
+      EXPECT_EQ(buses.out[channel], std::vector<float>(kFrames, c.expected[channel]))
+          << "channel " << channel;
+  }
 }
