@@ -84,11 +84,12 @@ protected:
   ScratchFolder folder{"stavemark-ardour"};
 };
 
-// The script's report lines: "TAG track gain source" by tag and track.
+// The script's report lines: "TAG track gain source hostGain" by tag and track.
 struct Reported
 {
-  double gain;
+  double gain;     // the instance's applied gain, from its saved state
   int source;
+  double hostGain; // what Ardour's own "Output Gain" control shows
 };
 std::map<std::string, std::map<std::string, Reported>> ReportLines(const std::string& output)
 {
@@ -101,7 +102,7 @@ std::map<std::string, std::map<std::string, Reported>> ReportLines(const std::st
     std::string tag;
     std::string track;
     Reported reported{};
-    if (words >> tag >> track >> reported.gain >> reported.source &&
+    if (words >> tag >> track >> reported.gain >> reported.source >> reported.hostGain &&
         (tag == "APPLIED" || tag == "CHANGED" || tag == "REOPENED"))
       lines[tag][track] = reported;
   }
@@ -162,4 +163,10 @@ TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
     EXPECT_NEAR(reopened.at(track).gain, before.gain, 0.01) << track;
     EXPECT_EQ(reopened.at(track).source, before.source) << track;
   }
+
+  // Ardour's own control shows the gain each instance applies (to the parameter's 0.1 dB
+  // step): after the learn, after the rename and after reopening.
+  for (const auto& [tag, tracks] : reports)
+    for (const auto& [track, reported] : tracks)
+      EXPECT_NEAR(reported.hostGain, reported.gain, 0.051) << tag << " " << track;
 }

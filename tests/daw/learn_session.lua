@@ -5,8 +5,10 @@
 -- each instance's state, which the script decodes from the session file.
 --
 -- Arguments: the session folder (made anew) and the seconds to play.
--- Output lines for the caller: "APPLIED <track> <gain dB> <source>", "RENAMED <seconds>",
--- "REOPENED <track> <gain dB> <source>". Exit status 1 with an "Error:" line when a check fails.
+-- Output lines for the caller: "APPLIED <track> <gain dB> <source> <host's gain dB>",
+-- "RENAMED <seconds>", "CHANGED ..." and "REOPENED ..." as "APPLIED". The host's gain is what
+-- Ardour's own "Output Gain" control shows. Exit status 1 with an "Error:" line when a check
+-- fails.
 
 local SESSION_DIR = assert(arg[1], "the session folder")
 local PLAY_SECONDS = tonumber(arg[2] or "8")
@@ -80,16 +82,44 @@ local function all_applied(states)
 	return true
 end
 
--- Waits until every instance's saved state is applied, then reports each with a tag.
+-- The index of a track's plug-in parameter with the given label, as Ardour lists them.
+local function parameter_index(processor, label)
+	local plugin = processor:to_insert():plugin(0)
+	for k = 0, plugin:parameter_count() - 1 do
+		if plugin:parameter_label(k) == label then return k end
+	end
+	error(string.format("the host lists no \"%s\"", label), 0)
+end
+
+-- The "Output Gain" Ardour's own control shows for a track's instance, in dB.
+local function host_gain(track_name)
+	local processor = Session:route_by_name(track_name):nth_plugin(0)
+	return ARDOUR.LuaAPI.get_processor_param(processor, parameter_index(processor, "Output Gain"), true)
+end
+
+-- Whether Ardour's controls show each instance's applied gain (to the parameter's 0.1 dB).
+local function host_shows(states)
+	for _, track in ipairs(TRACKS) do
+		if math.abs(host_gain(track.name) - states[track.name].gain) > 0.051 then return false end
+	end
+	return true
+end
+
+-- Waits until every instance's saved state is applied and Ardour's own "Output Gain" control
+-- shows that gain, then reports each with a tag.
 local function report_applied(tag)
 	local states
 	wait_for("every instance to apply its group gain", function()
 		states = saved_states()
 		return all_applied(states)
 	end)
+	wait_for("Ardour's Output Gain controls to show the applied gains", function()
+		states = saved_states()
+		return all_applied(states) and host_shows(states)
+	end)
 	for _, track in ipairs(TRACKS) do
 		local state = states[track.name]
-		say("%s %s %.4f %d", tag, track.name, state.gain, state.source)
+		say("%s %s %.4f %d %.4f", tag, track.name, state.gain, state.source, host_gain(track.name))
 	end
 	return states
 end
@@ -117,12 +147,7 @@ for i, track in ipairs(TRACKS) do
 	local processor = ARDOUR.LuaAPI.new_plugin(Session, "BrimelStavemark", ARDOUR.PluginType.VST3, "")
 	check(not processor:isnil(), "Ardour does not know the plug-in")
 	check(route:add_processor_by_index(processor, 0, nil, true) == 0, "the plug-in could not go on %s", track.name)
-	local plugin = processor:to_insert():plugin(0)
-	local group
-	for k = 0, plugin:parameter_count() - 1 do
-		if plugin:parameter_label(k) == "Group ID" then group = k end
-	end
-	check(group ~= nil, "the host lists no \"Group ID\"")
+	local group = parameter_index(processor, "Group ID")
 	check(ARDOUR.LuaAPI.set_processor_param(processor, group, 1), "\"Group ID\" could not be set")
 end
 
@@ -134,6 +159,14 @@ wait_for("the transport to roll", function() return Session:transport_rolling() 
 wait_for("the end of the play", function() return Session:transport_sample() >= PLAY_SECONDS * RATE end)
 Session:request_stop(false, false, TRS)
 wait_for("the transport to stop", function() return Session:transport_stopped() end)
+-- The gains reach Ardour's controls from the blocks the instances process, before anything
+-- asks them for their state.
+wait_for("Ardour's Output Gain controls to leave 0 dB", function()
+	for _, track in ipairs(TRACKS) do
+		if host_gain(track.name) == 0 then return false end
+	end
+	return true
+end)
 report_applied("APPLIED")
 
 -- A new track name is a new source for the track: the group applies again.
