@@ -136,7 +136,8 @@ void BM_ProcessBlockWhileLearning(benchmark::State& state)
 BENCHMARK(BM_ProcessBlockWhileLearning)->Arg(1)->Arg(128)->Arg(512);
 
 // The same through the VST 3 interface as a DAW calls it: 32-bit audio, the transport in the
-// process context, and an automation point of "Output Gain" in every block.
+// process context, an automation point of "Output Gain" in every block, and output changes
+// that carry the value the plug-in keeps instead (unity until it has learned) back.
 void BM_Vst3ProcessWhileLearning(benchmark::State& state)
 {
   const int frames = static_cast<int>(state.range(0));
@@ -162,6 +163,7 @@ void BM_Vst3ProcessWhileLearning(benchmark::State& state)
   v3_process_context context{};
   context.state = V3_PROCESS_CTX_PLAYING;
   ParameterChanges changes;
+  ParameterChanges outputChanges;
   v3_process_data data{};
   data.symbolic_sample_size = V3_SAMPLE_32;
   data.nframes = frames;
@@ -169,6 +171,7 @@ void BM_Vst3ProcessWhileLearning(benchmark::State& state)
   data.inputs = &input;
   data.outputs = &output;
   data.input_params = changes.Interface();
+  data.output_params = outputChanges.Interface();
   data.ctx = &context;
   int inBatch = 0;
   for (auto _ : state)
@@ -176,6 +179,7 @@ void BM_Vst3ProcessWhileLearning(benchmark::State& state)
     input.channel_buffers_32 = block.inPtr;
     changes.Clear();
     changes.Add({kOutputGain, 0, 0.45});
+    outputChanges.Clear();
     processor->process(processor.get(), &data);
     benchmark::DoNotOptimize(block.out[0].data());
     block.advance();

@@ -25,6 +25,21 @@ bool BusHasBuffers(const v3_audio_bus_buffers& bus) STAVEMARK_NONBLOCKING
   return true;
 }
 
+// Converts samples in runs of a fixed length, which compilers turn into vector instructions
+// at the optimisation levels of a release build; a plain loop of unknown length stays scalar
+// there and costs as much as the plug-in's whole block.
+template <typename From, typename To>
+void ConvertSamples(const From* from, To* to, std::int32_t frames) STAVEMARK_NONBLOCKING
+{
+  constexpr std::int32_t kRun = 8;
+  std::int32_t i = 0;
+  for (; i + kRun <= frames; i += kRun)
+    for (std::int32_t k = 0; k < kRun; ++k)
+      to[i + k] = static_cast<To>(from[i + k]);
+  for (; i < frames; ++i)
+    to[i] = static_cast<To>(from[i]);
+}
+
 } // namespace
 
 bool BlockRenderer::FindBuffers(const v3_process_data& data,
@@ -180,8 +195,8 @@ void BlockRenderer::PlayPiece(const Buffers& buffers, std::int32_t start,
         std::fill_n(mScratch[c].begin(), frames, 0.0);
       else
       {
-        const float* input = static_cast<const float*>(buffers.inputs[c]) + start;
-        std::copy(input, input + frames, mScratch[c].begin());
+        ConvertSamples(static_cast<const float*>(buffers.inputs[c]) + start, mScratch[c].data(),
+                       frames);
       }
       inputs[c] = outputs[c] = mScratch[c].data();
     }
@@ -190,8 +205,7 @@ void BlockRenderer::PlayPiece(const Buffers& buffers, std::int32_t start,
                          mTransportPlaying);
   if (!buffers.doublePrecision)
     for (int c = 0; c < buffers.channels; ++c)
-      std::copy(mScratch[c].begin(), mScratch[c].begin() + frames,
-                static_cast<float*>(buffers.outputs[c]) + start);
+      ConvertSamples(mScratch[c].data(), static_cast<float*>(buffers.outputs[c]) + start, frames);
 }
 
 } // namespace vst3
