@@ -238,7 +238,7 @@ TEST_F(StateChunk, DocumentsAreReadFromTheirStartAndChunksThatAreNoneAreRefused)
     iplug::IByteChunk chunk;
     int start;
     int endPos;
-    int groupID;  // 6 when the document was read, 2 (kept) when the chunk was refused
+    bool read;  // the document was read; else the chunk was refused and changed nothing
   };
   iplug::IByteChunk offset = Chunk("abc");
   offset.Put(static_cast<std::int32_t>(document.size()));
@@ -251,24 +251,26 @@ TEST_F(StateChunk, DocumentsAreReadFromTheirStartAndChunksThatAreNoneAreRefused)
   iplug::IByteChunk negative;
   negative.Put(std::int32_t{-8});
   const Case cases[] = {
-    {"fewer than 4 bytes", Chunk("\x01\x02\x03"), 0, -1, 2},
-    {"length past the end", pastEnd, 0, -1, 2},
-    {"negative length", negative, 0, -1, 2},
-    {"start past the end", FramedChunk(document), 1000, -1, 2},
-    {"negative start", FramedChunk(document), -1, -1, 2},
-    {"start above 0", offset, 3, offset.Size(), 6},
-    {"NUL inside the text", withNul, 0, withNul.Size(), 6},
-    {"malformed text", FramedChunk("{]"), 0, -1, 2},
+    {"fewer than 4 bytes", Chunk("\x01\x02\x03"), 0, -1, false},
+    {"length past the end", pastEnd, 0, -1, false},
+    {"negative length", negative, 0, -1, false},
+    {"start past the end", FramedChunk(document), 1000, -1, false},
+    {"negative start", FramedChunk(document), -1, -1, false},
+    {"start above 0", offset, 3, offset.Size(), true},
+    {"NUL inside the text", withNul, 0, withNul.Size(), true},
+    {"malformed text", FramedChunk("{]"), 0, -1, false},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     RecordingStavemark instance;
     SetPlain(instance, kGroupID, 2.0);
+    SetPlain(instance, kLearnThreshold, -40.0);
     EXPECT_EQ(instance.UnserializeState(c.chunk, c.start), c.endPos);
-    EXPECT_EQ(instance.mGroupID, c.groupID);
+    EXPECT_EQ(instance.mGroupID, c.read ? 6 : 2);
+    // The document names no threshold unit, so its reading returns the threshold to -50.
+    EXPECT_EQ(instance.GetParam(kLearnThreshold)->Value(), c.read ? -50.0 : -40.0);
     EXPECT_TRUE(instance.mLearnArmed);
-    EXPECT_EQ(instance.GetParam(kLearnThreshold)->Value(), -50.0);
   }
 }
 

@@ -144,8 +144,9 @@ TEST(Vst3State, StreamsCutShortFailingOrDamagedAreRefusedAndChangeNothing)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
+    const Snapshot unchanged(instance);
     EXPECT_EQ(SetState(instance, c.bytes, c.failReadsAt), vst3::kResultFalse);
-    ExpectSame(Snapshot(instance), before);
+    ExpectSame(Snapshot(instance), unchanged);
   }
   // The whole stream still loads.
   EXPECT_EQ(SetState(instance, saved), vst3::kResultOk);
@@ -156,7 +157,6 @@ TEST(Vst3State, ParameterListsLoadUnlessAValueIsNoneItsParameterCanHold)
 {
   auto instance = Module().createInstance();
   ASSERT_TRUE(instance->setParameter(kGroupID, 2.0));
-  const Snapshot before(*instance);
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double infinity = std::numeric_limits<double>::infinity();
@@ -185,8 +185,9 @@ TEST(Vst3State, ParameterListsLoadUnlessAValueIsNoneItsParameterCanHold)
   for (const Case& c : refused)
   {
     SCOPED_TRACE(c.what);
+    const Snapshot unchanged(*instance);
     EXPECT_EQ(SetState(*instance, c.bytes), vst3::kResultFalse);
-    ExpectSame(Snapshot(*instance), before);
+    ExpectSame(Snapshot(*instance), unchanged);
   }
 
   // What such a list restores; the instance learns again from defaults for the rest.
