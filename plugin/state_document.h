@@ -73,5 +73,5 @@ using ParamRanges = std::array<ValueRange, kNumParams>;
 // parameter, each a value its parameter can hold, then fewer than 8 bytes (what the caller
 // stores after the state, such as the VST 3 bypass word). -1 for any other chunk, and for one
 // that begins as a framed document: a positive length whose text begins `{"`, as every
-// document does, or whose text ends where the chunk's last value would.
+// document does, or that frames the rest of the chunk but for fewer than 8 bytes.
 int ParameterListEnd(std::span<const std::uint8_t> chunk, int startPos, const ParamRanges& ranges);
