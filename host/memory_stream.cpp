@@ -21,7 +21,12 @@ vst3::tresult MemoryStream::read(void* buffer, std::int32_t numBytes, std::int32
 {
   if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
     return vst3::kInvalidArgument;
-  const std::size_t available = mBytes.size() - std::min(mPosition, mBytes.size());
+  if (numBytesRead)
+    *numBytesRead = 0;
+  if (mPosition >= mReadLimit && numBytes > 0)
+    return vst3::kInternalError;
+  const std::size_t end = std::min(mBytes.size(), mReadLimit);
+  const std::size_t available = end - std::min(mPosition, end);
   const std::size_t count = std::min(static_cast<std::size_t>(numBytes), available);
   if (count > 0)
     std::memcpy(buffer, mBytes.data() + mPosition, count);

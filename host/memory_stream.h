@@ -3,6 +3,7 @@
 #include "platform/vst3/interface_entry.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
   vst3::tresult seek(std::int64_t position, std::int32_t mode, std::int64_t* result);
   vst3::tresult tell(std::int64_t* position);
 
+  // From now on reads stop at byte `position` with an error, as from a disk that fails there.
+  void failReadsAt(std::size_t position) { mReadLimit = position; }
+
   const std::vector<std::uint8_t>& bytes() const { return mBytes; }
   std::string text() const { return {mBytes.begin(), mBytes.end()}; }
 
@@ -35,6 +39,7 @@ private:
   vst3::Face<MemoryStream> mFace{&kTable, this};
   std::vector<std::uint8_t> mBytes;
   std::size_t mPosition = 0;
+  std::size_t mReadLimit = SIZE_MAX;
   std::atomic<std::uint32_t> mReferences{1};
 
   static const v3_bstream_cpp kTable;

@@ -50,6 +50,14 @@ int Plugin::UnserializeState(const IByteChunk& chunk, int startPos)
   return UnserializeParams(chunk, startPos);
 }
 
+int Plugin::RestorableStateEnd(const IByteChunk& chunk, int startPos) const
+{
+  if (startPos < 0 || startPos > chunk.Size())
+    return startPos;
+  const int values = std::min(NParams(), (chunk.Size() - startPos) / int{sizeof(double)});
+  return startPos + values * int{sizeof(double)};
+}
+
 std::int32_t Plugin::getParameterCount()
 {
   return NParams();

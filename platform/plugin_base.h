@@ -61,9 +61,13 @@ public:
   virtual void OnParamChange(int /*paramIdx*/) {}
   // Main thread, every 50 ms for the life of the instance.
   virtual void OnIdle() {}
-  // The default writes and reads the binary parameter values.
+  // The default writes and reads the binary parameter values. UnserializeState returns the
+  // position after the state it restored, or -1 when it refuses the chunk and changes nothing.
   virtual bool SerializeState(IByteChunk& chunk) const;
   virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+  // What UnserializeState would return for the chunk, found without changing anything, so that
+  // a caller can refuse a stream before the restore begins.
+  virtual int RestorableStateEnd(const IByteChunk& chunk, int startPos) const;
   // VST 3 parameter listing; the default lists every parameter under its index.
   virtual std::int32_t getParameterCount();
   virtual vst3::tresult getParameterInfo(std::int32_t index, v3_param_info& info);

@@ -69,8 +69,10 @@ public:
   std::int32_t getParameterCount() override;
   vst3::tresult getParameterInfo(std::int32_t index, v3_param_info& info) override;
 
-  // State chunk: the saved document behind its length, and the restore from it.
+  // State chunk: the saved document behind its length, and the restore from it or from the
+  // framework's plain list of parameter values. Any other chunk is refused and changes nothing.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int RestorableStateEnd(const iplug::IByteChunk& chunk, int startPos) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   // VST 3 channel context: the host's track name and the source class it suggests.

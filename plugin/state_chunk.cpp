@@ -26,6 +26,31 @@ ParamNames NamesOf(const BrimelStavemark& plug)
   return names;
 }
 
+ParamRanges RangesOf(const BrimelStavemark& plug)
+{
+  ParamRanges ranges;
+  for (int p = 0; p < kNumParams; ++p)
+    ranges[p] = {plug.GetParam(p)->GetMin(), plug.GetParam(p)->GetMax()};
+  return ranges;
+}
+
+// What a chunk holds from a start position on.
+struct ChunkContent
+{
+  std::optional<RestoredState> document;  // empty for a parameter list
+  int endPos = -1;                        // -1: neither, so the chunk is refused
+};
+
+ChunkContent ReadChunk(const BrimelStavemark& plug, const iplug::IByteChunk& chunk, int startPos)
+{
+  const std::span<const std::uint8_t> bytes(chunk.GetData(),
+                                            static_cast<std::size_t>(chunk.Size()));
+  if (const auto framed = ReadFramedText(bytes, startPos))
+    if (auto document = ReadStateDocument(framed->text, NamesOf(plug)))
+      return {std::move(document), framed->endPos};
+  return {std::nullopt, ParameterListEnd(bytes, startPos, RangesOf(plug))};
+}
+
 void SetOffsetParamsToZero(BrimelStavemark& plug)
 {
   for (int i = 0; i < kNumSources; ++i)
@@ -112,14 +137,13 @@ bool RestoreDocument(BrimelStavemark& plug, const RestoredState& restored, bool 
   return false;
 }
 
-// A chunk that holds no readable document: the framework's plain list of parameter values,
-// as builds without the document wrote it. The instance learns again. Returns the position
-// after the values read, inside the chunk, or -1 for a start outside it.
-int RestoreBinary(BrimelStavemark& plug, const iplug::IByteChunk& chunk, int startPos,
-                  bool engineSectionHeld)
+// The framework's plain list of parameter values, as builds without the document wrote it.
+// The instance learns again.
+void RestoreParameterList(BrimelStavemark& plug, const iplug::IByteChunk& chunk, int startPos,
+                          bool engineSectionHeld)
 {
   plug.SetParamValue(kLearnThreshold, kDefaultThresholdDB);
-  const int endPos = plug.UnserializeParams(chunk, startPos);
+  plug.UnserializeParams(chunk, startPos);
   plug.SetParamValue(kLearnThreshold, kDefaultThresholdDB);
   plug.mLearnThresholdDB = kDefaultThresholdDB;
 
@@ -155,10 +179,6 @@ int RestoreBinary(BrimelStavemark& plug, const iplug::IByteChunk& chunk, int sta
   plug.SetParamValue(kOutputGain, 0.0);
   plug.mOutputGain.returnToUnity();
   plug.SetBypassed(plug.GetParam(kBypass)->Bool());
-
-  if (startPos < 0 || startPos > chunk.Size())
-    return -1;
-  return std::clamp(endPos, startPos, chunk.Size());
 }
 
 // The engine section for a restore, which holds mLearnMutex: of the section's other holders
@@ -210,8 +230,19 @@ bool BrimelStavemark::SerializeState(iplug::IByteChunk& chunk) const
   return true;
 }
 
+int BrimelStavemark::RestorableStateEnd(const iplug::IByteChunk& chunk, int startPos) const
+{
+  return ReadChunk(*this, chunk, startPos).endPos;
+}
+
 int BrimelStavemark::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 {
+  // A chunk cut short, damaged or foreign would put values no one saved into the instance:
+  // it is refused before anything changes.
+  const ChunkContent content = ReadChunk(*this, chunk, startPos);
+  if (content.endPos < 0)
+    return -1;
+
   // The monitor sees the instance either before or after the whole restore, and the audio
   // thread skips its learn section while the restore holds the engine section.
   std::lock_guard learnLock(mLearnMutex);
@@ -219,19 +250,11 @@ int BrimelStavemark::UnserializeState(const iplug::IByteChunk& chunk, int startP
   const bool engineSectionHeld = EnterEngineSectionForRestore(*this);
 
   mPendingTrackType = -1;
-  const std::span<const std::uint8_t> bytes(chunk.GetData(), static_cast<std::size_t>(chunk.Size()));
-  const auto framed = ReadFramedText(bytes, startPos);
-  const auto restored = framed ? ReadStateDocument(framed->text, NamesOf(*this)) : std::nullopt;
-
-  int endPos = -1;
   bool learnRestored = false;
-  if (restored)
-  {
-    learnRestored = RestoreDocument(*this, *restored, engineSectionHeld);
-    endPos = framed->endPos;
-  }
+  if (content.document)
+    learnRestored = RestoreDocument(*this, *content.document, engineSectionHeld);
   else
-    endPos = RestoreBinary(*this, chunk, startPos, engineSectionHeld);
+    RestoreParameterList(*this, chunk, startPos, engineSectionHeld);
 
   ClampSourceOffsets();
   if (learnRestored)
@@ -240,5 +263,5 @@ int BrimelStavemark::UnserializeState(const iplug::IByteChunk& chunk, int startP
 
   if (engineSectionHeld)
     LeaveEngineSection();
-  return endPos;
+  return content.endPos;
 }

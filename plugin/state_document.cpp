@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -142,6 +143,35 @@ std::optional<int> MatchParam(std::string_view name, const ParamNames& names,
   }
   return std::nullopt;
 }
+
+std::uint64_t LittleEndianBits(std::span<const std::uint8_t> bytes)
+{
+  std::uint64_t bits = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;)
+    bits = bits << 8 | bytes[i];
+  return bits;
+}
+
+std::int32_t LengthAtStart(std::span<const std::uint8_t> rest)
+{
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndianBits(rest.first(4))));
+}
+
+// Tells a document cut short or damaged in its text from a parameter list: the list's first
+// value read as a length almost never ends the text where the chunk's last value would, and
+// its bytes after the length almost never read `{"`.
+bool BeginsAsFramedDocument(std::span<const std::uint8_t> rest)
+{
+  if (rest.size() < 4)
+    return false;
+  const std::int32_t length = LengthAtStart(rest);
+  if (length <= 0)
+    return false;
+  const bool beginsAsObject = rest.size() >= 6 && rest[4] == '{' && rest[5] == '"';
+  const std::size_t textEnd = 4 + static_cast<std::size_t>(length);
+  const bool endsWithChunk = textEnd <= rest.size() && rest.size() - textEnd < sizeof(double);
+  return beginsAsObject || endsWithChunk;
+}
 }  // namespace
 
 std::string WriteStateDocument(const SavedState& state, const ParamNames& names)
@@ -234,9 +264,7 @@ std::optional<FramedText> ReadFramedText(std::span<const std::uint8_t> chunk, in
   const auto rest = chunk.subspan(static_cast<std::size_t>(startPos));
   if (rest.size() < 4)
     return std::nullopt;
-  const std::uint32_t bits = std::uint32_t{rest[0]} | std::uint32_t{rest[1]} << 8 |
-                             std::uint32_t{rest[2]} << 16 | std::uint32_t{rest[3]} << 24;
-  const auto length = static_cast<std::int32_t>(bits);
+  const std::int32_t length = LengthAtStart(rest);
   if (length < 0 || static_cast<std::size_t>(length) > rest.size() - 4 ||
       static_cast<std::int64_t>(startPos) + 4 + length > INT_MAX)
     return std::nullopt;
@@ -245,4 +273,22 @@ std::optional<FramedText> ReadFramedText(std::span<const std::uint8_t> chunk, in
                         static_cast<std::size_t>(length));
   text = text.substr(0, std::min(text.find('\0'), text.size()));
   return FramedText{text, startPos + 4 + length};
+}
+
+int ParameterListEnd(std::span<const std::uint8_t> chunk, int startPos, const ParamRanges& ranges)
+{
+  if (startPos < 0 || static_cast<std::size_t>(startPos) > chunk.size())
+    return -1;
+  const auto rest = chunk.subspan(static_cast<std::size_t>(startPos));
+  const std::size_t count = rest.size() / sizeof(double);
+  if (count == 0 || count > ranges.size() || BeginsAsFramedDocument(rest))
+    return -1;
+  for (std::size_t p = 0; p < count; ++p)
+  {
+    const auto value =
+      std::bit_cast<double>(LittleEndianBits(rest.subspan(p * sizeof(double), sizeof(double))));
+    if (!std::isfinite(value) || value < ranges[p].min || value > ranges[p].max)
+      return -1;
+  }
+  return startPos + static_cast<int>(count * sizeof(double));
 }

@@ -59,3 +59,19 @@ struct FramedText
 // Empty unless a whole length and a text of that non-negative length lie in the chunk from
 // startPos on.
 std::optional<FramedText> ReadFramedText(std::span<const std::uint8_t> chunk, int startPos);
+
+// The values a parameter can hold, by index.
+struct ValueRange
+{
+  double min = 0.0;
+  double max = 0.0;
+};
+using ParamRanges = std::array<ValueRange, kNumParams>;
+
+// The end of the plain list of parameter values that builds without the document saved: one
+// little-endian 64-bit float per parameter in index order, at least one and at most one per
+// parameter, each a value its parameter can hold, then fewer than 8 bytes (what the caller
+// stores after the state, such as the VST 3 bypass word). -1 for any other chunk, and for one
+// that begins as a framed document: a positive length whose text begins `{"`, as every
+// document does, or that frames the rest of the chunk but for fewer than 8 bytes.
+int ParameterListEnd(std::span<const std::uint8_t> chunk, int startPos, const ParamRanges& ranges);

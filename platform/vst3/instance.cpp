@@ -81,20 +81,31 @@ std::optional<int> ChannelsOf(v3_speaker_arrangement arrangement)
   return std::nullopt;
 }
 
-// Reads the stream to its end.
-iplug::IByteChunk ReadAll(v3_bstream** stream)
+// Reads the stream to its end; empty when a read fails, since what came before the failure
+// may be any part of the state.
+std::optional<iplug::IByteChunk> ReadAll(v3_bstream** stream)
 {
   iplug::IByteChunk chunk;
   char buffer[4096];
   for (;;)
   {
     std::int32_t count = 0;
-    if (v3_cpp_obj(stream)->read(stream, buffer, sizeof(buffer), &count) != kResultOk ||
-        count <= 0)
-      break;
+    if (v3_cpp_obj(stream)->read(stream, buffer, sizeof(buffer), &count) != kResultOk)
+      return std::nullopt;
+    if (count <= 0)
+      return chunk;
     chunk.PutBytes(buffer, static_cast<std::size_t>(std::min<std::int32_t>(count, sizeof(buffer))));
   }
-  return chunk;
+}
+
+// The bypass word that getState writes after the plug-in's state, when it is whole and one of
+// the two values written.
+std::optional<bool> BypassWordAt(const iplug::IByteChunk& chunk, int pos)
+{
+  std::int32_t word = -1;
+  if (pos < 0 || chunk.Get(word, pos) < 0 || (word != 0 && word != 1))
+    return std::nullopt;
+  return word == 1;
 }
 
 tresult WriteAll(v3_bstream** stream, const void* data, std::int32_t size)
@@ -261,16 +272,15 @@ tresult Vst3Instance::setState(v3_bstream** stream)
   const auto lock = LockMainThread();
   if (!mInitialized)
     return kNotInitialized;
-  const iplug::IByteChunk chunk = ReadAll(stream);
-  // A stream that holds nothing is no state: the instance stays as it is.
-  if (chunk.Size() == 0)
+  // A stream that fails, holds nothing, or ends before the state and the bypass word after it
+  // is refused as a whole: the instance stays as it is rather than taking part of a project.
+  const std::optional<iplug::IByteChunk> chunk = ReadAll(stream);
+  if (!chunk)
     return kResultFalse;
-  const int pos = mPlugin->UnserializeState(chunk, 0);
-  if (pos < 0)
+  const std::optional<bool> bypassed = BypassWordAt(*chunk, mPlugin->RestorableStateEnd(*chunk, 0));
+  if (!bypassed || mPlugin->UnserializeState(*chunk, 0) < 0)
     return kResultFalse;
-  std::int32_t bypass = 0;
-  if (chunk.Get(bypass, pos) >= 0)
-    mPlugin->SetBypassed(bypass != 0);
+  mPlugin->SetBypassed(*bypassed);
   TellHostOfOwnValues();
   return kResultOk;
 }

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,7 +229,7 @@ TEST_F(StateChunk, RestoreRulesForOlderDocuments)
   EXPECT_EQ(plugin.mOutputGain.linear, 1.0);
 }
 
-TEST_F(StateChunk, UnreadableChunksFallBackToTheParameterList)
+TEST_F(StateChunk, DocumentsAreReadFromTheirStartAndChunksThatAreNoneAreRefused)
 {
   const std::string document = R"({"params":[{"name":"Group ID","value":6.0}]})";
   struct Case
@@ -239,45 +238,46 @@ TEST_F(StateChunk, UnreadableChunksFallBackToTheParameterList)
     iplug::IByteChunk chunk;
     int start;
     int endPos;
-    int groupID;  // 6 when the document was read, 2 (kept) after the fallback
+    bool read;  // the document was read; else the chunk was refused and changed nothing
   };
   iplug::IByteChunk offset = Chunk("abc");
   offset.Put(static_cast<std::int32_t>(document.size()));
   offset.PutBytes(document.data(), document.size());
   iplug::IByteChunk withNul = FramedChunk(document + std::string("\0junk", 5));
-  // Chunks too short to hold one parameter value, so the fallback reads none of them.
+  // Chunks too short to hold one parameter value, so they are no parameter list either.
   iplug::IByteChunk pastEnd;
   pastEnd.Put(std::int32_t{100});
   pastEnd.PutBytes("{}", 2);
   iplug::IByteChunk negative;
   negative.Put(std::int32_t{-8});
   const Case cases[] = {
-    {"fewer than 4 bytes", Chunk("\x01\x02\x03"), 0, 0, 2},
-    {"length past the end", pastEnd, 0, 0, 2},
-    {"negative length", negative, 0, 0, 2},
-    {"start past the end", FramedChunk(document), 1000, -1, 2},
-    {"negative start", FramedChunk(document), -1, -1, 2},
-    {"start above 0", offset, 3, offset.Size(), 6},
-    {"NUL inside the text", withNul, 0, withNul.Size(), 6},
-    {"malformed text", FramedChunk("{]"), 0, 0, 2},
+    {"fewer than 4 bytes", Chunk("\x01\x02\x03"), 0, -1, false},
+    {"length past the end", pastEnd, 0, -1, false},
+    {"negative length", negative, 0, -1, false},
+    {"start past the end", FramedChunk(document), 1000, -1, false},
+    {"negative start", FramedChunk(document), -1, -1, false},
+    {"start above 0", offset, 3, offset.Size(), true},
+    {"NUL inside the text", withNul, 0, withNul.Size(), true},
+    {"malformed text", FramedChunk("{]"), 0, -1, false},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     RecordingStavemark instance;
     SetPlain(instance, kGroupID, 2.0);
+    SetPlain(instance, kLearnThreshold, -40.0);
     EXPECT_EQ(instance.UnserializeState(c.chunk, c.start), c.endPos);
-    EXPECT_EQ(instance.mGroupID, c.groupID);
+    EXPECT_EQ(instance.mGroupID, c.read ? 6 : 2);
+    // The document names no threshold unit, so its reading returns the threshold to -50.
+    EXPECT_EQ(instance.GetParam(kLearnThreshold)->Value(), c.read ? -50.0 : -40.0);
     EXPECT_TRUE(instance.mLearnArmed);
-    EXPECT_EQ(instance.GetParam(kLearnThreshold)->Value(), -50.0);
   }
 }
 
 TEST_F(StateChunk, BinaryFallbackReadsRawParameterValues)
 {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double values[kNumParams] = {5.0,  1.0,  3.0, 1.0, 1.0, 20.0, nan, 1.0,
-                                     1.0,  5.0,  -20.0, 2.0, 3.0, nan, 1.5, 0.0,
+  const double values[kNumParams] = {5.0,  1.0,  3.0, 1.0, 1.0, 20.0, 6.0, 1.0,
+                                     1.0,  5.0,  -20.0, 2.0, 3.0, 4.0, 1.5, 0.0,
                                      0.0,  0.0,  0.0, 0.0, 0.0, 0.0, 0.0, -2.0};
   iplug::IByteChunk chunk;
   for (const double v : values)
@@ -287,8 +287,8 @@ TEST_F(StateChunk, BinaryFallbackReadsRawParameterValues)
   SetPlain(plugin, kGroupID, 3.0);
   EXPECT_EQ(plugin.UnserializeState(chunk, 0), kNumParams * 8);
   EXPECT_TRUE(plugin.GetBypassed());
-  EXPECT_EQ(plugin.GetParam(kGroupID)->Value(), 3.0);  // NaN leaves the value as it was
-  EXPECT_EQ(plugin.mGroupID, 3);
+  EXPECT_EQ(plugin.GetParam(kGroupID)->Value(), 6.0);
+  EXPECT_EQ(plugin.mGroupID, 6);
   EXPECT_EQ(plugin.GetParam(kGroupPreset)->Value(), 0.0);
   EXPECT_EQ(plugin.GetParam(kTrackType)->Value(), 0.0);
   EXPECT_EQ(plugin.GetParam(kLearnThreshold)->Value(), -50.0);

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,5 +264,58 @@ TEST(StateChunkFraming, ReadsTheTextBehindItsLength)
       EXPECT_EQ(framed->endPos, c.endPos) << c.what;
     }
   }
+}
+// Values as a plain parameter list stores them, then `tail` more bytes.
+std::vector<std::uint8_t> ValueBytes(const std::vector<double>& values, std::size_t tail = 0)
+{
+  std::vector<std::uint8_t> bytes(values.size() * sizeof(double) + tail);
+  std::memcpy(bytes.data(), values.data(), values.size() * sizeof(double));
+  return bytes;
+}
+
+// The bytes of zero values with their first bytes replaced.
+std::vector<std::uint8_t> ValuesBeginningWith(std::vector<std::uint8_t> head, std::size_t values,
+                                              std::size_t tail)
+{
+  std::vector<std::uint8_t> bytes = ValueBytes(std::vector<double>(values, 0.0), tail);
+  std::copy(head.begin(), head.end(), bytes.begin());
+  return bytes;
+}
+
+TEST(StateChunkFraming, ParameterListsHoldValuesTheirParametersCanHold)
+{
+  ParamRanges ranges;
+  ranges.fill({-10.0, 10.0});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  std::vector<std::uint8_t> afterPrefix = ValueBytes({1.0, 2.0});
+  afterPrefix.insert(afterPrefix.begin(), {'a', 'b', 'c'});
+  struct Case
+  {
+    const char* what;
+    std::vector<std::uint8_t> chunk;
+    int start;
+    int endPos;
+  };
+  const Case cases[] = {
+    {"a value per parameter", ValueBytes(std::vector<double>(kNumParams, 0.0)), 0,
+     kNumParams * 8},
+    {"fewer values, then a word", ValueBytes({-9.3, 1.0, 0.5}, 4), 0, 24},
+    {"start above 0", afterPrefix, 3, 19},
+    {"more values than parameters", ValueBytes(std::vector<double>(kNumParams + 1, 0.0)), 0, -1},
+    {"no whole value", ValueBytes({}, 7), 0, -1},
+    {"negative start", ValueBytes({1.0}), -1, -1},
+    {"start past the end", ValueBytes({1.0}), 9, -1},
+    {"a NaN", ValueBytes({1.0, nan}), 0, -1},
+    {"an infinity", ValueBytes({-infinity, 1.0}), 0, -1},
+    {"a value above its range", ValueBytes({1.0, 10.5}), 0, -1},
+    {"a value below its range", ValueBytes({-10.5}), 0, -1},
+    // Bytes that read as small values but begin as a framed document.
+    {"a length whose text begins {\"", ValuesBeginningWith({8, 0, 0, 0, '{', '"'}, 3, 0), 0, -1},
+    {"a length that frames the rest of the chunk", ValuesBeginningWith({20, 0, 0, 0}, 3, 4), 0,
+     -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParameterListEnd(c.chunk, c.start, ranges), c.endPos) << c.what;
 }
 }  // namespace

@@ -563,8 +563,8 @@ TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
                                        static_cast<v3_component***>(nullptr)),
             vst3::kInvalidArgument);
 
-  // States that are not this plug-in's: an empty stream leaves the instance as it is; a short
-  // or foreign one restores what it can and leaves the instance learning.
+  // States that are not this plug-in's: an empty, short or foreign stream leaves the instance
+  // as it is.
   ASSERT_TRUE(controller->set_parameter_normalised(controller.get(), kGroupID, 1.0) == vst3::kResultOk);
   EXPECT_EQ(component->set_state(component.get(), empty.Interface()), vst3::kResultFalse);
   EXPECT_EQ(controller->get_parameter_normalised(controller.get(), kGroupID), 1.0);
@@ -573,7 +573,8 @@ TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
         std::vector<std::uint8_t>(64, 0xA5)})
   {
     MemoryStream foreign(bytes);
-    EXPECT_EQ(component->set_state(component.get(), foreign.Interface()), vst3::kResultOk);
+    EXPECT_EQ(component->set_state(component.get(), foreign.Interface()), vst3::kResultFalse);
+    EXPECT_EQ(controller->get_parameter_normalised(controller.get(), kGroupID), 1.0);
   }
 
   EXPECT_EQ(component->set_active(component.get(), false), vst3::kResultOk);
