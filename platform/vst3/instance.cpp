@@ -512,9 +512,9 @@ void Vst3Instance::TickUnlessBusy()
   }
 }
 
-void Vst3Instance::OfferRunLoop(const Ptr<v3_run_loop>& loop)
+void Vst3Instance::OfferRunLoop(const Vst3PlugView& view, const Ptr<v3_run_loop>& loop)
 {
-  mIdleTimer.OfferRunLoop(loop);
+  mIdleTimer.SetFrameLoop(&view, loop);
 }
 
 } // namespace vst3
