@@ -186,8 +186,10 @@ tresult Vst3Instance::terminate()
   if (!mInitialized)
     return kResultFalse;
   setActive(false);
+  // The host may free its objects once terminate returns: no reference to them stays.
   mIdleTimer.Stop();
   mHostContext.reset();
+  setComponentHandler(nullptr);
   mInitialized = false;
   return kResultOk;
 }
