@@ -212,13 +212,13 @@ TEST_P(Vst3IdleTimerFrameGoes, TheTimerLeavesItsRunLoopAtOnceAndTicksOn)
   GroupOfTwo group(c.contextHasRunLoop ? 7 : 8, context);
   HostContext frameHost("frame's host");
   PlugFrame frame(frameHost, [](int, int) {});
+  LooplessFrame loopless;
   auto view = CreateView(*group.following);
   ASSERT_TRUE(view);
   ASSERT_EQ(view->set_frame(view.get(), frame.Interface()), vst3::kResultOk);
   EXPECT_EQ(frameHost.timerCount(), c.contextHasRunLoop ? 0u : 1u)
       << "the context's run loop keeps the timer";
 
-  LooplessFrame loopless;
   switch (c.how)
   {
     case FrameGoes::kSetToNull:
