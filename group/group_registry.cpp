@@ -288,25 +288,54 @@ void GroupRegistry::returnToUnity(int group)
   }
 }
 
+namespace
+{
+// The registry of this process: read without a lock, created and freed under the mutex.
+std::mutex gRegistryMutex;
+std::atomic<GroupRegistry*> gRegistry{nullptr};
+} // namespace
+
 void GroupRegistry::destroyAtExit()
 {
-  GroupRegistry& registry = GetGroupRegistry();
-  registry.stop();
-  std::lock_guard lock(registry.mMutex);
-  std::vector<InstanceState*>().swap(registry.mInstances);
+  const std::lock_guard lock(gRegistryMutex);
+  GroupRegistry* registry = gRegistry.load();
+  if (!registry)
+    return;
+  registry->stop();
+  const std::lock_guard instancesLock(registry->mMutex);
+  std::vector<InstanceState*>().swap(registry->mInstances);
+}
+
+bool GroupRegistry::releaseIfUnused()
+{
+  const std::lock_guard lock(gRegistryMutex);
+  GroupRegistry* registry = gRegistry.load();
+  if (!registry)
+    return true;
+  {
+    const std::lock_guard instancesLock(registry->mMutex);
+    if (!registry->mInstances.empty())
+      return false;
+  }
+  gRegistry.store(nullptr);
+  delete registry;
+  return true;
 }
 
 GroupRegistry& GetGroupRegistry()
 {
-  // Never destroyed: a plug-in torn down after the exit handlers ran may still unregister.
+  if (GroupRegistry* registry = gRegistry.load(std::memory_order_acquire))
+    return *registry;
+  const std::lock_guard lock(gRegistryMutex);
+  if (GroupRegistry* registry = gRegistry.load())
+    return *registry;
   // A monitor thread that fails to start leaves no registry behind, and the next call retries.
-  static GroupRegistry* const registry = [] {
-    auto created = std::make_unique<GroupRegistry>();
-    created->start();
-    std::atexit(&GroupRegistry::destroyAtExit);
-    return created.release();
-  }();
-  return *registry;
+  auto created = std::make_unique<GroupRegistry>();
+  created->start();
+  // Not freed at exit: a plug-in torn down after the exit handlers ran may still unregister.
+  [[maybe_unused]] static const int exitHandler = std::atexit(&GroupRegistry::destroyAtExit);
+  gRegistry.store(created.get(), std::memory_order_release);
+  return *created.release();
 }
 
 void RequestGain(InstanceState& instance, double gainDB)

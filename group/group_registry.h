@@ -73,6 +73,10 @@ public:
   // Runs at process exit: stops the monitor and releases the instance list. The registry
   // itself stays, so a late unregister is harmless.
   static void destroyAtExit();
+  // Frees the process's registry, stopping its monitor, when no instance is left in it: the
+  // module is being unloaded. The next GetGroupRegistry creates a new one. False, and the
+  // registry stays, while an instance remains.
+  static bool releaseIfUnused();
 
 private:
   // What one tick learns about each group during the member scan.
@@ -108,8 +112,9 @@ private:
   std::thread mMonitorThread;
 };
 
-// The registry of this process, created (with its monitor thread running) on the first call.
-// Throws std::system_error when the monitor thread cannot be started; a later call tries again.
+// The registry of this process, created (with its monitor thread running) on the first call
+// after the module was loaded or the registry released. Throws std::system_error when the
+// monitor thread cannot be started; a later call tries again.
 GroupRegistry& GetGroupRegistry();
 
 // The one way the group changes an instance's gain: a gain request that the audio thread takes

@@ -35,6 +35,8 @@ public:
   // Timers ever registered and unregistered, for the host to check that none were left behind.
   std::size_t registrations() const { return mRegistrations; }
   std::size_t unregistrations() const { return mUnregistrations; }
+  // References held: the host's own and those its plug-ins keep, through either interface.
+  std::uint32_t references() const { return mReferences; }
 
   vst3::tresult queryInterface(const v3_tuid iid, void** object);
   std::uint32_t addRef() { return ++mReferences; }

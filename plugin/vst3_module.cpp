@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/build_identity.h"
+#include "group/group_registry.h"
 #include "platform/vst3/factory.h"
 #include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
@@ -65,8 +66,9 @@ STAVEMARK_VST3_EXPORT v3_plugin_factory** GetPluginFactory()
   }
 }
 
-// The module's life in the host: nothing to set up or tear down beyond the factory and the
-// group registry, which live until the process ends.
+// The module's life in the host: nothing to set up; at its exit the group registry goes, so a
+// host that loads and unloads the module many times keeps nothing of it. An instance the host
+// left alive keeps the registry.
 #ifdef _WIN32
 STAVEMARK_VST3_EXPORT bool InitDll()
 {
@@ -75,6 +77,7 @@ STAVEMARK_VST3_EXPORT bool InitDll()
 
 STAVEMARK_VST3_EXPORT bool ExitDll()
 {
+  GroupRegistry::releaseIfUnused();
   return true;
 }
 #else
@@ -85,6 +88,7 @@ STAVEMARK_VST3_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/)
 
 STAVEMARK_VST3_EXPORT bool ModuleExit()
 {
+  GroupRegistry::releaseIfUnused();
   return true;
 }
 #endif

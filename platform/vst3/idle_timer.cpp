@@ -13,29 +13,57 @@ IdleTimer::~IdleTimer()
   Stop();
 }
 
-void IdleTimer::Start(const Ptr<v3_run_loop>& loop)
+void IdleTimer::Start(Ptr<v3_run_loop> contextLoop)
 {
   Stop();
-  if (loop && loop->register_timer(loop.get(), mHandler, kPeriodMs) == V3_OK)
-    mLoop = loop;
-  else
-    mPlatformTimer = StartPlatformTimer(mTick, kPeriodMs);
+  mRunning = true;
+  mContextLoop = std::move(contextLoop);
+  RunOnContextLoop();
 }
 
-void IdleTimer::OfferRunLoop(const Ptr<v3_run_loop>& loop)
+void IdleTimer::SetFrameLoop(const void* view, const Ptr<v3_run_loop>& loop)
 {
-  if (mLoop || !loop || loop->register_timer(loop.get(), mHandler, kPeriodMs) != V3_OK)
+  // The context's loop, or another view's, keeps the timer.
+  if (!mRunning || !view || (mLoop && mLoopView != view))
     return;
-  mPlatformTimer.reset();
-  mLoop = loop;
+  LeaveLoop();
+  if (loop && Register(loop))
+  {
+    mPlatformTimer.reset();
+    mLoop = loop;
+    mLoopView = view;
+  }
+  else if (!mPlatformTimer)
+    RunOnContextLoop();
 }
 
 void IdleTimer::Stop()
 {
+  LeaveLoop();
+  mPlatformTimer.reset();
+  mContextLoop.reset();
+  mRunning = false;
+}
+
+bool IdleTimer::Register(const Ptr<v3_run_loop>& loop)
+{
+  return loop->register_timer(loop.get(), mHandler, kPeriodMs) == V3_OK;
+}
+
+void IdleTimer::LeaveLoop()
+{
   if (mLoop)
     mLoop->unregister_timer(mLoop.get(), mHandler);
   mLoop.reset();
-  mPlatformTimer.reset();
+  mLoopView = nullptr;
+}
+
+void IdleTimer::RunOnContextLoop()
+{
+  if (mContextLoop && Register(mContextLoop))
+    mLoop = mContextLoop;
+  else
+    mPlatformTimer = StartPlatformTimer(mTick, kPeriodMs);
 }
 
 } // namespace vst3

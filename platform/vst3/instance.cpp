@@ -199,8 +199,10 @@ tresult Vst3Instance::terminate()
   if (!mInitialized)
     return kResultFalse;
   setActive(false);
+  // The host may free its objects once terminate returns: no reference to them stays.
   mIdleTimer.Stop();
   mHostContext.reset();
+  setComponentHandler(nullptr);
   mInitialized = false;
   return kResultOk;
 }
@@ -543,9 +545,9 @@ void Vst3Instance::TellHostOfOwnValues()
                                          V3_RESTART_PARAM_VALUES_CHANGED);
 }
 
-void Vst3Instance::OfferRunLoop(const Ptr<v3_run_loop>& loop)
+void Vst3Instance::OfferRunLoop(const Vst3PlugView& view, const Ptr<v3_run_loop>& loop)
 {
-  mIdleTimer.OfferRunLoop(loop);
+  mIdleTimer.SetFrameLoop(&view, loop);
 }
 
 } // namespace vst3

@@ -99,9 +99,10 @@ public:
   // Linux::ITimerHandler: the idle tick on the host's run loop.
   void onTimer();
 
-  // For the editor's views: the main-thread lock, and a run loop a view's frame offers.
+  // For the editor's views: the main-thread lock, and the run loop of a view's frame, given
+  // whenever the view's frame changes (empty when the frame goes or offers none).
   std::unique_lock<std::recursive_mutex> LockMainThread();
-  void OfferRunLoop(const Ptr<v3_run_loop>& loop);
+  void OfferRunLoop(const Vst3PlugView& view, const Ptr<v3_run_loop>& loop);
 
 private:
   ~Vst3Instance();

@@ -43,6 +43,14 @@ Vst3PlugView::~Vst3PlugView()
     iplug::Plugin& plugin = mInstance.plugin();
     if (plugin.HostPlugView() == Interface())
       plugin.ClearHostHandles();
+    // The frame goes with the view, and so does its run loop.
+    try
+    {
+      mInstance.OfferRunLoop(*this, {});
+    }
+    catch (...)
+    {
+    }
   }
   mInstance.release();
 }
@@ -164,7 +172,7 @@ tresult Vst3PlugView::setFrame(v3_plugin_frame** frame)
 {
   const auto lock = mInstance.LockMainThread();
   mFrame = Ptr<v3_plugin_frame>::Share(frame);
-  mInstance.OfferRunLoop(mFrame.Query<v3_run_loop>(v3_run_loop_iid));
+  mInstance.OfferRunLoop(*this, mFrame.Query<v3_run_loop>(v3_run_loop_iid));
   return kResultOk;
 }
 

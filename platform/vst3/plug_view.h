@@ -24,8 +24,9 @@ struct EditorWindowHolder
 // host window and makes the view the one the host's context menus are made for; removed closes
 // the window if this view still holds it. A removed view keeps its handles, so attaching it
 // again brings the menus back. The editor's own size changes go to the host through the
-// view's frame. The view keeps its instance alive; when its last reference goes, it closes the
-// window if it holds it and takes its handles back from the plug-in.
+// view's frame; the frame's run loop may carry the instance's idle timer, but only while the
+// frame is the view's. The view keeps its instance alive; when its last reference goes, it
+// closes the window if it holds it and takes its handles back from the plug-in.
 class Vst3PlugView
 {
 public:

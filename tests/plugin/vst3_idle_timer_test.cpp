@@ -150,24 +150,131 @@ TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
   EXPECT_EQ(following.controls().edits(), 0u);
 }
 
-TEST(Vst3IdleTimer, ARunLoopOfferedByAViewsFrameTakesTheTimerOver)
+// An editor view of an instance, as the host holds it.
+vst3::Ptr<v3_plugin_view> CreateView(HostedInstance& instance)
+{
+  const auto& controller = instance.controller();
+  return vst3::Ptr<v3_plugin_view>::Adopt(controller->create_view(controller.get(), "editor"));
+}
+
+TEST(Vst3IdleTimer, ARunLoopOfferedByAViewsFrameTakesTheTimerOverWhileTheFrameLasts)
 {
   BareContext bare;
   HostContext frameHost("frame's host");
   auto instance = Module().createInstance(bare.Interface());
-  const auto& controller = instance->controller();
-  auto view = vst3::Ptr<v3_plugin_view>::Adopt(controller->create_view(controller.get(), "editor"));
+  auto view = CreateView(*instance);
   ASSERT_TRUE(view);
   PlugFrame frame(frameHost, [](int, int) {});
   ASSERT_EQ(view->set_frame(view.get(), frame.Interface()), vst3::kResultOk);
-  EXPECT_EQ(frameHost.registrations(), 1u);
-  // The frame's loop keeps the timer once it has it.
-  HostContext later("another frame's host");
-  PlugFrame secondFrame(later, [](int, int) {});
-  view->set_frame(view.get(), secondFrame.Interface());
-  EXPECT_EQ(later.registrations(), 0u);
-  view->set_frame(view.get(), nullptr);
+  EXPECT_EQ(frameHost.timerCount(), 1u);
+  // Another view's frame leaves the timer where it is.
+  HostContext otherHost("another view's host");
+  PlugFrame otherFrame(otherHost, [](int, int) {});
+  auto otherView = CreateView(*instance);
+  otherView->set_frame(otherView.get(), otherFrame.Interface());
+  EXPECT_EQ(otherHost.registrations(), 0u);
+  // The view's next frame takes it with it.
+  view->set_frame(view.get(), otherFrame.Interface());
+  EXPECT_EQ(frameHost.timerCount(), 0u);
+  EXPECT_EQ(otherHost.timerCount(), 1u);
+  otherView.reset();
+  EXPECT_EQ(otherHost.timerCount(), 1u) << "the other view's frame never had the timer";
   view.reset();
-  instance.reset();
+  EXPECT_EQ(otherHost.timerCount(), 0u);
+}
+
+// How a view's frame goes away from the instance's timer.
+enum class FrameGoes
+{
+  kSetToNull,        // setFrame(nullptr)
+  kWithTheView,      // the view's last release
+  kForALooplessOne,  // setFrame with a frame that offers no run loop
+};
+
+struct FrameGoesCase
+{
+  const char* name;
+  FrameGoes how;
+  bool contextHasRunLoop;
+};
+
+class Vst3IdleTimerFrameGoes : public testing::TestWithParam<FrameGoesCase>
+{
+};
+
+// A frame without a run loop: the host's window for a plug-in whose idle work is its own.
+class LooplessFrame
+{
+public:
+  v3_plugin_frame** Interface() { return vst3::InterfacePointer<v3_plugin_frame>(mFace); }
+  vst3::tresult queryInterface(const v3_tuid iid, void** object)
+  {
+    return vst3::QueryFaces(*this, iid, object,
+                            {{&v3_funknown_iid, &mFace}, {&v3_plugin_frame_iid, &mFace}});
+  }
+  std::uint32_t addRef() { return 2; }
+  std::uint32_t release() { return 1; }
+  vst3::tresult resizeView(v3_plugin_view**, v3_view_rect*) { return vst3::kResultFalse; }
+
+private:
+  static constexpr v3_plugin_frame_cpp kTable = {
+      vst3::UnknownEntries<LooplessFrame>(),
+      {vst3::Entry<&LooplessFrame::resizeView>::Call},
+  };
+  vst3::Face<LooplessFrame> mFace{&kTable, this};
+};
+
+// The frame's loop is the frame's host's to destroy with its window: once the frame goes, it
+// holds no timer and no reference of the plug-in's, and the idle work goes on where the
+// instance's context has it.
+TEST_P(Vst3IdleTimerFrameGoes, TheTimerLeavesItsRunLoopAtOnceAndTicksOn)
+{
+  const FrameGoesCase& c = GetParam();
+  BareContext bare;
+  HostContext contextHost("context's host");
+  v3_funknown** context = c.contextHasRunLoop ? contextHost.Interface() : bare.Interface();
+  GroupOfTwo group(c.contextHasRunLoop ? 7 : 8, context);
+  HostContext frameHost("frame's host");
+  PlugFrame frame(frameHost, [](int, int) {});
+  LooplessFrame loopless;
+  auto view = CreateView(*group.following);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->set_frame(view.get(), frame.Interface()), vst3::kResultOk);
+  EXPECT_EQ(frameHost.timerCount(), c.contextHasRunLoop ? 0u : 1u)
+      << "the context's run loop keeps the timer";
+
+  switch (c.how)
+  {
+    case FrameGoes::kSetToNull:
+      EXPECT_EQ(view->set_frame(view.get(), nullptr), vst3::kResultOk);
+      break;
+    case FrameGoes::kWithTheView:
+      view.reset();
+      break;
+    case FrameGoes::kForALooplessOne:
+      EXPECT_EQ(view->set_frame(view.get(), loopless.Interface()), vst3::kResultOk);
+      break;
+  }
+  EXPECT_EQ(frameHost.timerCount(), 0u);
+  EXPECT_EQ(frameHost.references(), 1u) << "only the host's own reference is left";
+
+  // The frame's loop runs no more; the context's loop, or the plug-in's own timer, carries on.
+  EXPECT_TRUE(group.editing->setParameter(kKickOffset, -3.0));
+  EXPECT_TRUE(group.editing->setParameter(kGroupPreset, 1));
+  const auto runContextTimers = [&] {
+    if (c.contextHasRunLoop)
+      contextHost.RunDueTimers(std::chrono::steady_clock::now() + 1h);
+  };
+  EXPECT_TRUE(group.FollowerShows(kKickOffset, -3.0, runContextTimers));
+  EXPECT_TRUE(group.FollowerShows(kGroupPreset, 1.0, runContextTimers));
+  EXPECT_EQ(contextHost.timerCount(), c.contextHasRunLoop ? 2u : 0u);
   EXPECT_EQ(frameHost.timerCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HowTheFrameGoes, Vst3IdleTimerFrameGoes,
+    testing::Values(FrameGoesCase{"SetToNull", FrameGoes::kSetToNull, false},
+                    FrameGoesCase{"WithTheView", FrameGoes::kWithTheView, false},
+                    FrameGoesCase{"ForALooplessOne", FrameGoes::kForALooplessOne, false},
+                    FrameGoesCase{"SetToNullOnTheContextsLoop", FrameGoes::kSetToNull, true}),
+    [](const testing::TestParamInfo<FrameGoesCase>& info) { return info.param.name; });
