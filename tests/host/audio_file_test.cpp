@@ -307,12 +307,19 @@ TEST_F(AudioFileTest, StreamedRF64IsReadToItsEnd)
   {
     SCOPED_TRACE(c.name);
     c.wave.write(path(c.name));
-    if (c.message.empty())
+    if (!c.message.empty())
     {
-      EXPECT_EQ(ReadAudioTrack(path(c.name)).channels, expected.channels);
+      ExpectDamaged(path(c.name), c.message);
       continue;
     }
-    ExpectDamaged(path(c.name), c.message);
+    try
+    {
+      EXPECT_EQ(ReadAudioTrack(path(c.name)).channels, expected.channels);
+    }
+    catch (const HostInputError& error)
+    {
+      ADD_FAILURE() << error.what();
+    }
   }
 }
 

@@ -340,7 +340,7 @@ TEST(HostScenarios, TheScanBeforePlayRefusesExactlyWhatTheCaptureCannotLearn)
     {
       ASSERT_NO_THROW(session.checkEnoughAudio());
       session.play();
-      session.waitUntilApplied();
+      ASSERT_NO_THROW(session.waitUntilApplied());
       ExpectApplied(session.statuses());
       continue;
     }
