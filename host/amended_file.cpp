@@ -1,5 +1,6 @@
 #include "host/amended_file.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
