@@ -95,6 +95,18 @@ AudioTrack Ticks(const char* name, int spacing, int position)
       samples[start + static_cast<std::size_t>(i)] = 0.5 * std::exp(-i / 16.0) * noise.next();
   return MonoTrack(name, samples, kRate);
 }
+
+// Three seconds of a 480 Hz square wave whose level is the default learn threshold of -50 dBFS
+// as near as a float sample comes to it, which is just below it.
+AudioTrack AtTheThreshold()
+{
+  constexpr int kRate = 48000;
+  const double level = static_cast<float>(std::pow(10.0, -50.0 / 20.0));
+  std::vector<double> samples = synthetic::Silence(3.0, kRate);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = i / 50 % 2 == 0 ? level : -level;
+  return MonoTrack("at-the-threshold", samples, kRate);
+}
 } // namespace
 
 TEST(HostScenarios, BlockSizesFrom31To8192BalanceAlike)
@@ -312,7 +324,8 @@ TEST(HostScenarios, BypassOnAndOffWhileLearning)
 // host's block size: it refuses exactly the tracks whose capture could not be learned. Ticks
 // across the windows' edges fill two windows each, 0.66 s in all, though the ticks themselves
 // last 0.04 s; ticks inside the windows fill one each, 0.37 s, though they touch almost every
-// 4096-frame block. A half-second one-shot ends inside its last window, which counts.
+// 4096-frame block. A half-second one-shot ends inside its last window, which counts. A track
+// just below the threshold is below it for the scan too, however a float threshold would round.
 TEST(HostScenarios, TheScanBeforePlayRefusesExactlyWhatTheCaptureCannotLearn)
 {
   struct Case
@@ -327,6 +340,7 @@ TEST(HostScenarios, TheScanBeforePlayRefusesExactlyWhatTheCaptureCannotLearn)
       {MonoTrack("one-shot", synthetic::OneShot(0.5, 48000), 48000.0), 480, true},
       {Ticks("ticks-inside", 8, 224), 4096, false},
       {Ticks("ticks-inside", 8, 224), 64, false},
+      {AtTheThreshold(), 512, false},
   };
   const std::string tooLittle = ": less than 0.5 s of audio above the learn threshold";
   for (const Case& c : cases)
