@@ -3,7 +3,6 @@
 #include "analysis/sample_peak.h"
 
 #include <algorithm>
-#include <cmath>
 
 CaptureRing::CaptureRing() : mSlots(std::make_unique<CaptureSlot[]>(kStorageSlots)) {}
 
@@ -74,8 +73,7 @@ CaptureBlockWrite CaptureRing::write(const CaptureSlotHeader& header, const doub
 
 bool CaptureRing::openReaches(double thresholdDB) const
 {
-  const double peakDB = sample_peak::ToDB(mOpenPeakBits);
-  return std::isfinite(peakDB) && std::isfinite(thresholdDB) && peakDB >= thresholdDB;
+  return sample_peak::ReachesThreshold(mOpenPeakBits, thresholdDB);
 }
 
 uint32_t CaptureRing::openAudioFrames(const CaptureSlotHeader& header, double thresholdDB) const

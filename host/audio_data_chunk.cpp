@@ -106,30 +106,39 @@ std::optional<AudioDataChunk> FindInChunks(ChunkFile& file, bool bigEndian, Visi
   return std::nullopt;
 }
 
-// WAV and RF64: little-endian chunks; RF64 keeps the data chunk's 64-bit size in the ds64
-// chunk, after the RIFF size.
+// WAV and RF64: little-endian chunks; RF64 keeps the form's and the data chunk's 64-bit sizes
+// in the ds64 chunk. A writer that cannot go back leaves a placeholder there: all ones, the
+// largest signed value, or, as ffmpeg does, zeros, though no form is 0 bytes long.
 std::optional<AudioDataChunk> WaveDataChunk(ChunkFile& file, bool sizesInDs64)
 {
-  std::optional<std::uint64_t> ds64DataBytes;
+  std::optional<std::uint64_t> ds64Lengths;
+  std::uint64_t ds64FormBytes = 0;
+  std::uint64_t ds64DataBytes = 0;
   std::uint64_t blockAlign = 0;
   return FindInChunks(file, false, [&](const Chunk& chunk) -> std::optional<AudioDataChunk> {
     std::array<unsigned char, 16> fields{};
     const bool ds64 = sizesInDs64 && chunk.is("ds64");
     if (ds64 && chunk.size >= 16 && file.read(chunk.body, fields.data(), 16))
+    {
+      ds64Lengths = chunk.body;
+      ds64FormBytes = Number(fields.data(), 8, false);
       ds64DataBytes = Number(fields.data() + 8, 8, false);
+    }
     if (chunk.is("fmt ") && chunk.size >= 14 && file.read(chunk.body, fields.data(), 14))
       blockAlign = Number(fields.data() + 12, 2, false);
     if (!chunk.is("data"))
       return std::nullopt;
-    if (sizesInDs64 && chunk.size == kUnknown32 && ds64DataBytes)
+    if (sizesInDs64 && chunk.size == kUnknown32 && ds64Lengths)
     {
-      const bool unknown = *ds64DataBytes == kUnknown64 || *ds64DataBytes == kUnknownSigned64;
-      return AudioDataChunk{chunk.body, unknown ? std::nullopt : ds64DataBytes, std::nullopt};
+      const bool unknown = ds64DataBytes == kUnknown64 || ds64DataBytes == kUnknownSigned64 ||
+                           (ds64DataBytes == 0 && ds64FormBytes == 0);
+      return AudioDataChunk{chunk.body, unknown ? std::nullopt : std::optional(ds64DataBytes),
+                            std::nullopt, true, ds64Lengths};
     }
     const bool unknown =
       chunk.size == kUnknown32 || IsSoxLength(chunk.size, kSoxWaveBytes, blockAlign);
     return AudioDataChunk{chunk.body, unknown ? std::nullopt : std::optional(chunk.size),
-                          std::nullopt};
+                          std::nullopt, sizesInDs64, ds64Lengths};
   });
 }
 

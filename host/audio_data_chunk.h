@@ -14,6 +14,8 @@ struct AudioDataChunk
   std::uint64_t offset = 0;
   std::optional<std::uint64_t> bytes;  // the audio's length; none for a placeholder
   std::optional<std::uint64_t> frames; // an AIFF's frame count (COMM); none for a placeholder
+  bool rf64 = false;                   // an RF64, whose lengths its ds64 chunk holds
+  std::optional<std::uint64_t> ds64Lengths = std::nullopt; // where its ds64 chunk keeps them
 };
 
 // nullopt when the file is none of these or its audio chunk is not found.

@@ -1,5 +1,6 @@
 #include "host/audio_file.h"
 
+#include "host/amended_file.h"
 #include "host/audio_data_chunk.h"
 #include "host/host_error.h"
 #include "host/run_outputs.h"
@@ -75,13 +76,12 @@ std::string Damaged(const std::string& shown, std::uint64_t claimedFrames, std::
 // holds, so its frame count agrees with the frames read however much is missing; the header
 // itself tells.
 void CheckChunkLength(const std::string& path, const std::string& shown, const SF_INFO& info,
-                      std::size_t heldFrames)
+                      const std::optional<AudioDataChunk>& data, std::size_t heldFrames)
 {
   const int container = info.format & SF_FORMAT_TYPEMASK;
   if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
       container != SF_FORMAT_W64 && container != SF_FORMAT_AIFF)
     return;
-  const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
   std::error_code error;
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (!data || error)
@@ -101,6 +101,23 @@ void CheckChunkLength(const std::string& path, const std::string& shown, const S
     throw HostInputError(Damaged(shown, *data->bytes / frameBytes, heldFrames));
 }
 
+// The library refuses an RF64 whose ds64 chunk holds all ones for its lengths, and reads one
+// that ffmpeg streamed, its ds64 chunk left zeroed, as holding no audio. Every placeholder
+// stands for "to the end of the file", so the library is shown those lengths in its place.
+SNDFILE* OpenForReading(const std::string& path, const std::optional<AudioDataChunk>& data,
+                        std::unique_ptr<AmendedFile>& amended, SF_INFO& info)
+{
+  if (!data || !data->ds64Lengths || data->bytes)
+    return sf_open(path.c_str(), SFM_READ, &info);
+  amended = std::make_unique<AmendedFile>(path);
+  const std::uint64_t fileBytes = amended->bytes();
+  const std::uint64_t audioBytes = data->offset < fileBytes ? fileBytes - data->offset : 0;
+  constexpr std::uint64_t kFormNameBytes = 8; // "RF64" and its 32-bit size
+  amended->amend(*data->ds64Lengths, fileBytes - kFormNameBytes, 8);
+  amended->amend(*data->ds64Lengths + 8, audioBytes, 8);
+  return amended->open(info);
+}
+
 std::string Gigabytes(std::size_t bytes)
 {
   std::array<char, 32> text{};
@@ -117,8 +134,14 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   const auto type = std::filesystem::status(path, error).type();
   if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
     throw HostInputError(shown + ": not a regular file");
+  const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
   SF_INFO info{};
-  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+  std::unique_ptr<AmendedFile> amended; // outlives the reader opened on it
+  SndfileHandle file(OpenForReading(path, data, amended, info));
+  // The library has no words of its own for an RF64 that says nowhere how long its audio is.
+  if (!file && data && data->rf64 && !data->ds64Lengths)
+    throw HostInputError(shown + ": damaged: an RF64 file without the ds64 chunk that holds its "
+                                 "lengths");
   if (!file)
     throw HostInputError(shown + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.channels > 2)
@@ -167,7 +190,7 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX &&
       !estimated)
     throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames()));
-  CheckChunkLength(path, shown, info, track.frames());
+  CheckChunkLength(path, shown, info, data, track.frames());
   return track;
 }
 

@@ -2,6 +2,8 @@
 
 #include "analysis/capture_progress.h"
 #include "analysis/capture_ring.h"
+#include "analysis/capture_worker.h"
+#include "analysis/sample_peak.h"
 #include "host/capture_pacing.h"
 #include "host/gain_settling.h"
 #include "host/host_error.h"
@@ -31,7 +33,7 @@ constexpr double kUnpacedBatchSeconds = 0.25;
 constexpr double kSleepThresholdSeconds = 0.002;
 
 // Less than this much audio above the learn threshold and an instance never closes its capture.
-constexpr double kMinimumCapturedSeconds = 0.5;
+constexpr double kMinimumCapturedSeconds = CaptureWorker::kMinimumCaptureSeconds;
 constexpr double kSettledDB = 1e-3;
 constexpr int kGroups = 8; // "Group ID" runs from 1 to 8
 constexpr const char* kTooLittleAudio =
@@ -77,21 +79,14 @@ std::string PeakText(const AudioTrack& track)
   return text.data();
 }
 
-// Whether the frames would reach the learn threshold: every sample finite and the largest
-// magnitude at or above it, as the capture judges a window.
+// Whether the track's frames reach the learn threshold, judged as the capture judges a window.
 bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t frames,
-                      float threshold)
+                      double thresholdDB)
 {
-  float largest = 0.0f;
+  std::uint64_t largest = 0;
   for (const auto& channel : track.channels)
-    for (std::size_t i = start; i < start + frames; ++i)
-    {
-      const float magnitude = std::fabs(channel[i]);
-      if (!std::isfinite(magnitude))
-        return false;
-      largest = std::max(largest, magnitude);
-    }
-  return largest > 0.0f && largest >= threshold;
+    largest = sample_peak::Grow(largest, channel.data() + start, frames);
+  return sample_peak::ReachesThreshold(largest, thresholdDB);
 }
 } // namespace
 
@@ -163,15 +158,14 @@ void HostSession::checkEnoughAudio()
   for (std::size_t i = 0; i < mTracks.size(); ++i)
   {
     const AudioTrack& track = mTracks[i];
-    const auto threshold =
-      static_cast<float>(std::pow(10.0, mInstances[i]->parameter(kLearnThreshold) / 20.0));
+    const double thresholdDB = mInstances[i]->parameter(kLearnThreshold);
     const auto needed =
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
     for (std::size_t start = 0; start < track.frames() && reaching < needed; start += kWindow)
     {
       const auto frames = std::min(kWindow, track.frames() - start);
-      reaching += ReachesThreshold(track, start, frames, threshold) ? frames : 0;
+      reaching += ReachesThreshold(track, start, frames, thresholdDB) ? frames : 0;
     }
     if (reaching < needed)
       throw HostInputError(TrackLabel(track) + kTooLittleAudio);

@@ -211,6 +211,29 @@ TEST(CaptureWorker, TheAnalysisHearsExactlyTheWindowsThatReachTheThreshold)
     EXPECT_EQ(result.bandLUFS[b], analyzer.getFlatBandLoudness(b)) << "band " << b;
 }
 
+// The window still open when the transport stops counts toward the capture: a one-shot of
+// half a second played in blocks of 480 frames ends inside a window (448 frames into the 47th at
+// 48 kHz), and is learned, not left waiting for more audio.
+TEST(CaptureWorker, TheWindowOpenAtTheStopCountsTowardTheCapture)
+{
+  for (const int rate : {44100, 48000, 96000})
+  {
+    SCOPED_TRACE(std::to_string(rate) + " Hz");
+    const std::vector<double> oneShot =
+        synthetic::OneShot(CaptureWorker::kMinimumCaptureSeconds, rate);
+    ASSERT_NE(oneShot.size() % CaptureSlot::kFrames, 0u);
+    CaptureWorker worker;
+    worker.resetCapture(rate, 1);
+    Play(worker, oneShot, 1, 480);
+    Stop(worker);
+    ASSERT_EQ(worker.progress().reason, kReasonTransportStop);
+    EXPECT_EQ(worker.progress().capturedSeconds, CaptureWorker::kMinimumCaptureSeconds);
+    OfflineAnalysisResult result;
+    ASSERT_TRUE(WaitForResult(worker, result)) << "failure " << worker.progress().failureCode;
+    EXPECT_GE(result.referenceBandIndex, 0);
+  }
+}
+
 TEST(CaptureWorker, FormatAndSizeFailures)
 {
   struct Case

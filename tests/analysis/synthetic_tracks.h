@@ -115,6 +115,23 @@ inline std::vector<double> Voice(double seconds, int rate)
   return x;
 }
 
+// One struck note ringing to the end of the track: a noise attack over a decaying harmonic
+// tone, every 512-frame window of it far above a -50 dBFS learn threshold.
+inline std::vector<double> OneShot(double seconds, int rate)
+{
+  std::vector<double> x = Silence(seconds, rate);
+  Noise noise;
+  for (size_t i = 0; i < x.size(); ++i)
+  {
+    const double t = static_cast<double>(i) / rate;
+    double tone = 0.0;
+    for (int h = 1; h <= 8; ++h)
+      tone += std::sin(kTwoPi * 196.0 * h * t) / h;
+    x[i] = 0.3 * std::exp(-t / 0.25) * tone + 0.3 * std::exp(-t / 0.01) * noise.next();
+  }
+  return x;
+}
+
 // A float track far too hot to learn: a 110 Hz sine of amplitude 125, peaking at +42 dBFS and
 // reading above +30 LUFS momentary. Floating-point hosts deliver such levels unclipped.
 inline std::vector<double> HotSine(double seconds, int rate)

@@ -267,6 +267,62 @@ TEST_F(AudioFileTest, CutOffFilesAreDamagedAndStreamedOnesReadToTheirEnd)
   }
 }
 
+// An RF64 written into a pipe leaves placeholders in its ds64 chunk where its lengths belong:
+// all ones, the largest signed value, or zeros as ffmpeg leaves them (its header forged here
+// byte for byte). Each is read to its end, as the whole file is. The library cannot open an
+// RF64 that gives its lengths nowhere, without a ds64 chunk; the refusal says so.
+TEST_F(AudioFileTest, StreamedRF64IsReadToItsEnd)
+{
+  constexpr std::uint64_t kHeldBytes = 192000; // a second of 16-bit stereo
+  const ForgedWave whole{true, 16, 2, kHeldBytes, kHeldBytes};
+  whole.write(path("whole.rf64"));
+  const AudioTrack expected = ReadAudioTrack(path("whole.rf64"));
+  ASSERT_EQ(expected.frames(), 48000u);
+
+  struct Case
+  {
+    const char* name;
+    ForgedWave wave;
+    std::string message; // empty: read whole
+  };
+  ForgedWave streamed = whole;
+  streamed.claimedBytes = 0;
+  const auto placeholder = [&](std::uint64_t value) {
+    ForgedWave wave = streamed;
+    wave.ds64Placeholder = value;
+    return wave;
+  };
+  ForgedWave ffmpeg = placeholder(0);
+  ffmpeg.software = "Lavf59.27.100";
+  ForgedWave withoutDs64 = streamed;
+  withoutDs64.ds64 = false;
+  const Case cases[] = {
+    {"all-ones.rf64", placeholder(0xFFFFFFFFFFFFFFFF), ""},
+    {"largest-signed.rf64", placeholder(0x7FFFFFFFFFFFFFFF), ""},
+    {"ffmpeg.rf64", ffmpeg, ""},
+    {"no-ds64.rf64", withoutDs64,
+     ": damaged: an RF64 file without the ds64 chunk that holds its lengths"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    c.wave.write(path(c.name));
+    if (!c.message.empty())
+    {
+      ExpectDamaged(path(c.name), c.message);
+      continue;
+    }
+    try
+    {
+      EXPECT_EQ(ReadAudioTrack(path(c.name)).channels, expected.channels);
+    }
+    catch (const HostInputError& error)
+    {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
 // An AIFF tells its length twice, and the reader believes only its sound chunk.
 TEST_F(AudioFileTest, AiffWhoseFrameCountExceedsItsSoundIsDamaged)
 {

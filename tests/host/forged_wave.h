@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 
 // A WAV (or RF64) file written byte by byte, so that its header can claim any length: it holds
 // `heldBytes` of PCM audio (a 440 Hz tone at half scale, 48 kHz) and its data chunk claims
-// `claimedBytes`. In an RF64 file the claim is made in the ds64 chunk. Before the audio come
-// `emptyChunks` chunks of no bytes and a LIST chunk of `listBytes` (with its pad byte when odd).
+// `claimedBytes`. In an RF64 file the claim is made in the ds64 chunk, or a placeholder is left
+// there as by a writer streaming into a pipe. Before the audio come `emptyChunks` chunks of no
+// bytes and a LIST chunk of `listBytes` (with its pad byte when odd), or one naming the software
+// that wrote the file.
 struct ForgedWave
 {
   bool rf64 = false;
@@ -19,6 +22,10 @@ struct ForgedWave
   std::uint64_t heldBytes = 0;
   int emptyChunks = 0;
   std::uint64_t listBytes = 0;
+  // RF64: the value left in all of the ds64 chunk's lengths in place of the claim.
+  std::optional<std::uint64_t> ds64Placeholder = std::nullopt;
+  bool ds64 = true;     // false: an RF64 whose ds64 chunk is missing, a JUNK chunk in its place
+  std::string software = ""; // the LIST chunk's INFO ISFT text, as ffmpeg tags a file
 
   void write(const std::string& path) const
   {
@@ -28,7 +35,10 @@ struct ForgedWave
         file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     const int blockAlign = channels * bitsPerSample / 8;
-    const std::uint64_t listChunkBytes = listBytes > 0 ? 8 + listBytes + (listBytes & 1) : 0;
+    const std::uint64_t softwareBytes = (software.size() + 2) / 2 * 2; // with its NUL, even
+    const std::uint64_t listContentBytes = software.empty() ? listBytes : 12 + softwareBytes;
+    const std::uint64_t listChunkBytes =
+      listContentBytes > 0 ? 8 + listContentBytes + (listContentBytes & 1) : 0;
     const std::uint64_t riffBytes = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 +
                                     8 * static_cast<std::uint64_t>(emptyChunks) +
                                     listChunkBytes + 8 + claimedBytes;
@@ -37,11 +47,11 @@ struct ForgedWave
     file << "WAVE";
     if (rf64)
     {
-      file << "ds64";
+      file << (ds64 ? "ds64" : "JUNK");
       put(28, 4);
-      put(riffBytes, 8);
-      put(claimedBytes, 8);
-      put(claimedBytes / static_cast<std::uint64_t>(blockAlign), 8);
+      put(ds64Placeholder.value_or(riffBytes), 8);
+      put(ds64Placeholder.value_or(claimedBytes), 8);
+      put(ds64Placeholder.value_or(claimedBytes / static_cast<std::uint64_t>(blockAlign)), 8);
       put(0, 4);
     }
     file << "fmt ";
@@ -57,7 +67,17 @@ struct ForgedWave
       file << "junk";
       put(0, 4);
     }
-    if (listBytes > 0)
+    if (!software.empty())
+    {
+      file << "LIST";
+      put(listContentBytes, 4);
+      file << "INFOISFT";
+      put(software.size() + 1, 4);
+      file << software;
+      for (std::uint64_t i = software.size(); i < softwareBytes; ++i)
+        file.put('\0');
+    }
+    else if (listBytes > 0)
     {
       file << "LIST";
       put(listBytes, 4);

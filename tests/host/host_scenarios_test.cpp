@@ -3,9 +3,12 @@
 
 #include "host_fixture.h"
 
+#include "analysis/capture_ring.h"
+#include "host/host_error.h"
 #include "host/hosted_instance.h"
 #include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
+#include "tests/analysis/synthetic_tracks.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,44 @@ void ExpectHostShowsTheAppliedGains(HostSession& session)
 std::vector<double> ReferenceGains()
 {
   return TargetGains(ReferenceStatuses());
+}
+
+AudioTrack MonoTrack(const char* name, const std::vector<double>& samples, double rate)
+{
+  AudioTrack track;
+  track.name = name;
+  track.sampleRate = rate;
+  track.channels.assign(1, std::vector<float>(samples.begin(), samples.end()));
+  return track;
+}
+
+// Three seconds at 48 kHz of 64-frame noise ticks, one every `spacing` capture windows from
+// the first, each starting `position` frames into its window (negative: in the window before),
+// silence between them.
+AudioTrack Ticks(const char* name, int spacing, int position)
+{
+  constexpr int kRate = 48000;
+  constexpr int kTickFrames = 64;
+  std::vector<double> samples = synthetic::Silence(3.0, kRate);
+  synthetic::Noise noise;
+  const auto every = static_cast<std::size_t>(CaptureSlot::kFrames * spacing);
+  for (auto start = static_cast<std::size_t>(CaptureSlot::kFrames * spacing + position);
+       start + kTickFrames <= samples.size(); start += every)
+    for (int i = 0; i < kTickFrames; ++i)
+      samples[start + static_cast<std::size_t>(i)] = 0.5 * std::exp(-i / 16.0) * noise.next();
+  return MonoTrack(name, samples, kRate);
+}
+
+// Three seconds of a 480 Hz square wave whose level is the default learn threshold of -50 dBFS
+// as near as a float sample comes to it, which is just below it.
+AudioTrack AtTheThreshold()
+{
+  constexpr int kRate = 48000;
+  const double level = static_cast<float>(std::pow(10.0, -50.0 / 20.0));
+  std::vector<double> samples = synthetic::Silence(3.0, kRate);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = i / 50 % 2 == 0 ? level : -level;
+  return MonoTrack("at-the-threshold", samples, kRate);
 }
 } // namespace
 
@@ -298,4 +339,65 @@ TEST(HostScenarios, BypassOnAndOffWhileLearning)
   const auto bypassed = session.render();
   for (std::size_t t = 0; t < tracks.size(); ++t)
     EXPECT_EQ(bypassed[t].channels, tracks[t].channels);
+}
+
+// The scan before play judges a track's 512-frame windows as its capture does, whatever the
+// host's block size: it refuses exactly the tracks whose capture could not be learned. Ticks
+// across the windows' edges fill two windows each, 0.66 s in all, though the ticks themselves
+// last 0.04 s; ticks inside the windows fill one each, 0.37 s, though they touch almost every
+// 4096-frame block. A half-second one-shot ends inside its last window, which counts. A track
+// just below the threshold is below it for the scan too, however a float threshold would round.
+TEST(HostScenarios, TheScanBeforePlayRefusesExactlyWhatTheCaptureCannotLearn)
+{
+  struct Case
+  {
+    AudioTrack track;
+    int blockFrames;
+    bool learned;
+  };
+  const Case cases[] = {
+      {Ticks("ticks-across-edges", 9, -32), 64, true},
+      {Ticks("ticks-across-edges", 9, -32), 4096, true},
+      {MonoTrack("one-shot", synthetic::OneShot(0.5, 48000), 48000.0), 480, true},
+      {Ticks("ticks-inside", 8, 224), 4096, false},
+      {Ticks("ticks-inside", 8, 224), 64, false},
+      {AtTheThreshold(), 512, false},
+  };
+  const std::string tooLittle = ": less than 0.5 s of audio above the learn threshold";
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.track.name + " in blocks of " + std::to_string(c.blockFrames));
+    SessionSettings settings;
+    settings.blockFrames = c.blockFrames;
+    const std::vector<AudioTrack> tracks = {c.track};
+    HostSession session(Deliverable(), tracks, settings);
+    if (c.learned)
+    {
+      ASSERT_NO_THROW(session.checkEnoughAudio());
+      session.play();
+      ASSERT_NO_THROW(session.waitUntilApplied());
+      ExpectApplied(session.statuses());
+      continue;
+    }
+    try
+    {
+      session.checkEnoughAudio();
+      ADD_FAILURE() << "not refused before play";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_EQ(error.what(), c.track.name + tooLittle + "; nothing to learn");
+    }
+    // Played all the same, its capture has too little to close at the stop.
+    session.play();
+    try
+    {
+      session.waitUntilApplied();
+      ADD_FAILURE() << "learned after all";
+    }
+    catch (const HostInputError& error)
+    {
+      EXPECT_NE(std::string(error.what()).find(tooLittle), std::string::npos) << error.what();
+    }
+  }
 }
