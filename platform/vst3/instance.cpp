@@ -247,7 +247,10 @@ tresult Vst3Instance::setActive(v3_bool state)
   if (!mSetup)
     return kNotInitialized;
   if (!mActive)
+  {
+    mPlugin->SetRenderingOffline(mSetup->process_mode == V3_OFFLINE);
     mPlugin->SetupProcessing(mSetup->sample_rate, mSetup->max_block_size, mChannels);
+  }
   mActive = true;
   return kResultOk;
 }
