@@ -286,7 +286,7 @@ TEST(CaptureWorker, OfflineBlocksWaitForRoomWhereRealTimeOnesOverflow)
       const int frames = feeder.next(pointers);
       worker.pushBlock(pointers.data(), frames, true, kThresholdDB);
     }
-    EXPECT_EQ(worker.progress().failureCode, c.failure) << c.what;
+    ASSERT_EQ(worker.progress().failureCode, c.failure) << c.what;
     if (c.failure != kFailureNone)
       continue;
     Stop(worker);
