@@ -123,8 +123,8 @@ public:
   int NInChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
   int NOutChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
   bool GetTransportIsRunning() const { return mTransportRunning.load(std::memory_order_relaxed); }
-  // The host renders offline (an export): nothing waits on the audio thread, which may block.
-  // Set by the format wrapper before processing starts.
+  // The host renders this block offline (an export): nothing waits on the audio thread, which
+  // may block. Set by the format wrapper before each block.
   bool GetRenderingOffline() const { return mRenderingOffline.load(std::memory_order_relaxed); }
   void SetRenderingOffline(bool offline)
   {

@@ -602,9 +602,10 @@ TEST(Vst3Module, AnOfflineExportProcessesAsPlayingDoes)
 }
 
 // An export: the host renders several tracks at once, as fast as it can, with blocks far larger
-// than a real-time host's, and says so in its process setup. Every instance learns, though its
-// blocks arrive many times faster than its capture drains. The same feed in real time
-// overflows the capture, whose worker the audio thread must never wait for.
+// than a real-time host's, and says so in its process setup or in each block's data (Ardour
+// does only the latter). Every instance learns, though its blocks arrive many times faster
+// than its capture drains. The same feed in real time overflows the capture, whose worker the
+// audio thread must never wait for.
 TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
 {
   constexpr int kInstances = 4;
@@ -614,11 +615,13 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
   const struct
   {
     const char* what;
-    std::int32_t mode;
+    std::int32_t setupMode;
+    std::int32_t blockMode;
     std::uint32_t failure;
   } cases[] = {
-      {"offline", V3_OFFLINE, kFailureNone},
-      {"real time", V3_REALTIME, kFailureQueueOverflow},
+      {"offline setup", V3_OFFLINE, V3_REALTIME, kFailureNone},
+      {"offline blocks", V3_REALTIME, V3_OFFLINE, kFailureNone},
+      {"real time", V3_REALTIME, V3_REALTIME, kFailureQueueOverflow},
   };
   for (const auto& c : cases)
   {
@@ -628,7 +631,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
       instances.push_back(Module().createInstance());
       const auto& processor = instances.back()->processor();
       const auto& component = instances.back()->component();
-      v3_process_setup setup{c.mode, V3_SAMPLE_32, kBlockFrames, kRate};
+      v3_process_setup setup{c.setupMode, V3_SAMPLE_32, kBlockFrames, kRate};
       ASSERT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultOk);
       ASSERT_EQ(component->set_active(component.get(), true), vst3::kResultOk);
     }
@@ -641,7 +644,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
           [&c, &track, &instance]
           {
             Block<float> block(kBlockFrames);
-            block.data.process_mode = c.mode;
+            block.data.process_mode = c.blockMode;
             for (std::size_t at = 0; at + kBlockFrames <= track.size(); at += kBlockFrames)
             {
               std::copy_n(track.begin() + static_cast<std::ptrdiff_t>(at), kBlockFrames,
@@ -662,7 +665,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
     {
       Block<float> stopped(kBlockFrames, 0.0f);
       stopped.context.state = 0;
-      stopped.data.process_mode = c.mode;
+      stopped.data.process_mode = c.blockMode;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       nlohmann::json status = instance->status();
       while (!status.at("ready").get<bool>() && status.at("captureFailure").get<int>() == 0 &&
