@@ -171,8 +171,9 @@ TEST_F(ArdourHome, AnExportOfASessionThatNeverRolledLearnsEveryInstance)
 {
   ASSERT_EQ(Scan().status, 0);
   const fs::path session = folder.path() / "session";
-  const CommandRun run = RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT
-                                    "' '" + session.string() + "' 8 export < /dev/null"));
+  const CommandRun run =
+      RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT "' '" +
+                        session.string() + "' 8 export < /dev/null"));
   ASSERT_EQ(run.status, 0) << run.output;
 
   const auto exported = run.output.find("EXPORTED ");
