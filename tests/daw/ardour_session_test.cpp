@@ -180,7 +180,8 @@ TEST_F(ArdourHome, AnExportOfASessionThatNeverRolledLearnsEveryInstance)
   ASSERT_NE(exported, std::string::npos) << run.output;
   std::printf("Ardour: 8 s of three tracks exported in %.3f s\n",
               std::stod(run.output.substr(exported + 9)));
-  const auto& learned = ReportLines(run.output).at("EXPORT");
+  const auto reports = ReportLines(run.output);
+  const auto& learned = reports.at("EXPORT");
   ASSERT_EQ(learned.size(), 3u) << run.output;
   EXPECT_EQ(learned.at("Kick").source, 1);
   EXPECT_EQ(learned.at("Bass").source, 3);
