@@ -122,7 +122,10 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
   }
   mPlaybackFrameCount.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
 
-  const CaptureBlockWrite written = mRing.write(header, inputs, frames, learnThresholdDB);
+  CaptureBlockWrite written = mRing.write(header, inputs, frames, learnThresholdDB);
+  if (!written.fitted && mRenderingOffline.load(std::memory_order_relaxed) &&
+      frames <= CaptureRing::kMaxBlockFrames)
+    written = writeWhenRoom(header, inputs, frames, learnThresholdDB);
   if (!written.fitted)
   {
     mControl.publishFailure(g, kFailureQueueOverflow);
@@ -131,6 +134,25 @@ void CaptureWorker::pushBlock(const double* const* inputs, int frames, bool play
   const double peakDB = sample_peak::ToDB(written.peakBits);
   mLastPeakDB.store(std::isfinite(peakDB) ? peakDB : -100.0, std::memory_order_relaxed);
   mCapturedFrameCount.fetch_add(written.audioFrames, std::memory_order_relaxed);
+}
+
+CaptureBlockWrite CaptureWorker::writeWhenRoom(const CaptureSlotHeader& header,
+                                               const double* const* inputs, int frames,
+                                               double learnThresholdDB)
+{
+  const auto deadline = RingRoomSignal::Clock::now() + kOfflineRoomWait;
+  for (;;)
+  {
+    const uint64_t seen = mRoom.raises();
+    const CaptureBlockWrite written = mRing.write(header, inputs, frames, learnThresholdDB);
+    if (written.fitted || !mRoom.waitPast(seen, deadline))
+      return written;
+  }
+}
+
+void CaptureWorker::setRenderingOffline(bool offline)
+{
+  mRenderingOffline.store(offline, std::memory_order_relaxed);
 }
 
 void CaptureWorker::resetCapture(int sampleRate, int channels)
@@ -238,17 +260,20 @@ void CaptureWorker::drain(Session& session)
 {
   const uint64_t g = session.generation;
   // At most one ring's worth per cycle, so a stop is noticed however fast blocks arrive.
-  for (int i = 0; i < CaptureRing::kSlots; ++i)
+  int consumed = 0;
+  for (; consumed < CaptureRing::kSlots; ++consumed)
   {
     const CaptureSlot* slot = mRing.front();
     // A slot of a newer generation stays for the next cycle, which adopts that generation.
     if (slot == nullptr || slot->generation > g)
-      return;
+      break;
     // Slots of a replaced, failed or finished generation are consumed unread.
     if (slot->generation == g && g != session.lastFinished && mControl.isWanted(g))
       session.process(*slot);
     mRing.pop();
   }
+  if (consumed > 0)
+    mRoom.raise();
 }
 
 bool CaptureWorker::isReadyForAnalysis(const Session& session) const

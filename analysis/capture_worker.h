@@ -4,9 +4,11 @@
 #include "analysis/capture_progress.h"
 #include "analysis/capture_ring.h"
 #include "analysis/offline_analysis_result.h"
+#include "analysis/ring_room_signal.h"
 #include "platform/nonblocking.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -23,6 +25,10 @@ class CaptureWorker
 {
 public:
   static constexpr double kMinimumCaptureSeconds = 0.5;
+  // How long a block of an offline render may wait for room in the ring before the capture
+  // fails as in real time: long enough for a worker starved by a busy machine, short enough
+  // that a worker that stopped draining cannot hang the render.
+  static constexpr std::chrono::seconds kOfflineRoomWait{5};
 
   CaptureWorker();
   ~CaptureWorker();
@@ -34,6 +40,10 @@ public:
   // silence for that channel.
   void pushBlock(const double* const* inputs, int frames, bool playing,
                  double learnThresholdDB) STAVEMARK_NONBLOCKING;
+  // An offline render (the host runs faster than real time and allows blocking): a block that
+  // does not fit the ring waits for the worker to make room, up to kOfflineRoomWait, instead
+  // of failing the capture at once. Set by the caller of pushBlock.
+  void setRenderingOffline(bool offline) STAVEMARK_NONBLOCKING;
   // Starts a new generation with this format; all work of the old one is discarded.
   void resetCapture(int sampleRate, int channels) STAVEMARK_NONBLOCKING;
 
@@ -52,6 +62,8 @@ public:
 private:
   class Session;
 
+  CaptureBlockWrite writeWhenRoom(const CaptureSlotHeader& header, const double* const* inputs,
+                                  int frames, double learnThresholdDB);
   void run();
   void drain(Session& session);
   bool isReadyForAnalysis(const Session& session) const;
@@ -60,6 +72,8 @@ private:
   double secondsOf(uint64_t frames) const STAVEMARK_NONBLOCKING;
 
   CaptureRing mRing;
+  RingRoomSignal mRoom;
+  std::atomic<bool> mRenderingOffline{false};
   CaptureControl mControl;
   std::atomic<uint64_t> mClosedGeneration{0};
   std::atomic<uint64_t> mQueuedGeneration{0};

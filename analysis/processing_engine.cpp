@@ -69,6 +69,11 @@ void ProcessingEngine::setLearnThreshold(double thresholdDB)
   mLearnThresholdDB = std::isfinite(thresholdDB) ? std::clamp(thresholdDB, -70.0, -10.0) : -50.0;
 }
 
+void ProcessingEngine::setRenderingOffline(bool offline)
+{
+  mCaptureWorker->setRenderingOffline(offline);
+}
+
 bool ProcessingEngine::setTrackType(int source)
 {
   mPreferredSource = IsSource(source) ? source : -1;

@@ -44,6 +44,9 @@ public:
   void setGainLimit(double limitDB) STAVEMARK_NONBLOCKING;
   // Clamped to -70..-10 dBFS; a non-finite value gives -50.
   void setLearnThreshold(double thresholdDB) STAVEMARK_NONBLOCKING;
+  // The host renders offline: a learn block may wait for the capture to make room (see
+  // CaptureWorker::setRenderingOffline). The plug-in sets it before every learn block.
+  void setRenderingOffline(bool offline) STAVEMARK_NONBLOCKING;
   // The manual or name-derived source (0..11, anything else for none). Returns true when a
   // learned result's chosen source, and so its gain, changed.
   bool setTrackType(int source) STAVEMARK_NONBLOCKING;

@@ -152,6 +152,13 @@ public:
   int NInChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
   int NOutChansConnected() const { return mChannelsConnected.load(std::memory_order_relaxed); }
   bool GetTransportIsRunning() const { return mTransportRunning.load(std::memory_order_relaxed); }
+  // The host renders this block offline (an export): nothing waits on the audio thread, which
+  // may block. Set by the format wrapper before each block.
+  bool GetRenderingOffline() const { return mRenderingOffline.load(std::memory_order_relaxed); }
+  void SetRenderingOffline(bool offline)
+  {
+    mRenderingOffline.store(offline, std::memory_order_relaxed);
+  }
   const std::string& GetHostName() const { return mHostName; }
   // The name the host gives itself when it starts the instance, before any processing.
   void SetHostName(std::string name) { mHostName = std::move(name); }
@@ -182,6 +189,7 @@ private:
   std::atomic<int> mBlockSize{512};
   std::atomic<int> mChannelsConnected{2};
   std::atomic<bool> mTransportRunning{false};
+  std::atomic<bool> mRenderingOffline{false};
   std::atomic<int> mTailSize{0};
   std::atomic<bool> mBypassed{false};
   std::atomic<std::uint64_t> mParamsMarkedForEditor{0};

@@ -201,6 +201,7 @@ void BrimelStavemark::FeedLearn(double** inputs, int nFrames, bool playing, bool
   if (armed)
   {
     mEngine->setLearnThreshold(mLearnThresholdDB);
+    mEngine->setRenderingOffline(GetRenderingOffline());
     mEngine->processLearnBlock(inputs, nFrames, playing);
   }
   CaptureProgress progress;

@@ -262,7 +262,10 @@ tresult Vst3Instance::setActive(v3_bool state)
   if (!mSetup)
     return kNotInitialized;
   if (!mActive)
+  {
+    mOfflineSetup.store(mSetup->process_mode == V3_OFFLINE, std::memory_order_relaxed);
     mPlugin->SetupProcessing(mSetup->sample_rate, mSetup->max_block_size, mChannels);
+  }
   mActive = true;
   return kResultOk;
 }
@@ -367,6 +370,9 @@ tresult Vst3Instance::process(v3_process_data* data)
     return kInvalidArgument;
   if (!mActive.load(std::memory_order_acquire))
     return kNotInitialized;
+  // Hosts say so in the setup or in each block (Ardour's export only in the block).
+  mPlugin->SetRenderingOffline(mOfflineSetup.load(std::memory_order_relaxed) ||
+                               data->process_mode == V3_OFFLINE);
   return mRenderer.Render(*data);
 }
 

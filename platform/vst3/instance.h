@@ -137,6 +137,7 @@ private:
   std::thread::id mHostThread;  // the host's main thread: the one that initialized the instance
   std::atomic<bool> mActive{false};
   std::optional<v3_process_setup> mSetup;
+  std::atomic<bool> mOfflineSetup{false}; // the setup in force renders offline
   int mChannels = 2;  // of the input and the output bus alike: 1 or 2
   std::atomic<std::uint32_t> mRefCount{1};
 };

@@ -282,6 +282,45 @@ TEST(CaptureWorker, FormatAndSizeFailures)
   }
 }
 
+// A host that renders offline plays as fast as it can, far faster than the worker drains: its
+// blocks wait for room and the whole track is learned. The same feed in real time overflows
+// the ring and fails the capture rather than hold up the audio thread.
+TEST(CaptureWorker, OfflineBlocksWaitForRoomWhereRealTimeOnesOverflow)
+{
+  const std::vector<double> track = synthetic::Voice(12.0, kRate);
+  const struct
+  {
+    const char* what;
+    bool offline;
+    uint32_t failure;
+  } cases[] = {
+      {"offline", true, kFailureNone},
+      {"real time", false, kFailureQueueOverflow},
+  };
+  for (const auto& c : cases)
+  {
+    CaptureWorker worker;
+    worker.resetCapture(kRate, 1);
+    worker.setRenderingOffline(c.offline);
+    capture_test::BlockFeeder feeder(track, 1, CaptureRing::kMaxBlockFrames);
+    std::vector<const double*> pointers;
+    while (!feeder.done())
+    {
+      const int frames = feeder.next(pointers);
+      worker.pushBlock(pointers.data(), frames, true, kThresholdDB);
+    }
+    ASSERT_EQ(worker.progress().failureCode, c.failure) << c.what;
+    if (c.failure != kFailureNone)
+      continue;
+    Stop(worker);
+    OfflineAnalysisResult result;
+    ASSERT_TRUE(WaitForResult(worker, result)) << "failure " << worker.progress().failureCode;
+    // Not a block lost: the same as a host that never gets ahead of the worker.
+    CaptureWorker paced;
+    ExpectSameResult(result, Learn(paced, track, kRate));
+  }
+}
+
 TEST(CaptureWorker, NonFiniteSampleOrThresholdCapturesNothing)
 {
   CaptureWorker worker;

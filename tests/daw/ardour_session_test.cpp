@@ -1,6 +1,7 @@
 // Debian's Ardour, run headless, hosts the built bundle as a mix engineer's session would: its
 // scanner accepts it, and a session of three tracks learns, applies the group's gains, follows
-// a renamed track, and comes back learned when it is reopened.
+// a renamed track, and comes back learned when it is reopened; a session that never rolled
+// learns from an export alone.
 
 #include <sys/wait.h>
 
@@ -103,7 +104,7 @@ std::map<std::string, std::map<std::string, Reported>> ReportLines(const std::st
     std::string track;
     Reported reported{};
     if (words >> tag >> track >> reported.gain >> reported.source >> reported.hostGain &&
-        (tag == "APPLIED" || tag == "CHANGED" || tag == "REOPENED"))
+        (tag == "APPLIED" || tag == "CHANGED" || tag == "REOPENED" || tag == "EXPORT"))
       lines[tag][track] = reported;
   }
   return lines;
@@ -169,4 +170,31 @@ TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
   for (const auto& [tag, tracks] : reports)
     for (const auto& [track, reported] : tracks)
       EXPECT_NEAR(reported.hostGain, reported.gain, 0.051) << tag << " " << track;
+}
+
+// Many users learn by exporting: Ardour renders the session faster than real time and tells the
+// plug-ins they run offline. The export alone teaches every instance, and the group applies.
+TEST_F(ArdourHome, AnExportOfASessionThatNeverRolledLearnsEveryInstance)
+{
+  ASSERT_EQ(Scan().status, 0);
+  const fs::path session = folder.path() / "session";
+  const CommandRun run =
+      RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT "' '" +
+                        session.string() + "' 8 export < /dev/null"));
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const auto exported = run.output.find("EXPORTED ");
+  ASSERT_NE(exported, std::string::npos) << run.output;
+  std::printf("Ardour: 8 s of three tracks exported in %.3f s\n",
+              std::stod(run.output.substr(exported + 9)));
+  const auto reports = ReportLines(run.output);
+  const auto& learned = reports.at("EXPORT");
+  ASSERT_EQ(learned.size(), 3u) << run.output;
+  EXPECT_EQ(learned.at("Kick").source, 1);
+  EXPECT_EQ(learned.at("Bass").source, 3);
+  EXPECT_EQ(learned.at("Vocal").source, 4);
+  EXPECT_NEAR(learned.at("Bass").gain - learned.at("Kick").gain, 6.0, 1.0);
+  EXPECT_NEAR(learned.at("Vocal").gain - learned.at("Bass").gain, 6.0, 1.0);
+  for (const auto& [track, reported] : learned)
+    EXPECT_NEAR(reported.hostGain, reported.gain, 0.051) << track;
 }

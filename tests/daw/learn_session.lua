@@ -4,14 +4,21 @@
 -- every instance must come back learned with its gain. What the host saved is the readback:
 -- each instance's state, which the script decodes from the session file.
 --
--- Arguments: the session folder (made anew) and the seconds to play.
+-- With "export" as its third argument the session never rolls: an export of its first seconds,
+-- which Ardour renders faster than real time and tells the plug-ins so, must teach every
+-- instance on its own.
+--
+-- Arguments: the session folder (made anew), the seconds to play, and "roll" (the default) or
+-- "export".
 -- Output lines for the caller: "APPLIED <track> <gain dB> <source> <host's gain dB>",
--- "RENAMED <seconds>", "CHANGED ..." and "REOPENED ..." as "APPLIED". The host's gain is what
--- Ardour's own "Output Gain" control shows. Exit status 1 with an "Error:" line when a check
--- fails.
+-- "RENAMED <seconds>", "CHANGED ..." and "REOPENED ..." as "APPLIED"; for an export
+-- "EXPORTED <seconds>" and "EXPORT ..." as "APPLIED". The host's gain is what Ardour's own
+-- "Output Gain" control shows. Exit status 1 with an "Error:" line when a check fails.
 
 local SESSION_DIR = assert(arg[1], "the session folder")
 local PLAY_SECONDS = tonumber(arg[2] or "8")
+local MODE = arg[3] or "roll"
+local WAV_EXPORT_PRESET = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
 local SESSION_NAME = "stavemark"
 local RATE = 48000
 local TIMEOUT = 120 -- seconds of wall-clock time any one wait may take
@@ -149,6 +156,22 @@ for i, track in ipairs(TRACKS) do
 	check(route:add_processor_by_index(processor, 0, nil, true) == 0, "the plug-in could not go on %s", track.name)
 	local group = parameter_index(processor, "Group ID")
 	check(ARDOUR.LuaAPI.set_processor_param(processor, group, 1), "\"Group ID\" could not be set")
+end
+
+if MODE == "export" then
+	-- The export rolls the transport from the range's start in freewheel and stops it at the end,
+	-- which closes every capture.
+	local export = Session:simple_export()
+	export:set_name("export")
+	export:set_folder(SESSION_DIR .. "/export")
+	export:set_range(0, PLAY_SECONDS * RATE)
+	check(export:set_preset(WAV_EXPORT_PRESET), "Ardour has no WAV export preset")
+	local started = now()
+	check(export:run_export(), "the export failed")
+	say("EXPORTED %.3f", now() - started)
+	report_applied("EXPORT")
+	close_session()
+	return
 end
 
 -- Play, then stop: every instance learns its track and the group applies its gains.

@@ -1,14 +1,18 @@
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "analysis/capture_progress.h"
 #include "host/host_context.h"
 #include "host/hosted_instance.h"
 #include "host/memory_stream.h"
@@ -16,6 +20,7 @@
 #include "host/plugin_module.h"
 #include "platform/vst3/string128.h"
 #include "plugin/stavemark_types.h"
+#include "tests/analysis/synthetic_tracks.h"
 #include "tests/plugin/vst3_test_block.h"
 
 // The built bundle as a VST 3 host sees it: the module's exports, its factory, and instances
@@ -649,5 +654,85 @@ TEST(Vst3Module, BuffersAHostMayLeaveEmpty)
     for (std::size_t channel = 0; channel < c.expected.size(); ++channel)
       EXPECT_EQ(buses.out[channel], std::vector<float>(kFrames, c.expected[channel]))
           << "channel " << channel;
+  }
+}
+
+// An export: the host renders several tracks at once, as fast as it can, with blocks far larger
+// than a real-time host's, and says so in its process setup or in each block's data (Ardour
+// does only the latter). Every instance learns, though its blocks arrive many times faster
+// than its capture drains. The same feed in real time overflows the capture, whose worker the
+// audio thread must never wait for.
+TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
+{
+  constexpr int kInstances = 4;
+  constexpr int kBlockFrames = 32768;
+  constexpr double kRate = 48000.0;
+  const std::vector<double> track = synthetic::Voice(10.0, static_cast<int>(kRate));
+  const struct
+  {
+    const char* what;
+    std::int32_t setupMode;
+    std::int32_t blockMode;
+    std::uint32_t failure;
+  } cases[] = {
+      {"offline setup", V3_OFFLINE, V3_REALTIME, kFailureNone},
+      {"offline blocks", V3_REALTIME, V3_OFFLINE, kFailureNone},
+      {"real time", V3_REALTIME, V3_REALTIME, kFailureQueueOverflow},
+  };
+  for (const auto& c : cases)
+  {
+    std::vector<std::unique_ptr<HostedInstance>> instances;
+    for (int i = 0; i < kInstances; ++i)
+    {
+      instances.push_back(Module().createInstance());
+      const auto& processor = instances.back()->processor();
+      const auto& component = instances.back()->component();
+      v3_process_setup setup{c.setupMode, V3_SAMPLE_32, kBlockFrames, kRate};
+      ASSERT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultOk);
+      ASSERT_EQ(component->set_active(component.get(), true), vst3::kResultOk);
+    }
+    // One render thread per track, as a host spreads its tracks over its process threads;
+    // then stopped blocks until the instance has learned or failed.
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> renderers;
+    for (const auto& instance : instances)
+      renderers.emplace_back(
+          [&c, &track, &instance]
+          {
+            Block<float> block(kBlockFrames);
+            block.data.process_mode = c.blockMode;
+            for (std::size_t at = 0; at + kBlockFrames <= track.size(); at += kBlockFrames)
+            {
+              std::copy_n(track.begin() + static_cast<std::ptrdiff_t>(at), kBlockFrames,
+                          block.left.begin());
+              std::copy_n(block.left.begin(), kBlockFrames, block.right.begin());
+              instance->process(block.data);
+            }
+          });
+    for (std::thread& renderer : renderers)
+      renderer.join();
+    const double renderSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %d tracks of %.1f s rendered in %.3f s\n", c.what, kInstances,
+                static_cast<double>(track.size() / kBlockFrames * kBlockFrames) / kRate,
+                renderSeconds);
+
+    for (const auto& instance : instances)
+    {
+      Block<float> stopped(kBlockFrames, 0.0f);
+      stopped.context.state = 0;
+      stopped.data.process_mode = c.blockMode;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      nlohmann::json status = instance->status();
+      while (!status.at("ready").get<bool>() && status.at("captureFailure").get<int>() == 0 &&
+             std::chrono::steady_clock::now() < deadline)
+      {
+        instance->process(stopped.data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        status = instance->status();
+      }
+      EXPECT_EQ(status.at("captureFailure").get<std::uint32_t>(), c.failure) << c.what;
+      EXPECT_EQ(status.at("ready").get<bool>(), c.failure == kFailureNone) << c.what;
+    }
   }
 }
