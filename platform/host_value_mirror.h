@@ -19,33 +19,28 @@ public:
 
   // The parameters the host lists (bit i for index i); only those are ever told.
   void SetListed(std::uint64_t listed) { mListed = listed; }
-  bool Listed(int paramIdx) const STAVEMARK_NONBLOCKING
-  {
-    return paramIdx >= 0 && paramIdx < kMaxParams && ((mListed >> paramIdx) & 1) != 0;
-  }
+  std::uint64_t Listed() const STAVEMARK_NONBLOCKING { return mListed; }
 
   // The host knows this value of the parameter.
   void Record(int paramIdx, double value) STAVEMARK_NONBLOCKING
   {
-    if (Listed(paramIdx))
+    if (IsListed(paramIdx))
       mKnown[static_cast<std::size_t>(paramIdx)].store(value, std::memory_order_relaxed);
   }
 
   // Whether the host knows this very value of a listed parameter.
   bool Knows(int paramIdx, double value) const STAVEMARK_NONBLOCKING
   {
-    return Listed(paramIdx) &&
+    return IsListed(paramIdx) &&
            mKnown[static_cast<std::size_t>(paramIdx)].load(std::memory_order_relaxed) == value;
   }
 
-  // Whether the host knows another value than this one of a listed parameter.
-  bool Differs(int paramIdx, double value) const STAVEMARK_NONBLOCKING
+private:
+  bool IsListed(int paramIdx) const STAVEMARK_NONBLOCKING
   {
-    return Listed(paramIdx) &&
-           mKnown[static_cast<std::size_t>(paramIdx)].load(std::memory_order_relaxed) != value;
+    return paramIdx >= 0 && paramIdx < kMaxParams && ((mListed >> paramIdx) & 1) != 0;
   }
 
-private:
   std::uint64_t mListed = 0;
   std::array<std::atomic<double>, kMaxParams> mKnown{};
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,12 +96,12 @@ public:
   template <typename Tell>
   void TellHostOfOwnValues(Tell&& tell) STAVEMARK_NONBLOCKING
   {
-    const int count = std::min(NParams(), HostValueMirror::kMaxParams);
-    for (int paramIdx = 0; paramIdx < count; ++paramIdx)
+    for (std::uint64_t listed = mHostValues.Listed(); listed != 0; listed &= listed - 1)
     {
+      const int paramIdx = std::countr_zero(listed);
       const IParam& param = *GetParam(paramIdx);
       const double value = param.Value();
-      if (mHostValues.Differs(paramIdx, value) && tell(paramIdx, param.ToNormalized(value)))
+      if (!mHostValues.Knows(paramIdx, value) && tell(paramIdx, param.ToNormalized(value)))
         mHostValues.Record(paramIdx, value);
     }
   }
