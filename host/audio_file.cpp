@@ -2,11 +2,10 @@
 
 #include "host/audio_data_chunk.h"
 #include "host/host_error.h"
+#include "host/system_calls.h"
 #include "host/run_outputs.h"
+#include "host/sound_file_open.h"
 #include "host/utf8_text.h"
-
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -37,8 +36,7 @@ std::size_t AvailableMemoryBytes()
   while (meminfo >> key >> kilobytes >> unit)
     if (key == "MemAvailable:")
       return kilobytes * 1024;
-  return static_cast<std::size_t>(sysconf(_SC_AVPHYS_PAGES)) *
-         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return FreePhysicalMemoryBytes();
 }
 
 // Bytes per sample of the uncompressed encodings; 0 for the others.
@@ -83,7 +81,7 @@ void CheckChunkLength(const std::string& path, const std::string& shown, const S
     return;
   const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
   std::error_code error;
-  const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+  const std::uintmax_t fileBytes = std::filesystem::file_size(PathFromUTF8(path), error);
   if (!data || error)
     return;
   // An AIFF tells its length twice; the reader believes only the sound chunk.
@@ -114,11 +112,11 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   const std::string shown = ValidUTF8(path);
   // Opening a pipe or a device would wait for a writer or read without end.
   std::error_code error;
-  const auto type = std::filesystem::status(path, error).type();
+  const auto type = std::filesystem::status(PathFromUTF8(path), error).type();
   if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
     throw HostInputError(shown + ": not a regular file");
   SF_INFO info{};
-  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+  SndfileHandle file(OpenSoundFile(path, SFM_READ, &info));
   if (!file)
     throw HostInputError(shown + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.channels > 2)
@@ -133,7 +131,7 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
 
   AudioTrack track;
   track.file = shown;
-  track.name = ValidUTF8(std::filesystem::path(path).stem().string());
+  track.name = ValidUTF8(PathToUTF8(PathFromUTF8(path).stem()));
   track.sampleRate = info.samplerate;
   const auto channels = static_cast<std::size_t>(info.channels);
   const std::size_t budgetFrames = memoryBudgetBytes / (channels * sizeof(float));
@@ -183,7 +181,7 @@ void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::
   info.samplerate = static_cast<int>(track.sampleRate);
   info.channels = static_cast<int>(track.channels.size());
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+  SndfileHandle file(OpenSoundFile(path, SFM_WRITE, &info));
   if (!file)
     throw HostRunError(shown + ": " + sf_strerror(nullptr));
 
