@@ -10,6 +10,7 @@
 #include "host/plug_frame.h"
 #include "host/plugin_module.h"
 #include "plugin/stavemark_types.h"
+#include "tests/message_pump.h"
 
 // The instances' idle timer as VST 3 hosts run it: on the host's run loop where the host
 // offers one, else on the plug-in's own timer. Either way a group's preset and source offsets
@@ -121,9 +122,10 @@ TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
   GroupOfTwo group(6, host.Interface());
   EXPECT_TRUE(group.editing->setParameter(kSnareOffset, -4.5));
   EXPECT_TRUE(group.editing->setParameter(kGroupPreset, 2));
-  const auto nothing = [] {};
-  EXPECT_TRUE(group.FollowerShows(kSnareOffset, -4.5, nothing));
-  EXPECT_TRUE(group.FollowerShows(kGroupPreset, 2.0, nothing));
+  // A Windows host's main thread pumps its messages, where the timer ticks.
+  const auto pump = [] { PumpThisThreadsMessages(); };
+  EXPECT_TRUE(group.FollowerShows(kSnareOffset, -4.5, pump));
+  EXPECT_TRUE(group.FollowerShows(kGroupPreset, 2.0, pump));
 }
 
 TEST(Vst3IdleTimer, ARunLoopOfferedByAViewsFrameTakesTheTimerOver)
