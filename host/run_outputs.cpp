@@ -191,7 +191,7 @@ RunOutputs::~RunOutputs()
 std::string RunOutputs::writeTemporary(File& file)
 {
   if (file.temporary.empty())
-    file.temporary = CreateTemporaryBeside(file.destination);
+    file.temporary = CreateTemporaryBeside(PathFromUTF8(file.destination));
   return file.temporary;
 }
 
