@@ -87,7 +87,8 @@ class MessageLoopTimer final : public PlatformTimer
 {
 public:
   MessageLoopTimer(const std::function<void()>& tick, std::uint64_t periodMs)
-      : mKey{GetCurrentThreadId(), SetTimer(nullptr, 0, static_cast<UINT>(periodMs), TimerProcedure)}
+      : mKey{GetCurrentThreadId(),
+             SetTimer(nullptr, 0, static_cast<UINT>(periodMs), TimerProcedure)}
   {
     if (mKey.id != 0)
       Timers().add(mKey, &tick);
