@@ -3,10 +3,9 @@
 #include "config/build_identity.h"
 #include "config/product_texts.h"
 #include "group/instance_status_json.h"
+#include "platform/user_files.h"
 
-#include <dirent.h>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace
 {
@@ -33,20 +32,18 @@ std::vector<std::string> ScanPresetFolder(const std::filesystem::path& folder)
   std::vector<std::string> names;
   if (folder.empty())
     return names;
-  struct stat status;
-  if (::stat(folder.c_str(), &status) != 0)
-    ::mkdir(folder.c_str(), 0755);
-  DIR* directory = ::opendir(folder.c_str());
-  if (!directory)
-    return names;
+  std::error_code error;
+  if (!std::filesystem::exists(folder, error))
+    CreateUserFolder(folder);
   constexpr std::string_view kExtension = ".fxp";
-  while (const dirent* entry = ::readdir(directory))
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error))
   {
-    const std::string_view name = entry->d_name;
+    const std::u8string file = entry->path().filename().u8string();
+    const std::string name(file.begin(), file.end());
     if (name.size() >= kExtension.size() && name.ends_with(kExtension))
       names.emplace_back(name.substr(0, name.size() - kExtension.size()));
   }
-  ::closedir(directory);
   return names;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/log_printf.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@ class DeferredLog
 {
 public:
 #if defined(__GNUC__)
-  __attribute__((format(printf, 2, 3)))
+  __attribute__((format(STAVEMARK_PRINTF_FORMAT, 2, 3)))
 #endif
   void add(const char* format, ...);
   // Standard output is flushed after the lines are written.

@@ -3,7 +3,7 @@
 #include "host/host_error.h"
 
 #include <cstdio>
-#include <dlfcn.h>
+#include <stdexcept>
 
 namespace
 {
@@ -37,11 +37,6 @@ public:
   aax::AAX_CreateProc createEditor = nullptr;
 };
 
-template <typename Proc> Proc Lookup(void* handle, const char* name)
-{
-  return reinterpret_cast<Proc>(::dlsym(handle, name));
-}
-
 // What a procedure makes is the interface its procedure id stands for.
 template <typename Made> std::unique_ptr<Made> Make(aax::AAX_CreateProc proc, const char* what)
 {
@@ -67,12 +62,17 @@ public:
 
 AAXPluginModule::AAXPluginModule(const std::string& path) : mServices(std::make_unique<Services>())
 {
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle)
-    throw HostInputError(path + ": " + ::dlerror());
-  const auto startup = Lookup<aax::ACFStartupProc>(handle, "ACFStartup");
-  const auto registerPlugin = Lookup<aax::ACFRegisterPluginProc>(handle, "ACFRegisterPlugin");
-  mShutdown = Lookup<aax::ACFShutdownProc>(handle, "ACFShutdown");
+  try
+  {
+    mLibrary = std::make_unique<SharedLibrary>(path);
+  }
+  catch (const std::runtime_error& error)
+  {
+    throw HostInputError(path + ": " + error.what());
+  }
+  const auto startup = mLibrary->procedure<aax::ACFStartupProc>("ACFStartup");
+  const auto registerPlugin = mLibrary->procedure<aax::ACFRegisterPluginProc>("ACFRegisterPlugin");
+  mShutdown = mLibrary->procedure<aax::ACFShutdownProc>("ACFShutdown");
   if (!startup || !registerPlugin || !mShutdown)
     throw HostInputError(path + ": not an AAX module (no ACF entry points)");
   if (startup(mServices.get()) != aax::ACF_OK)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "host/shared_library.h"
 #include "platform/aax/api.h"
 
 #include <memory>
 #include <string>
 
-// A loaded .aaxplugin module as an AAX host holds it: opened with dlopen, started through
-// ACFStartup and described through ACFRegisterPlugin, whose creation procedures then make its
-// effects and their editors. Everything made here must be gone before it is destroyed, which
+// A loaded .aaxplugin module as an AAX host holds it: opened by the system's loader, started
+// through ACFStartup and described through ACFRegisterPlugin, whose creation procedures then make
+// its effects and their editors. Everything made here must be gone before it is destroyed, which
 // calls ACFShutdown; the module itself stays mapped, as hosts keep it.
 class AAXPluginModule
 {
@@ -26,6 +27,7 @@ public:
 private:
   class Services;
 
+  std::unique_ptr<SharedLibrary> mLibrary;
   std::unique_ptr<Services> mServices;
   aax::ACFShutdownProc mShutdown = nullptr;
   aax::AAX_CreateProc mCreateEffect = nullptr;

@@ -1,13 +1,15 @@
 #include "host/amended_file.h"
 
+#include "host/system_calls.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-AmendedFile::AmendedFile(const std::string& path) : mFile(path, std::ios::binary)
+AmendedFile::AmendedFile(const std::string& path) : mFile(PathFromUTF8(path), std::ios::binary)
 {
   std::error_code error;
-  mBytes = std::filesystem::file_size(path, error);
+  mBytes = std::filesystem::file_size(PathFromUTF8(path), error);
   if (error)
     mBytes = 0;
 }

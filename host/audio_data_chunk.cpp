@@ -1,5 +1,7 @@
 #include "host/audio_data_chunk.h"
 
+#include "host/system_calls.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -46,10 +48,10 @@ bool IsSoxLength(std::uint64_t bytes, std::uint64_t limit, std::uint64_t unit)
 class ChunkFile
 {
 public:
-  explicit ChunkFile(const std::string& path) : mFile(path, std::ios::binary)
+  explicit ChunkFile(const std::string& path) : mFile(PathFromUTF8(path), std::ios::binary)
   {
     std::error_code error;
-    mBytes = std::filesystem::file_size(path, error);
+    mBytes = std::filesystem::file_size(PathFromUTF8(path), error);
     if (error)
       mBytes = 0;
   }

@@ -3,11 +3,10 @@
 #include "host/amended_file.h"
 #include "host/audio_data_chunk.h"
 #include "host/host_error.h"
+#include "host/system_calls.h"
 #include "host/run_outputs.h"
+#include "host/sound_file_open.h"
 #include "host/utf8_text.h"
-
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,8 +37,7 @@ std::size_t AvailableMemoryBytes()
   while (meminfo >> key >> kilobytes >> unit)
     if (key == "MemAvailable:")
       return kilobytes * 1024;
-  return static_cast<std::size_t>(sysconf(_SC_AVPHYS_PAGES)) *
-         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return FreePhysicalMemoryBytes();
 }
 
 // Bytes per sample of the uncompressed encodings; 0 for the others.
@@ -83,7 +81,7 @@ void CheckChunkLength(const std::string& path, const std::string& shown, const S
       container != SF_FORMAT_W64 && container != SF_FORMAT_AIFF)
     return;
   std::error_code error;
-  const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+  const std::uintmax_t fileBytes = std::filesystem::file_size(PathFromUTF8(path), error);
   if (!data || error)
     return;
   // An AIFF tells its length twice; the reader believes only the sound chunk.
@@ -108,7 +106,7 @@ SNDFILE* OpenForReading(const std::string& path, const std::optional<AudioDataCh
                         std::unique_ptr<AmendedFile>& amended, SF_INFO& info)
 {
   if (!data || !data->ds64Lengths || data->bytes)
-    return sf_open(path.c_str(), SFM_READ, &info);
+    return OpenSoundFile(path, SFM_READ, &info);
   amended = std::make_unique<AmendedFile>(path);
   const std::uint64_t fileBytes = amended->bytes();
   const std::uint64_t audioBytes = data->offset < fileBytes ? fileBytes - data->offset : 0;
@@ -131,7 +129,7 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   const std::string shown = ValidUTF8(path);
   // Opening a pipe or a device would wait for a writer or read without end.
   std::error_code error;
-  const auto type = std::filesystem::status(path, error).type();
+  const auto type = std::filesystem::status(PathFromUTF8(path), error).type();
   if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
     throw HostInputError(shown + ": not a regular file");
   const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
@@ -156,7 +154,7 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
 
   AudioTrack track;
   track.file = shown;
-  track.name = ValidUTF8(std::filesystem::path(path).stem().string());
+  track.name = ValidUTF8(PathToUTF8(PathFromUTF8(path).stem()));
   track.sampleRate = info.samplerate;
   const auto channels = static_cast<std::size_t>(info.channels);
   const std::size_t budgetFrames = memoryBudgetBytes / (channels * sizeof(float));
@@ -206,7 +204,7 @@ void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::
   info.samplerate = static_cast<int>(track.sampleRate);
   info.channels = static_cast<int>(track.channels.size());
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+  SndfileHandle file(OpenSoundFile(path, SFM_WRITE, &info));
   if (!file)
     throw HostRunError(shown + ": " + sf_strerror(nullptr));
 

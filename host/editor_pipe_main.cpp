@@ -7,6 +7,7 @@
 #include "host/pipe_webkit.h"
 #include "host/plugin_module.h"
 #include "host/program_support.h"
+#include "host/system_calls.h"
 
 #include <clocale>
 #include <cstdio>
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
   return RunProgram("stavemark-editor-pipe",
                     [&]
                     {
-                      const std::vector<std::string> args(argv + 1, argv + argc);
+                      const std::vector<std::string> args = ProgramArguments(argc, argv);
                       const PipeOptions options = ParseOptions(args);
                       if (options.showHelp)
                       {

@@ -10,6 +10,7 @@
 #include "host/program_support.h"
 #include "host/progress_line.h"
 #include "host/run_outputs.h"
+#include "host/system_calls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
   // Diagnostic lines appear as they are printed, also through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   return RunProgram("stavemark-host", [&] {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     const HostOptions options = ParseHostOptions(args);
     if (options.showHelp)
     {

@@ -3,7 +3,7 @@
 #include "host/host_error.h"
 #include "host/hosted_instance.h"
 
-#include <dlfcn.h>
+#include "host/shared_library.h"
 
 #include <cstring>
 #include <filesystem>
@@ -12,7 +12,9 @@ namespace
 {
 constexpr const char* kEffectCategory = "Audio Module Class";
 
-#if defined(__x86_64__)
+#if defined(_WIN32) && defined(__x86_64__)
+constexpr const char* kBinaryFolder = "x86_64-win";
+#elif defined(__x86_64__)
 constexpr const char* kBinaryFolder = "x86_64-linux";
 #elif defined(__aarch64__)
 constexpr const char* kBinaryFolder = "aarch64-linux";
@@ -22,13 +24,34 @@ constexpr const char* kBinaryFolder = "i386-linux";
 #error "no VST 3 bundle folder is known for this machine"
 #endif
 
-template <typename Proc>
-Proc FindEntryPoint(void* handle, const char* name, const std::string& path)
+#ifdef _WIN32
+constexpr const char* kModuleSuffix = ".vst3";
+// The module's life in the host: InitDll when loaded, ExitDll before it is let go.
+constexpr const char* kModuleEntry = "InitDll";
+constexpr const char* kModuleExit = "ExitDll";
+using ModuleEntryProc = bool (*)();
+bool EnterModule(ModuleEntryProc entry, void* /*handle*/)
 {
-  auto* symbol = dlsym(handle, name);
-  if (!symbol)
+  return entry();
+}
+#else
+constexpr const char* kModuleSuffix = ".so";
+constexpr const char* kModuleEntry = "ModuleEntry";
+constexpr const char* kModuleExit = "ModuleExit";
+using ModuleEntryProc = bool (*)(void*);
+bool EnterModule(ModuleEntryProc entry, void* handle)
+{
+  return entry(handle);
+}
+#endif
+
+template <typename Proc>
+Proc FindEntryPoint(const SharedLibrary& library, const char* name, const std::string& path)
+{
+  const auto procedure = library.procedure<Proc>(name);
+  if (!procedure)
     throw HostInputError(path + ": not a VST 3 module (no " + name + ")");
-  return reinterpret_cast<Proc>(symbol);
+  return procedure;
 }
 } // namespace
 
@@ -40,27 +63,26 @@ std::string ModuleBinaryPath(const std::string& path)
     return path;
   const fs::path bundle = fs::path(path).lexically_normal();
   const fs::path name = (bundle.has_filename() ? bundle : bundle.parent_path()).stem();
-  return (bundle / "Contents" / kBinaryFolder / name).string() + ".so";
+  return (bundle / "Contents" / kBinaryFolder / name).string() + kModuleSuffix;
 }
 
 PluginModule::PluginModule(const std::string& path) : mPath(path)
 {
-  // The module keeps its factory and its group registry for the life of the process, so it
-  // stays mapped after dlclose.
-  mHandle = dlopen(ModuleBinaryPath(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!mHandle)
+  try
   {
-    const char* reason = dlerror();
-    throw HostInputError(path + ": cannot load plug-in module" +
-                         (reason ? std::string(" (") + reason + ")" : std::string()));
+    mLibrary = std::make_unique<SharedLibrary>(ModuleBinaryPath(path));
+  }
+  catch (const std::runtime_error& error)
+  {
+    throw HostInputError(path + ": cannot load plug-in module (" + error.what() + ")");
   }
   try
   {
-    const auto moduleEntry = FindEntryPoint<bool (*)(void*)>(mHandle, "ModuleEntry", path);
-    const auto moduleExit = FindEntryPoint<bool (*)()>(mHandle, "ModuleExit", path);
+    const auto moduleEntry = FindEntryPoint<ModuleEntryProc>(*mLibrary, kModuleEntry, path);
+    const auto moduleExit = FindEntryPoint<bool (*)()>(*mLibrary, kModuleExit, path);
     const auto getFactory =
-        FindEntryPoint<v3_plugin_factory** (*)()>(mHandle, "GetPluginFactory", path);
-    if (!moduleEntry(mHandle))
+        FindEntryPoint<v3_plugin_factory** (*)()>(*mLibrary, "GetPluginFactory", path);
+    if (!EnterModule(moduleEntry, mLibrary->handle()))
       throw HostInputError(path + ": the module refused to initialise");
     mModuleExit = moduleExit;
     mFactory = vst3::Ptr<v3_plugin_factory>::Adopt(getFactory());
@@ -94,9 +116,7 @@ void PluginModule::unload()
   if (mModuleExit)
     mModuleExit();
   mModuleExit = nullptr;
-  if (mHandle)
-    dlclose(mHandle);
-  mHandle = nullptr;
+  mLibrary.reset();
 }
 
 std::unique_ptr<HostedInstance> PluginModule::createInstance(v3_funknown** context)

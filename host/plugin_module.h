@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host_context.h"
+#include "host/shared_library.h"
 #include "platform/vst3/interface_ptr.h"
 
 #include <memory>
@@ -8,14 +9,16 @@
 
 class HostedInstance;
 
-// A loaded VST 3 deliverable, as a host holds it: the bundle's module opened with dlopen and
-// entered through ModuleEntry, its factory, and the host's context every instance is
-// initialized with. Instances are created from here and must all be gone before it is
-// destroyed, which releases the factory, calls ModuleExit and closes the module.
+// A loaded VST 3 deliverable, as a host holds it: the bundle's module opened by the system's
+// loader and entered through ModuleEntry (InitDll on Windows), its factory, and the host's
+// context every instance is initialized with. Instances are created from here and must all be
+// gone before it is destroyed, which releases the factory, calls ModuleExit (ExitDll) and
+// closes the module.
 class PluginModule
 {
 public:
-  // path: a bundle folder (NAME.vst3, whose Contents/<arch>-linux/NAME.so is loaded) or the
+  // path: a bundle folder (NAME.vst3, whose Contents/<arch>-linux/NAME.so is loaded, or on
+  // Windows Contents/x86_64-win/NAME.vst3) or the
   // module itself. Throws HostInputError naming the path when the module cannot be loaded or
   // has no audio-effect class.
   explicit PluginModule(const std::string& path);
@@ -37,7 +40,7 @@ private:
 
   std::string mPath;
   HostContext mContext{"stavemark-host"};
-  void* mHandle = nullptr;
+  std::unique_ptr<SharedLibrary> mLibrary;
   bool (*mModuleExit)() = nullptr;
   vst3::Ptr<v3_plugin_factory> mFactory;
   v3_class_info_2 mClassInfo{};

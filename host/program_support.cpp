@@ -3,6 +3,7 @@
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
 #include "host/host_error.h"
+#include "host/system_calls.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,9 +23,9 @@ namespace
 // A path beside the running program.
 std::string BesideProgram(const char* relative)
 {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? relative : (self.parent_path() / relative).lexically_normal().string();
+  const auto self = RunningProgramPath();
+  return self.empty() ? relative
+                      : PathToUTF8((self.parent_path() / relative).lexically_normal());
 }
 } // namespace
 

@@ -2,11 +2,8 @@
 
 #include "host/audio_file.h"
 #include "host/host_error.h"
+#include "host/system_calls.h"
 #include "host/utf8_text.h"
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +16,7 @@ namespace fs = std::filesystem;
 
 std::string Shown(const fs::path& path)
 {
-  return ValidUTF8(path.string());
+  return ValidUTF8(PathToUTF8(path));
 }
 
 std::string Reason(int error)
@@ -32,19 +29,16 @@ std::string Reason(int error)
 // a destination whose name fits has a temporary that fits too.
 std::string CreateTemporaryBeside(const fs::path& destination)
 {
-  const std::string stem =
-    (destination.parent_path() / ".stavemark-").string() + std::to_string(getpid()) + "-";
+  const std::string stem = PathToUTF8(destination.parent_path() / ".stavemark-") +
+                           std::to_string(ProcessNumber()) + "-";
   for (int attempt = 0;; ++attempt)
   {
     const std::string path = stem + std::to_string(attempt) + ".partial";
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0)
-    {
-      close(descriptor);
+    const int error = CreateNewFile(path);
+    if (error == 0)
       return path;
-    }
-    if (errno != EEXIST)
-      throw HostRunError(Shown(destination) + ": " + Reason(errno));
+    if (error != EEXIST)
+      throw HostRunError(Shown(destination) + ": " + Reason(error));
   }
 }
 
@@ -54,10 +48,11 @@ void CheckNameFits(const fs::path& destination)
 {
   const fs::path folder =
     destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-  const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
-  const long longestPath = pathconf(folder.c_str(), _PC_PATH_MAX);
-  const auto nameLength = static_cast<long>(destination.filename().string().size());
-  const auto pathLength = static_cast<long>(destination.string().size());
+  const NameLimits limits = FolderNameLimits(folder);
+  const long longestName = limits.name;
+  const long longestPath = limits.path;
+  const auto nameLength = static_cast<long>(destination.filename().native().size());
+  const auto pathLength = static_cast<long>(destination.native().size());
   if ((longestName > 0 && nameLength > longestName) ||
       (longestPath > 0 && pathLength >= longestPath))
     throw HostInputError(Shown(destination) + ": " + Reason(ENAMETOOLONG));
@@ -68,12 +63,20 @@ void CheckNameFits(const fs::path& destination)
 void ProbeFolder(const fs::path& folder, const std::string& refusal)
 {
   const fs::path probe = (folder.empty() ? fs::path(".") : folder) / ".stavemark-probe";
-  std::string pattern = probe.string() + ".XXXXXX";
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0)
-    throw HostInputError(refusal + " (" + Reason(errno) + ")");
-  close(descriptor);
-  unlink(pattern.c_str());
+  const std::string stem = PathToUTF8(probe) + "." + std::to_string(ProcessNumber()) + "-";
+  for (int attempt = 0;; ++attempt)
+  {
+    const std::string path = stem + std::to_string(attempt);
+    const int error = CreateNewFile(path);
+    if (error == 0)
+    {
+      std::error_code ignored;
+      fs::remove(PathFromUTF8(path), ignored);
+      return;
+    }
+    if (error != EEXIST)
+      throw HostInputError(refusal + " (" + Reason(error) + ")");
+  }
 }
 
 // Creates `folder` and any missing parents; returns the folders created, deepest first.
@@ -97,7 +100,7 @@ std::vector<std::string> CreateFolders(const fs::path& folder)
       throw HostInputError(Shown(folder) + ": cannot be used as the output folder (" +
                            (error ? error.message() : std::string("not a folder")) + ")");
     }
-    created.push_back(level->string());
+    created.push_back(PathToUTF8(*level));
   }
   return {created.rbegin(), created.rend()};
 }
@@ -116,15 +119,15 @@ void CheckReplaceable(const fs::path& destination)
 // the swap is undone or the run is complete. Returns whether they swapped.
 bool MoveIntoPlace(const std::string& from, const std::string& to)
 {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  int error = MoveWithoutReplacing(from, to);
+  if (error == 0)
     return false;
-  if (errno == EEXIST &&
-      renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+  if (error == EEXIST && (error = ExchangeFiles(from, to)) == 0)
     return true;
   // A file system without these flags: a plain rename, which cannot be undone.
-  if ((errno == EINVAL || errno == ENOSYS) && std::rename(from.c_str(), to.c_str()) == 0)
+  if ((error == EINVAL || error == ENOSYS) && (error = RenameFile(from, to)) == 0)
     return false;
-  throw HostRunError(ValidUTF8(to) + ": " + Reason(errno));
+  throw HostRunError(ValidUTF8(to) + ": " + Reason(error));
 }
 } // namespace
 
@@ -136,22 +139,23 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
     if (!outDir.empty())
     {
       std::error_code error;
-      if (fs::exists(outDir, error) && !fs::is_directory(outDir, error))
+      const fs::path folder = PathFromUTF8(outDir);
+      if (fs::exists(folder, error) && !fs::is_directory(folder, error))
         throw HostInputError(ValidUTF8(outDir) +
                              ": cannot be used as the output folder (not a folder)");
-      mCreatedFolders = CreateFolders(outDir);
-      ProbeFolder(outDir, ValidUTF8(outDir) + ": cannot write into this folder");
+      mCreatedFolders = CreateFolders(folder);
+      ProbeFolder(folder, ValidUTF8(outDir) + ": cannot write into this folder");
       for (const std::string& name : trackNames)
       {
-        const fs::path destination = fs::path(outDir) / (name + ".wav");
+        const fs::path destination = folder / PathFromUTF8(name + ".wav");
         CheckReplaceable(destination);
         CheckNameFits(destination);
-        mTracks.push_back({destination.string(), {}});
+        mTracks.push_back({PathToUTF8(destination), {}});
       }
     }
     if (!reportPath.empty() && reportPath != "-")
     {
-      const fs::path report(reportPath);
+      const fs::path report = PathFromUTF8(reportPath);
       CheckReplaceable(report);
       const fs::path folder = report.parent_path();
       if (!folder.empty() && !fs::is_directory(folder))
@@ -165,7 +169,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
   {
     std::error_code ignored;
     for (const std::string& folder : mCreatedFolders)
-      fs::remove(folder, ignored);
+      fs::remove(PathFromUTF8(folder), ignored);
     throw;
   }
 }
@@ -176,18 +180,18 @@ RunOutputs::~RunOutputs()
     return;
   std::error_code ignored;
   if (!mReport.temporary.empty())
-    fs::remove(mReport.temporary, ignored);
+    fs::remove(PathFromUTF8(mReport.temporary), ignored);
   for (const File& file : mTracks)
     if (!file.temporary.empty())
-      fs::remove(file.temporary, ignored);
+      fs::remove(PathFromUTF8(file.temporary), ignored);
   for (const std::string& folder : mCreatedFolders)
-    fs::remove(folder, ignored);
+    fs::remove(PathFromUTF8(folder), ignored);
 }
 
 std::string RunOutputs::writeTemporary(File& file)
 {
   if (file.temporary.empty())
-    file.temporary = CreateTemporaryBeside(file.destination);
+    file.temporary = CreateTemporaryBeside(PathFromUTF8(file.destination));
   return file.temporary;
 }
 
@@ -202,19 +206,7 @@ void RunOutputs::writeReport(const std::string& text)
   if (mReport.destination.empty())
     return;
   const std::string path = writeTemporary(mReport);
-  const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  std::size_t written = 0;
-  while (descriptor >= 0 && written < text.size())
-  {
-    const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-    if (count <= 0)
-      break;
-    written += static_cast<std::size_t>(count);
-  }
-  const int error = descriptor < 0 ? errno : written < text.size() ? (errno ? errno : EIO) : 0;
-  if (descriptor >= 0 && close(descriptor) != 0 && error == 0)
-    throw HostRunError(Shown(mReport.destination) + ": " + Reason(errno));
-  if (error != 0)
+  if (const int error = WriteWholeFile(path, text); error != 0)
     throw HostRunError(Shown(mReport.destination) + ": " + Reason(error));
 }
 
@@ -242,10 +234,9 @@ void RunOutputs::commit()
     {
       const File& file = *entry->first;
       if (entry->second)
-        renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.destination.c_str(),
-                  RENAME_EXCHANGE);
+        ExchangeFiles(file.temporary, file.destination);
       else
-        std::rename(file.destination.c_str(), file.temporary.c_str());
+        RenameFile(file.destination, file.temporary);
     }
     throw;
   }
@@ -254,5 +245,5 @@ void RunOutputs::commit()
   std::error_code ignored;
   for (const auto& [file, swapped] : moved)
     if (swapped)
-      fs::remove(file->temporary, ignored);
+      fs::remove(PathFromUTF8(file->temporary), ignored);
 }

@@ -1,5 +1,19 @@
 #include "platform/user_folder.h"
 
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+
+std::filesystem::path UserDataFolder(std::string_view pluginName)
+{
+  wchar_t localData[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localData) !=
+      S_OK)
+    return {};
+  const std::u8string name(pluginName.begin(), pluginName.end());
+  return std::filesystem::path(localData) / name;
+}
+#else
 #include <cstdlib>
 
 std::filesystem::path UserDataFolder(std::string_view pluginName)
@@ -12,3 +26,4 @@ std::filesystem::path UserDataFolder(std::string_view pluginName)
     return std::filesystem::path(home) / ".local" / "share" / pluginName;
   return {};
 }
+#endif

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cerrno>
 #include <filesystem>
-#include <stdlib.h>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -14,10 +13,17 @@ class ScratchFolder
 public:
   explicit ScratchFolder(const std::string& prefix = "stavemark")
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    mPath = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;)
+    {
+      mPath = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(mPath, error))
+        return;
+      if (error)
+        throw std::system_error(error, "create " + mPath.string());
+    }
   }
   ~ScratchFolder()
   {

@@ -60,10 +60,10 @@ void WDL_fft(WDL_FFT_COMPLEX* buffer, int size)
   kiss_fft_state* config = transforms().forSize(size);
   if (!config)
     return;
-  thread_local std::vector<kiss_fft_cpx> input, output;
+  // Buffers of the call's own (the analysis worker calls it, never the audio thread): a
+  // thread_local vector's destruction at thread exit crashes MinGW's runtime.
   const auto count = static_cast<std::size_t>(size);
-  input.resize(count);
-  output.resize(count);
+  std::vector<kiss_fft_cpx> input(count), output(count);
   for (std::size_t i = 0; i < count; ++i)
     input[i] = {buffer[i].re, buffer[i].im};
   kiss_fft(config, input.data(), output.data());

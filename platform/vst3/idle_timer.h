@@ -15,8 +15,9 @@ class PlatformTimer
 public:
   virtual ~PlatformTimer() = default;
 };
-// Defined once per platform: a thread of its own (POSIX), the main thread's message loop
-// (Windows).
+// Defined once per platform: a thread of its own (POSIX); on Windows a timer of the calling
+// thread, which ticks while that thread pumps its messages, and is best stopped on that thread
+// (from another, it stops at its next firing; no tick runs after the stop either way).
 std::unique_ptr<PlatformTimer> StartPlatformTimer(const std::function<void()>& tick,
                                                   std::uint64_t periodMs);
 

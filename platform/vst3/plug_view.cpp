@@ -74,9 +74,18 @@ std::uint32_t Vst3PlugView::release()
   return remaining;
 }
 
+// A Windows build without the WebView2 glue has no web view to put in a host's window, and
+// says so as the Linux build does to an X11 window.
+#if defined(_WIN32) && !defined(STAVEMARK_WEBVIEW2_RUNTIME)
+constexpr bool kHasWebView = false;
+#else
+constexpr bool kHasWebView = true;
+#endif
+
 tresult Vst3PlugView::isPlatformTypeSupported(const char* type)
 {
-  return type && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;
+  return kHasWebView && type && std::strcmp(type, kPlatformType) == 0 ? kResultTrue
+                                                                       : kResultFalse;
 }
 
 tresult Vst3PlugView::attached(void* parent, const char* type)

@@ -11,6 +11,7 @@
 #include "host/plugin_module.h"
 #include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
+#include "tests/message_pump.h"
 
 // The instances' idle timer as VST 3 hosts run it: on the host's run loop where the host
 // offers one, else on the plug-in's own timer. Either way a group's preset and source offsets
@@ -124,17 +125,19 @@ TEST(Vst3IdleTimer, OnTheHostsRunLoopTheHostsTicksCarryTheGroupsChanges)
   EXPECT_EQ(following.controls().edits(), 0u);
 }
 
-// The plug-in's own timer thread never calls the host: what it changed reaches the host in
-// the next block's output parameter changes.
+// The plug-in's own timer calls the host from no thread but the host's main one: where it is
+// a thread of its own (POSIX), what it changed reaches the host in the next block's output
+// parameter changes.
 TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
 {
   BareContext host;
   GroupOfTwo group(6, host.Interface());
   EXPECT_TRUE(group.editing->setParameter(kSnareOffset, -4.5));
   EXPECT_TRUE(group.editing->setParameter(kGroupPreset, 2));
-  const auto nothing = [] {};
-  EXPECT_TRUE(group.FollowerShows(kSnareOffset, -4.5, nothing));
-  EXPECT_TRUE(group.FollowerShows(kGroupPreset, 2.0, nothing));
+  // A Windows host's main thread pumps its messages, where the timer ticks.
+  const auto pump = [] { PumpThisThreadsMessages(); };
+  EXPECT_TRUE(group.FollowerShows(kSnareOffset, -4.5, pump));
+  EXPECT_TRUE(group.FollowerShows(kGroupPreset, 2.0, pump));
   HostedInstance& following = *group.following;
   EXPECT_EQ(following.controls().callsOffMainThread(), 0u);
 

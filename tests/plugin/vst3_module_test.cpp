@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "host/memory_stream.h"
 #include "host/parameter_changes.h"
 #include "host/plugin_module.h"
+#include "host/shared_library.h"
 #include "platform/vst3/string128.h"
 #include "plugin/stavemark_types.h"
 #include "tests/analysis/synthetic_tracks.h"
@@ -47,15 +46,22 @@ double Playback(HostedInstance& instance)
 
 } // namespace
 
-TEST(Vst3Module, ExportsTheLinuxEntryPoints)
+// The module's life in the host goes through the entry points of its platform only.
+#ifdef _WIN32
+constexpr const char* kOwnEntryPoints[] = {"GetPluginFactory", "InitDll", "ExitDll"};
+constexpr const char* kOtherEntryPoints[] = {"ModuleEntry", "ModuleExit"};
+#else
+constexpr const char* kOwnEntryPoints[] = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+constexpr const char* kOtherEntryPoints[] = {"InitDll", "ExitDll"};
+#endif
+
+TEST(Vst3Module, ExportsThePlatformsEntryPoints)
 {
-  void* handle = ::dlopen(ModuleBinaryPath(STAVEMARK_VST3_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << ::dlerror();
-  for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
-    EXPECT_NE(::dlsym(handle, name), nullptr) << name;
-  for (const char* name : {"InitDll", "ExitDll"})  // Windows' entry points
-    EXPECT_EQ(::dlsym(handle, name), nullptr) << name;
-  ::dlclose(handle);
+  const SharedLibrary library(ModuleBinaryPath(STAVEMARK_VST3_MODULE));
+  for (const char* name : kOwnEntryPoints)
+    EXPECT_NE(library.symbol(name), nullptr) << name;
+  for (const char* name : kOtherEntryPoints)
+    EXPECT_EQ(library.symbol(name), nullptr) << name;
 }
 
 TEST(Vst3Module, FactoryDescribesTheOneClass)
@@ -67,9 +73,15 @@ TEST(Vst3Module, FactoryDescribesTheOneClass)
   EXPECT_EQ(factoryInfo.flags, 16);
   EXPECT_EQ(factory->num_classes(factory.get()), 1);
 
-  // The four words of the class id, in the byte order of this platform's ids.
+  // The four words of the class id, in the byte order of this platform's ids: COM's GUID
+  // layout on Windows (a 32-bit and two 16-bit words little-endian, then eight bytes).
+#ifdef _WIN32
+  const std::uint8_t expectedId[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4E,
+                                       0x42, 0x72, 0x6D, 0x6C, 0x77, 0x51, 0x77, 0x6B};
+#else
   const std::uint8_t expectedId[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4E, 0x4E,
                                        0x42, 0x72, 0x6D, 0x6C, 0x77, 0x51, 0x77, 0x6B};
+#endif
   v3_class_info info{};
   ASSERT_EQ(factory->get_class_info(factory.get(), 0, &info), vst3::kResultOk);
   EXPECT_EQ(std::memcmp(info.class_id, expectedId, 16), 0);
@@ -376,10 +388,19 @@ TEST(Vst3Module, TheEditorViewSaysNoToAnX11Window)
   ASSERT_TRUE(view);
   EXPECT_EQ(view->is_platform_type_supported(view.get(), V3_VIEW_PLATFORM_TYPE_X11),
             vst3::kResultFalse);
-  EXPECT_EQ(view->is_platform_type_supported(view.get(), V3_VIEW_PLATFORM_TYPE_HWND),
-            vst3::kResultTrue);
+  // A Windows host's window gets the web view only where the WebView2 glue is built, which the
+  // Windows build tested here is not.
+#ifdef _WIN32
+  const vst3::tresult hwnd = vst3::kResultFalse;
+#else
+  const vst3::tresult hwnd = vst3::kResultTrue;
+#endif
+  EXPECT_EQ(view->is_platform_type_supported(view.get(), V3_VIEW_PLATFORM_TYPE_HWND), hwnd);
   int window = 0;
   EXPECT_EQ(view->attached(view.get(), &window, V3_VIEW_PLATFORM_TYPE_X11), vst3::kResultFalse);
+#ifdef _WIN32
+  EXPECT_EQ(view->attached(view.get(), &window, V3_VIEW_PLATFORM_TYPE_HWND), vst3::kResultFalse);
+#endif
   EXPECT_EQ(view->removed(view.get()), vst3::kResultFalse);
   v3_view_rect size{};
   ASSERT_EQ(view->get_size(view.get(), &size), vst3::kResultOk);

@@ -1,0 +1,35 @@
+#ifdef _WIN32
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#include <windows.h>
+#endif
+
+#include "host/sound_file_open.h"
+
+#include "host/system_calls.h"
+
+#ifdef _WIN32
+SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info)
+{
+  return sf_wchar_open(PathFromUTF8(path).c_str(), mode, info);
+}
+
+std::size_t FreePhysicalMemoryBytes()
+{
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  return GlobalMemoryStatusEx(&status) ? static_cast<std::size_t>(status.ullAvailPhys) : 0;
+}
+#else
+#include <unistd.h>
+
+SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info)
+{
+  return sf_open(path.c_str(), mode, info);
+}
+
+std::size_t FreePhysicalMemoryBytes()
+{
+  return static_cast<std::size_t>(sysconf(_SC_AVPHYS_PAGES)) *
+         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
