@@ -110,6 +110,20 @@ std::map<std::string, std::map<std::string, Reported>> ReportLines(const std::st
   return lines;
 }
 
+// The three tracks learned as the session made them: their names chose the sources (kick 1,
+// bass 3, lead vocal 4); the inputs lie 6 dB apart, and so do the gains that bring them to the
+// group's level.
+void ExpectTheSessionsGroupLearned(const std::map<std::string, Reported>& tracks)
+{
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks.at("Kick").source, 1);
+  EXPECT_EQ(tracks.at("Bass").source, 3);
+  EXPECT_EQ(tracks.at("Vocal").source, 4);
+  EXPECT_NEAR(tracks.at("Bass").gain - tracks.at("Kick").gain, 6.0, 1.0);
+  EXPECT_NEAR(tracks.at("Vocal").gain - tracks.at("Bass").gain, 6.0, 1.0);
+  EXPECT_LT(tracks.at("Kick").gain, -3.0);
+}
+
 } // namespace
 
 TEST_F(ArdourHome, TheScannerListsThePlugin)
@@ -138,16 +152,8 @@ TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
     EXPECT_NE(run.output.find(line), std::string::npos) << line;
 
   const auto reports = ReportLines(run.output);
-  const auto& applied = reports.at("APPLIED");
-  ASSERT_EQ(applied.size(), 3u) << run.output;
-  // The names chose the sources (kick 1, bass 3, lead vocal 4); the inputs lie 6 dB apart,
-  // and so do the gains that bring them to the group's level.
-  EXPECT_EQ(applied.at("Kick").source, 1);
-  EXPECT_EQ(applied.at("Bass").source, 3);
-  EXPECT_EQ(applied.at("Vocal").source, 4);
-  EXPECT_NEAR(applied.at("Bass").gain - applied.at("Kick").gain, 6.0, 1.0);
-  EXPECT_NEAR(applied.at("Vocal").gain - applied.at("Bass").gain, 6.0, 1.0);
-  EXPECT_LT(applied.at("Kick").gain, -3.0);
+  ASSERT_TRUE(reports.contains("APPLIED")) << run.output;
+  ExpectTheSessionsGroupLearned(reports.at("APPLIED"));
 
   // The new name reaches the instance at once and its next blocks take the new source; the
   // group applies again. (Within a second here; a loaded machine is given more.)
@@ -188,13 +194,8 @@ TEST_F(ArdourHome, AnExportOfASessionThatNeverRolledLearnsEveryInstance)
   std::printf("Ardour: 8 s of three tracks exported in %.3f s\n",
               std::stod(run.output.substr(exported + 9)));
   const auto reports = ReportLines(run.output);
-  const auto& learned = reports.at("EXPORT");
-  ASSERT_EQ(learned.size(), 3u) << run.output;
-  EXPECT_EQ(learned.at("Kick").source, 1);
-  EXPECT_EQ(learned.at("Bass").source, 3);
-  EXPECT_EQ(learned.at("Vocal").source, 4);
-  EXPECT_NEAR(learned.at("Bass").gain - learned.at("Kick").gain, 6.0, 1.0);
-  EXPECT_NEAR(learned.at("Vocal").gain - learned.at("Bass").gain, 6.0, 1.0);
-  for (const auto& [track, reported] : learned)
+  ASSERT_TRUE(reports.contains("EXPORT")) << run.output;
+  ExpectTheSessionsGroupLearned(reports.at("EXPORT"));
+  for (const auto& [track, reported] : reports.at("EXPORT"))
     EXPECT_NEAR(reported.hostGain, reported.gain, 0.051) << track;
 }

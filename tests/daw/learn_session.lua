@@ -101,7 +101,8 @@ end
 -- The "Output Gain" Ardour's own control shows for a track's instance, in dB.
 local function host_gain(track_name)
 	local processor = Session:route_by_name(track_name):nth_plugin(0)
-	return ARDOUR.LuaAPI.get_processor_param(processor, parameter_index(processor, "Output Gain"), true)
+	local index = parameter_index(processor, "Output Gain")
+	return ARDOUR.LuaAPI.get_processor_param(processor, index, true)
 end
 
 -- Whether Ardour's controls show each instance's applied gain (to the parameter's 0.1 dB).

@@ -602,7 +602,8 @@ TEST(Vst3Module, BuffersAHostMayLeaveEmpty)
   constexpr int kFrames = 64;
   struct Buses
   {
-    std::vector<float> in[2] = {std::vector<float>(kFrames, 0.5f), std::vector<float>(kFrames, 0.5f)};
+    std::vector<float> in[2] = {std::vector<float>(kFrames, 0.5f),
+                                std::vector<float>(kFrames, 0.5f)};
     std::vector<float> out[2] = {std::vector<float>(kFrames, 0.7f),
                                  std::vector<float>(kFrames, 0.7f)};
     float* inPointers[2] = {in[0].data(), in[1].data()};
