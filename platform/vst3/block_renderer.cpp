@@ -192,20 +192,22 @@ void BlockRenderer::PlayPiece(const Buffers& buffers, std::int32_t start,
     else
     {
       if (buffers.silentInput)
-        std::fill_n(mScratch[c].begin(), frames, 0.0);
+        std::fill_n(mScratchIn[c].begin(), frames, 0.0);
       else
       {
-        ConvertSamples(static_cast<const float*>(buffers.inputs[c]) + start, mScratch[c].data(),
-                       frames);
+        ConvertSamples(static_cast<const float*>(buffers.inputs[c]) + start,
+                       mScratchIn[c].data(), frames);
       }
-      inputs[c] = outputs[c] = mScratch[c].data();
+      inputs[c] = mScratchIn[c].data();
+      outputs[c] = mScratchOut[c].data();
     }
   }
   mPlugin.ProcessBuffers(inputs.data(), outputs.data(), frames, buffers.channels,
                          mTransportPlaying);
   if (!buffers.doublePrecision)
     for (int c = 0; c < buffers.channels; ++c)
-      ConvertSamples(mScratch[c].data(), static_cast<float*>(buffers.outputs[c]) + start, frames);
+      ConvertSamples(mScratchOut[c].data(), static_cast<float*>(buffers.outputs[c]) + start,
+                     frames);
 }
 
 } // namespace vst3

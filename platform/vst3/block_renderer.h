@@ -64,7 +64,10 @@ private:
   iplug::Plugin& mPlugin;
   bool mTransportPlaying = false;
   std::array<std::int32_t, kMaxTrackedQueues> mNextPoint{};
-  std::array<std::array<double, kScratchFrames>, 2> mScratch{};
+  // Apart, not one buffer played in place: the plug-in's loops vectorise only where input and
+  // output do not overlap.
+  std::array<std::array<double, kScratchFrames>, 2> mScratchIn{};
+  std::array<std::array<double, kScratchFrames>, 2> mScratchOut{};
 };
 
 } // namespace vst3
