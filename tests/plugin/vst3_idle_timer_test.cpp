@@ -265,9 +265,12 @@ TEST_P(Vst3IdleTimerFrameGoes, TheTimerLeavesItsRunLoopAtOnceAndTicksOn)
   // The frame's loop runs no more; the context's loop, or the plug-in's own timer, carries on.
   EXPECT_TRUE(group.editing->setParameter(kKickOffset, -3.0));
   EXPECT_TRUE(group.editing->setParameter(kGroupPreset, 1));
+  // The plug-in's own timer ticks where a Windows host's main thread pumps its messages.
   const auto runContextTimers = [&] {
     if (c.contextHasRunLoop)
       contextHost.RunDueTimers(std::chrono::steady_clock::now() + 1h);
+    else
+      PumpThisThreadsMessages();
   };
   EXPECT_TRUE(group.FollowerShows(kKickOffset, -3.0, runContextTimers));
   EXPECT_TRUE(group.FollowerShows(kGroupPreset, 1.0, runContextTimers));
