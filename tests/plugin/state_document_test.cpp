@@ -269,7 +269,8 @@ TEST(StateChunkFraming, ReadsTheTextBehindItsLength)
 std::vector<std::uint8_t> ValueBytes(const std::vector<double>& values, std::size_t tail = 0)
 {
   std::vector<std::uint8_t> bytes(values.size() * sizeof(double) + tail);
-  std::memcpy(bytes.data(), values.data(), values.size() * sizeof(double));
+  if (!values.empty())
+    std::memcpy(bytes.data(), values.data(), values.size() * sizeof(double));
   return bytes;
 }
 
