@@ -40,6 +40,26 @@ void ConvertSamples(const From* from, To* to, std::int32_t frames) STAVEMARK_NON
     to[i] = static_cast<To>(from[i]);
 }
 
+// Whether every sample is zero; a channel with sound answers at its first run.
+template <typename Sample>
+bool AllZero(const Sample* samples, std::int32_t frames) STAVEMARK_NONBLOCKING
+{
+  constexpr std::int32_t kRun = 8;
+  std::int32_t i = 0;
+  for (; i + kRun <= frames; i += kRun)
+  {
+    bool sound = false;
+    for (std::int32_t k = 0; k < kRun; ++k)
+      sound |= samples[i + k] != Sample(0);
+    if (sound)
+      return false;
+  }
+  for (; i < frames; ++i)
+    if (samples[i] != Sample(0))
+      return false;
+  return true;
+}
+
 } // namespace
 
 bool BlockRenderer::FindBuffers(const v3_process_data& data,
@@ -69,6 +89,7 @@ tresult BlockRenderer::Render(const v3_process_data& data) STAVEMARK_NONBLOCKING
       (data.symbolic_sample_size != V3_SAMPLE_32 && data.symbolic_sample_size != V3_SAMPLE_64))
     return kInvalidArgument;
   // A host that passes no context leaves the transport as it last was.
+  // Reads only what kProcessContextRequirements names.
   if (data.ctx)
     mTransportPlaying = (data.ctx->state & V3_PROCESS_CTX_PLAYING) != 0;
 
@@ -100,7 +121,26 @@ tresult BlockRenderer::Render(const v3_process_data& data) STAVEMARK_NONBLOCKING
     std::memset(buffers.outputs[c], 0, sampleSize * static_cast<std::size_t>(data.nframes));
   for (std::int32_t b = 0; b < data.num_output_buses; ++b)
     data.outputs[b].channel_silence_bitset = 0;
+  if (data.num_output_buses > 0)
+    data.outputs[0].channel_silence_bitset = SilentChannels(buffers, data.nframes);
   return kResultOk;
+}
+
+std::uint64_t BlockRenderer::SilentChannels(const Buffers& buffers,
+                                            std::int32_t frames) STAVEMARK_NONBLOCKING
+{
+  std::uint64_t silent = 0;
+  for (int c = 0; c < std::min(buffers.outputChannels, 64); ++c)
+  {
+    // The channels past those played were just silenced.
+    const bool zero =
+        c >= buffers.channels ||
+        (buffers.doublePrecision ? AllZero(static_cast<const double*>(buffers.outputs[c]), frames)
+                                 : AllZero(static_cast<const float*>(buffers.outputs[c]), frames));
+    if (zero)
+      silent |= std::uint64_t{1} << c;
+  }
+  return silent;
 }
 
 void BlockRenderer::ApplyAllChanges(const v3_process_data& data) STAVEMARK_NONBLOCKING

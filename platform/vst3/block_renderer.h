@@ -19,7 +19,8 @@ namespace vst3
 // through 64-bit buffers of its own; an input the host left without buffers (a deactivated
 // bus) is silence, and output channels the plug-in does not fill are silenced. Values the
 // plug-in sets itself go back to the host in the block's output parameter changes, at the
-// offset they took effect. A block of no frames only flushes parameter changes.
+// offset they took effect; each output channel left all zeros is flagged silent, so that hosts
+// can skip work downstream. A block of no frames only flushes parameter changes.
 // Takes no lock and allocates nothing.
 class BlockRenderer
 {
@@ -29,6 +30,10 @@ public:
   // Parameters whose changes take effect at their own offsets; the changes of parameters past
   // these take effect at the start of the block.
   static constexpr int kMaxTrackedQueues = 64;
+  // The fields of the host's process context that Render reads, as the host is told them:
+  // a host fills only these. Only the transport state (playing or stopped) today.
+  static constexpr std::uint32_t kProcessContextRequirements =
+      V3_PROCESS_CTX_NEED_TRANSPORT_STATE;
 
   explicit BlockRenderer(iplug::Plugin& plugin) : mPlugin(plugin) {}
 
@@ -49,6 +54,9 @@ private:
   };
 
   static bool FindBuffers(const v3_process_data& data, Buffers& buffers) STAVEMARK_NONBLOCKING;
+  // One bit for each output channel whose frames are all zeros.
+  static std::uint64_t SilentChannels(const Buffers& buffers, std::int32_t frames)
+      STAVEMARK_NONBLOCKING;
   // Applies every change of the block at once; for a block that plays nothing.
   void ApplyAllChanges(const v3_process_data& data) STAVEMARK_NONBLOCKING;
   // Puts the values the plug-in set itself into the block's output changes at offset.

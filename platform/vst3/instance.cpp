@@ -31,6 +31,11 @@ constexpr v3_audio_processor_cpp kProcessorTable = {
      Entry<&Vst3Instance::getTailSamples>::Call},
 };
 
+constexpr v3_process_context_requirements_cpp kContextRequirementsTable = {
+    UnknownEntries<Vst3Instance>(),
+    {Entry<&Vst3Instance::getProcessContextRequirements>::Call},
+};
+
 constexpr v3_edit_controller_cpp kControllerTable = {
     UnknownEntries<Vst3Instance>(),
     {Entry<&Vst3Instance::initialize>::Call, Entry<&Vst3Instance::terminate>::Call},
@@ -127,7 +132,8 @@ tresult WriteAll(v3_bstream** stream, const void* data, std::int32_t size)
 
 Vst3Instance::Vst3Instance(std::unique_ptr<iplug::Plugin> plugin)
     : mPlugin(std::move(plugin)), mComponent{&kComponentTable, this},
-      mProcessor{&kProcessorTable, this}, mController{&kControllerTable, this},
+      mProcessor{&kProcessorTable, this},
+      mContextRequirements{&kContextRequirementsTable, this}, mController{&kControllerTable, this},
       mMidiMapping{&kMidiMappingTable, this}, mInfoListener{&kInfoListenerTable, this},
       mStatus{&kStatusTable, this}, mTimerHandler{&kTimerHandlerTable, this},
       mIdleTimer(InterfacePointer<v3_timer_handler>(mTimerHandler), [this] { TickUnlessBusy(); }),
@@ -150,6 +156,7 @@ tresult Vst3Instance::queryInterface(const v3_tuid iid, void** object)
                      {&v3_plugin_base_iid, &mComponent},
                      {&v3_component_iid, &mComponent},
                      {&v3_audio_processor_iid, &mProcessor},
+                     {&v3_process_context_requirements_iid, &mContextRequirements},
                      {&v3_edit_controller_iid, &mController},
                      {&v3_midi_mapping_iid, &mMidiMapping},
                      {&v3_info_listener_iid, &mInfoListener},
@@ -379,6 +386,11 @@ tresult Vst3Instance::process(v3_process_data* data)
 std::uint32_t Vst3Instance::getTailSamples()
 {
   return static_cast<std::uint32_t>(mPlugin->GetTailSize());
+}
+
+std::uint32_t Vst3Instance::getProcessContextRequirements()
+{
+  return BlockRenderer::kProcessContextRequirements;
 }
 
 // The component's state is this object's own, restored by the component's setState.

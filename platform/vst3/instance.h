@@ -71,6 +71,9 @@ public:
   tresult process(v3_process_data* data) STAVEMARK_NONBLOCKING;
   std::uint32_t getTailSamples();
 
+  // IProcessContextRequirements
+  std::uint32_t getProcessContextRequirements();
+
   // IEditController
   tresult setComponentState(v3_bstream** stream);
   tresult setControllerState(v3_bstream** stream);
@@ -120,6 +123,7 @@ private:
 
   Face<Vst3Instance> mComponent;
   Face<Vst3Instance> mProcessor;
+  Face<Vst3Instance> mContextRequirements;
   Face<Vst3Instance> mController;
   Face<Vst3Instance> mMidiMapping;
   Face<Vst3Instance> mInfoListener;
