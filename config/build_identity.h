@@ -1,14 +1,12 @@
 #pragma once
 
+#include "config/vst3_identity.h"
+
 #include <cstdint>
 #include <string_view>
 
-// The product, the same in every deliverable.
-inline constexpr std::string_view kPluginName = "BrimelStavemark";
-inline constexpr std::string_view kMfrName = "Brimel";
-inline constexpr std::uint32_t kPluginCode = 0x7751776B;  // 'wQwk'
-inline constexpr std::uint32_t kMfrCode = 0x42726D6C;     // 'Brml'
-inline constexpr int kVendorVersion = 0x00010000;         // "1.0.0"
+// The product, the same in every deliverable: its names, codes ('Brml', 'wQwk') and version
+// come with the VST 3 identity.
 inline constexpr std::string_view kChannelIO = "1-1 2-2";
 
 // The AAX description, the same in both AAX deliverables. Type ids by channel configuration
@@ -38,7 +36,7 @@ struct BuildIdentity
 
 inline constexpr BuildIdentity kVST3Identity{
   .deliverable = "BrimelStavemark.vst3",
-  .versionText = "1.0.0",
+  .versionText = kVst3Class.version,
   .aaxPackageVersion = 0x00010000,
   .bundleID = "",
   .appGroupID = "",

@@ -34,18 +34,19 @@ const vst3::FactoryDefinition& Definition()
   static const vst3::FactoryDefinition definition = [] {
     vst3::FactoryDefinition d;
     CopyText(d.factoryInfo.vendor, kMfrName);
-    CopyText(d.factoryInfo.url, "https://www.brimel.com");
-    CopyText(d.factoryInfo.email, "support@brimel.com");
-    d.factoryInfo.flags = 16;  // the factory's texts are Unicode
-    const vst3::ClassId id = vst3::MakeClassId(0xF2AEE70D, 0x00DE4E4E, kMfrCode, kPluginCode);
+    CopyText(d.factoryInfo.url, kVst3Class.url);
+    CopyText(d.factoryInfo.email, kVst3Class.email);
+    d.factoryInfo.flags = kVst3Class.factoryFlags;
+    const auto& words = kVst3Class.classId;
+    const vst3::ClassId id = vst3::MakeClassId(words[0], words[1], words[2], words[3]);
     std::copy(std::begin(id.bytes), std::end(id.bytes), d.classInfo.class_id);
-    d.classInfo.cardinality = 0x7FFFFFFF;  // many instances
-    CopyText(d.classInfo.category, "Audio Module Class");
+    d.classInfo.cardinality = kVst3Class.cardinality;
+    CopyText(d.classInfo.category, kVst3Class.category);
     CopyText(d.classInfo.name, kPluginName);
-    d.classInfo.class_flags = V3_SIMPLE_MODE;
-    CopyText(d.classInfo.sub_categories, "Fx|Equalizer");
-    CopyText(d.classInfo.version, kVST3Identity.versionText);
-    CopyText(d.classInfo.sdk_version, "VST 3.7.12");
+    d.classInfo.class_flags = kVst3Class.classFlags;
+    CopyText(d.classInfo.sub_categories, kVst3Class.subCategories);
+    CopyText(d.classInfo.version, kVst3Class.version);
+    CopyText(d.classInfo.sdk_version, kVst3Class.sdkVersion);
     d.createInstance = &CreateInstance;
     return d;
   }();

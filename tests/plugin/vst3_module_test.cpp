@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +118,73 @@ TEST(Vst3Module, FactoryDescribesTheOneClass)
   EXPECT_EQ(factory->create_instance(factory.get(), info.class_id, v3_plugin_factory_iid, &object),
             vst3::kNoInterface);
   EXPECT_EQ(object, nullptr);
+}
+
+namespace
+{
+
+// The class id as text, its four words in hex as hosts print them, from the bytes in this
+// platform's order.
+std::string ClassIdText(const v3_tuid id)
+{
+#ifdef _WIN32
+  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+  const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
+  std::string text;
+  for (int i : order)
+  {
+    char pair[3];
+    std::snprintf(pair, sizeof(pair), "%02X", static_cast<std::uint8_t>(id[i]));
+    text += pair;
+  }
+  return text;
+}
+
+} // namespace
+
+// Hosts that scan bundles read the module information file instead of loading the module: it
+// must say what the factory says.
+TEST(Vst3Module, TheModuleInformationFileSaysWhatTheFactoryDoes)
+{
+  const std::filesystem::path bundle = STAVEMARK_VST3_MODULE;
+  std::ifstream file(bundle / "Contents" / "Resources" / "moduleinfo.json");
+  ASSERT_TRUE(file) << "no module information in the bundle";
+  const auto info = nlohmann::json::parse(file);
+
+  const auto& factory = Module().factory();
+  v3_factory_info factoryInfo{};
+  ASSERT_EQ(factory->get_factory_info(factory.get(), &factoryInfo), vst3::kResultOk);
+  const v3_class_info_2& classInfo = Module().classInfo();
+  EXPECT_EQ(info.at("Name"), bundle.stem().string());
+  EXPECT_EQ(info.at("Version"), classInfo.version);
+  const auto& factoryPart = info.at("Factory Info");
+  EXPECT_EQ(factoryPart.at("Vendor"), factoryInfo.vendor);
+  EXPECT_EQ(factoryPart.at("URL"), factoryInfo.url);
+  EXPECT_EQ(factoryPart.at("E-Mail"), factoryInfo.email);
+  const auto& flags = factoryPart.at("Flags");
+  EXPECT_EQ(flags.at("Classes Discardable"), (factoryInfo.flags & 1) != 0);
+  EXPECT_EQ(flags.at("Component Non Discardable"), (factoryInfo.flags & 8) != 0);
+  EXPECT_EQ(flags.at("Unicode"), (factoryInfo.flags & 16) != 0);
+
+  ASSERT_EQ(info.at("Classes").size(),
+            static_cast<std::size_t>(factory->num_classes(factory.get())));
+  const auto& c = info.at("Classes").at(0);
+  EXPECT_EQ(c.at("CID"), ClassIdText(classInfo.class_id));
+  EXPECT_EQ(c.at("Category"), classInfo.category);
+  EXPECT_EQ(c.at("Name"), classInfo.name);
+  // A class without a vendor of its own is the factory's.
+  EXPECT_EQ(c.at("Vendor"), *classInfo.vendor ? classInfo.vendor : factoryInfo.vendor);
+  EXPECT_EQ(c.at("Version"), classInfo.version);
+  EXPECT_EQ(c.at("SDKVersion"), classInfo.sdk_version);
+  std::string subCategories;
+  for (const auto& sub : c.at("Sub Categories"))
+    subCategories += (subCategories.empty() ? "" : "|") + sub.get<std::string>();
+  EXPECT_EQ(subCategories, classInfo.sub_categories);
+  EXPECT_EQ(c.at("Class Flags"), classInfo.class_flags);
+  EXPECT_EQ(c.at("Cardinality"), classInfo.cardinality);
+  EXPECT_EQ(c.at("Snapshots"), nlohmann::json::array());
 }
 
 TEST(Vst3Module, ASingleComponentEffectWithOneStereoOrMonoBusEachWay)
@@ -451,6 +520,103 @@ TEST(Vst3Module, TheTransportFollowsTheProcessContext)
     ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
     EXPECT_DOUBLE_EQ(Playback(*instance), step.playedFrames / 48000.0) << step.what;
   }
+}
+
+// A host fills only the process-context fields the plug-in asks for, and asks through
+// whichever of the instance's interfaces it holds.
+TEST(Vst3Module, EveryInterfaceNamesTheProcessContextFieldsTheInstanceReads)
+{
+  auto instance = Module().createInstance();
+  const auto& component = instance->component();
+  const v3_tuid* faces[] = {&v3_funknown_iid,       &v3_component_iid,   &v3_audio_processor_iid,
+                            &v3_edit_controller_iid, &v3_midi_mapping_iid, &v3_info_listener_iid};
+  for (const v3_tuid* iid : faces)
+  {
+    const auto face = component.Query<v3_funknown>(*iid);
+    ASSERT_TRUE(face);
+    const auto requirements =
+        face.Query<v3_process_context_requirements>(v3_process_context_requirements_iid);
+    ASSERT_TRUE(requirements);
+    EXPECT_EQ(requirements->get_process_context_requirements(requirements.get()),
+              static_cast<std::uint32_t>(V3_PROCESS_CTX_NEED_TRANSPORT_STATE));
+  }
+}
+
+// Each output channel that a block left all zeros is flagged silent, whatever the host left in
+// the flags, and a channel with a single sample of sound is not.
+template <typename Sample>
+void CheckSilenceFlags()
+{
+  constexpr int kFrames = 67;  // not a whole number of the runs the scan reads at once
+  struct Case
+  {
+    const char* what;
+    void (*shape)(Block<Sample>&);
+    std::uint64_t silent;
+  };
+  const Case cases[] = {
+      {"sound on both channels", [](Block<Sample>&) {}, 0b00},
+      {"silence on both channels",
+       [](Block<Sample>& b) {
+         std::fill(b.left.begin(), b.left.end(), Sample(0));
+         std::fill(b.right.begin(), b.right.end(), Sample(0));
+       },
+       0b11},
+      {"sound on the left only",
+       [](Block<Sample>& b) { std::fill(b.right.begin(), b.right.end(), Sample(0)); }, 0b10},
+      {"one sample of sound in the last frame on the right",
+       [](Block<Sample>& b) {
+         std::fill(b.left.begin(), b.left.end(), Sample(0));
+         std::fill(b.right.begin(), b.right.end() - 1, Sample(0));
+       },
+       0b01},
+      {"one sample of sound amid the left",
+       [](Block<Sample>& b) {
+         std::fill(b.left.begin(), b.left.end(), Sample(0));
+         b.left[kFrames / 2] = Sample(1e-6);
+         std::fill(b.right.begin(), b.right.end(), Sample(0));
+       },
+       0b10},
+  };
+  for (const Case& c : cases)
+  {
+    for (const std::uint64_t leftByHost : {std::uint64_t{0}, ~std::uint64_t{0}})
+    {
+      SCOPED_TRACE(std::string(c.what) + (leftByHost ? ", flags set by the host" : ""));
+      auto instance = Module().createInstance();
+      ASSERT_TRUE(instance->setupProcessing(48000.0, kFrames, 2));
+      Block<Sample> block(kFrames);
+      c.shape(block);
+      block.bus.channel_silence_bitset = leftByHost;
+      ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
+      EXPECT_EQ(block.bus.channel_silence_bitset, c.silent);
+      for (const auto* channel : {&block.left, &block.right})
+      {
+        const bool zeros = std::all_of(channel->begin(), channel->end(),
+                                       [](Sample s) { return s == Sample(0); });
+        EXPECT_EQ(zeros, (c.silent >> (channel == &block.right)) & 1);
+      }
+    }
+  }
+}
+
+TEST(Vst3Module, OutputChannelsLeftSilentAreFlaggedSilent)
+{
+  CheckSilenceFlags<float>();
+  CheckSilenceFlags<double>();
+}
+
+// A mono input to a stereo output: the right channel the plug-in silences is flagged too.
+TEST(Vst3Module, AnOutputChannelWithoutInputIsFlaggedSilent)
+{
+  auto instance = Module().createInstance();
+  ASSERT_TRUE(instance->setupProcessing(48000.0, 64, 2));
+  Block<float> block(64);
+  v3_audio_bus_buffers monoInput = block.bus;
+  monoInput.num_channels = 1;
+  block.data.inputs = &monoInput;
+  ASSERT_EQ(instance->process(block.data), vst3::kResultOk);
+  EXPECT_EQ(block.bus.channel_silence_bitset, 0b10u);
 }
 
 TEST(Vst3Module, BadInputAndCallsOutOfOrderGetResultCodes)
