@@ -44,6 +44,7 @@ file(COPY ${build_folder}/${MODULE}.debug DESTINATION ${module_folder})
 entry_point_address(${module} address)
 run(line ${scratch} ${ADDR2LINE} -f -e ${module} ${address})
 if(NOT line MATCHES "^GetPluginFactory\n[^\n]*vst3_module\\.cpp:[0-9]+")
-  message(FATAL_ERROR "${address} in the stripped module with its debug file beside it is:\n${line}")
+  message(FATAL_ERROR
+          "${address} in the stripped module with its debug file beside it is:\n${line}")
 endif()
 file(REMOVE_RECURSE ${scratch})

@@ -4,6 +4,7 @@
 #   MAX_SIZE       the most bytes the stripped module may take
 #   ENTRY_POINTS   the names the module exports, separated by ","
 #   EXPORT_TOOL    nm (ELF) or objdump (PE) of the target
+#   OBJDUMP        objdump of the target
 #   EMULATOR       runs the target's programs, its words separated by "," (empty: natively)
 #   PROBE          bundle_probe, which loads a bundle as a host does
 cmake_minimum_required(VERSION 3.25)
@@ -78,6 +79,12 @@ function(check_bundle folder)
     message(FATAL_ERROR "${MODULE} takes ${size} bytes, more than ${MAX_SIZE}")
   endif()
   message(STATUS "${MODULE}: ${size} bytes")
+
+  # Stripped: no debug sections, no symbol table.
+  run(sections . ${OBJDUMP} -h -t ${module})
+  if(sections MATCHES "\\.debug_" OR NOT sections MATCHES "SYMBOL TABLE:\r?\nno symbols")
+    message(FATAL_ERROR "${MODULE} keeps debug sections or a symbol table")
+  endif()
 
   exported_names(${module} names)
   set(expected ${ENTRY_POINTS})
