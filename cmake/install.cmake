@@ -14,7 +14,8 @@ if(CMAKE_OBJCOPY AND NOT APPLE)
   set(debug_file_objcopy ${CMAKE_OBJCOPY})
 endif()
 
-# stavemark_install_stripped(<target> <folder> <component> [EXCLUDE_FROM_ALL])
+# stavemark_install_stripped(<target> <folder> <component> [EXCLUDE_FROM_ALL]): the target's
+# file, stripped, into the folder (cmake/install_stripped.cmake).
 function(stavemark_install_stripped target folder component)
   install(CODE "
     set(STAVEMARK_INSTALL_SOURCE [[$<TARGET_FILE:${target}>]])

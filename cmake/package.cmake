@@ -21,8 +21,8 @@ configure_file(${install_text} ${CMAKE_BINARY_DIR}/package/INSTALL.txt @ONLY
                NEWLINE_STYLE ${newline_style})
 install(FILES ${CMAKE_BINARY_DIR}/package/INSTALL.txt DESTINATION .
         COMPONENT archive EXCLUDE_FROM_ALL)
-set(STAVEMARK_NOTICES libebur128 kissfft nlohmann-json libsndfile ${runtime_notices})
-list(TRANSFORM STAVEMARK_NOTICES APPEND .txt OUTPUT_VARIABLE notice_files)
+set(notices libebur128 kissfft nlohmann-json libsndfile ${runtime_notices})
+list(TRANSFORM notices APPEND .txt OUTPUT_VARIABLE notice_files)
 list(TRANSFORM notice_files PREPEND ${PROJECT_SOURCE_DIR}/package/notices/)
 install(FILES ${notice_files} DESTINATION notices COMPONENT archive EXCLUDE_FROM_ALL)
 
