@@ -1,7 +1,7 @@
 # Checks shared by the archive and install tests (cmake -P scripts). Variables they take:
 #   BUILD_BUNDLE   the bundle folder the build made
 #   MODULE         the module's path inside a bundle folder, BrimelStavemark.vst3/Contents/...
-#   MAX_SIZE       the most bytes the stripped module may take
+#   MAX_SIZE       the most bytes the stripped module may take, 0 for no bound
 #   ENTRY_POINTS   the names the module exports, separated by ","
 #   EXPORT_TOOL    nm (ELF) or objdump (PE) of the target
 #   OBJDUMP        objdump of the target
@@ -75,7 +75,7 @@ function(check_bundle folder)
 
   set(module ${folder}/${MODULE})
   file(SIZE ${module} size)
-  if(size GREATER MAX_SIZE)
+  if(MAX_SIZE GREATER 0 AND size GREATER MAX_SIZE)
     message(FATAL_ERROR "${MODULE} takes ${size} bytes, more than ${MAX_SIZE}")
   endif()
   message(STATUS "${MODULE}: ${size} bytes")
