@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A Windows module as a user's machine loads it: it exports exactly the given names and needs
-# no DLL beyond Windows' own (a missing one is the classic reason a plug-in fails to load).
+# no DLL beyond Windows' own and those lying beside it, which ship with it (a missing one is the
+# classic reason a plug-in fails to load).
 #   check_module.sh OBJDUMP MODULE EXPORTED_NAME...
 set -euo pipefail
 objdump=$1
@@ -22,8 +23,9 @@ if [[ "$exports" != "$expected" ]]; then
 fi
 system_dlls='^(kernel32|user32|gdi32|shell32|advapi32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|api-ms-win-.*)\.dll$'
 while read -r dll; do
-  if [[ -n "$dll" ]] && ! grep -qiE "$system_dlls" <<<"$dll"; then
-    echo "imports $dll, which Windows does not have" >&2
+  if [[ -n "$dll" ]] && ! grep -qiE "$system_dlls" <<<"$dll" &&
+    [[ ! -f "$(dirname "$module")/$dll" ]]; then
+    echo "imports $dll, which neither Windows has nor lies beside it" >&2
     failed=1
   fi
 done <<<"$imports"
