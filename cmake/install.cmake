@@ -32,10 +32,13 @@ endfunction()
 function(stavemark_install_deliverables vst3_folder tools_folder vst3_component tools_component)
   get_target_property(module_name BrimelStavemark.vst3 OUTPUT_NAME)
   get_target_property(module_suffix BrimelStavemark.vst3 SUFFIX)
+  # By its path: on Windows the module has the bundle folder's own name.
+  string(REPLACE "." "\\." module_path
+         "/Contents/${STAVEMARK_VST3_BINARY_FOLDER}/${module_name}${module_suffix}$")
   install(DIRECTORY ${STAVEMARK_VST3_BUNDLE} DESTINATION ${vst3_folder}
           COMPONENT ${vst3_component} ${ARGN}
           PATTERN "*.debug" EXCLUDE
-          PATTERN "${module_name}${module_suffix}" EXCLUDE)
+          REGEX "${module_path}" EXCLUDE)
   cmake_path(GET STAVEMARK_VST3_BUNDLE FILENAME bundle_name)
   stavemark_install_stripped(BrimelStavemark.vst3
     ${vst3_folder}/${bundle_name}/Contents/${STAVEMARK_VST3_BINARY_FOLDER}
