@@ -1,0 +1,119 @@
+#include "analysis/k_weighted_meters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+constexpr double kAbsoluteGateLUFS = -70.0;
+constexpr double kRelativeGateFactor = 0.1; // -10 LU
+constexpr std::size_t kStepsPerBlock = 4;
+
+std::vector<k_weighting::Filter> filtersFor(int channels, int sampleRate)
+{
+  return std::vector<k_weighting::Filter>(static_cast<std::size_t>(channels),
+                                          k_weighting::Filter(k_weighting::design(sampleRate)));
+}
+
+std::vector<double> weightsFor(int channels)
+{
+  std::vector<double> weights(static_cast<std::size_t>(channels));
+  for (int c = 0; c < channels; ++c)
+    weights[static_cast<std::size_t>(c)] = k_weighting::channelWeight(channels, c);
+  return weights;
+}
+} // namespace
+
+IntegratedLoudness::IntegratedLoudness(int channels, int sampleRate)
+    : mFilters(filtersFor(channels, sampleRate)), mWeights(weightsFor(channels)),
+      mStepFrames(k_weighting::framesPer100ms(sampleRate))
+{
+}
+
+void IntegratedLoudness::reserveFor(std::size_t frames)
+{
+  mBlocks.reserve(frames / mStepFrames + 1);
+}
+
+void IntegratedLoudness::addFrames(const double* const* channels, std::size_t frames)
+{
+  for (std::size_t done = 0; done < frames;)
+  {
+    const std::size_t run = std::min(frames - done, mStepFrames - mFramesInStep);
+    for (std::size_t c = 0; c < mFilters.size(); ++c)
+      if (mWeights[c] != 0.0)
+        mStepEnergy += mWeights[c] * mFilters[c].sumOfSquares(channels[c] + done, run);
+    done += run;
+    mFramesInStep += run;
+    if (mFramesInStep == mStepFrames)
+      closeStep();
+  }
+}
+
+void IntegratedLoudness::closeStep()
+{
+  std::rotate(mLastSteps.begin(), mLastSteps.begin() + 1, mLastSteps.end());
+  mLastSteps.back() = mStepEnergy;
+  mStepEnergy = 0.0;
+  mFramesInStep = 0;
+  if (++mSteps < kStepsPerBlock)
+    return;
+  const double energy = (((mLastSteps[0] + mLastSteps[1]) + mLastSteps[2]) + mLastSteps[3]) /
+                        static_cast<double>(mStepFrames * kStepsPerBlock);
+  // A NaN block fails the gate.
+  if (energy >= k_weighting::energyOf(kAbsoluteGateLUFS))
+    mBlocks.push_back(energy);
+}
+
+double IntegratedLoudness::lufs() const
+{
+  if (mBlocks.empty())
+    return -HUGE_VAL;
+  const double mean =
+      std::accumulate(mBlocks.begin(), mBlocks.end(), 0.0) / static_cast<double>(mBlocks.size());
+  const double threshold = mean * kRelativeGateFactor;
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (const double energy : mBlocks)
+    if (energy >= threshold)
+    {
+      sum += energy;
+      ++count;
+    }
+  return count > 0 ? k_weighting::lufsOf(sum / static_cast<double>(count)) : -HUGE_VAL;
+}
+
+MomentaryLoudness::MomentaryLoudness(int channels, int sampleRate)
+    : mFilters(filtersFor(channels, sampleRate)), mWeights(weightsFor(channels)),
+      mWindow(k_weighting::framesPer100ms(sampleRate) * kStepsPerBlock, 0.0)
+{
+}
+
+void MomentaryLoudness::addFrames(const double* const* channels, std::size_t frames)
+{
+  const std::size_t channelCount = mFilters.size();
+  for (std::size_t i = 0; i < frames; ++i)
+  {
+    double energy = 0.0;
+    for (std::size_t c = 0; c < channelCount; ++c)
+    {
+      const double y = mFilters[c].step(channels[c][i]);
+      energy += mWeights[c] * (y * y);
+    }
+    mSum += energy - mWindow[mPosition];
+    mWindow[mPosition] = energy;
+    if (++mPosition == mWindow.size())
+    {
+      mPosition = 0;
+      mSum = std::accumulate(mWindow.begin(), mWindow.end(), 0.0);
+    }
+  }
+}
+
+double MomentaryLoudness::lufs() const
+{
+  const double energy = mSum / static_cast<double>(mWindow.size());
+  // NaN stays NaN.
+  return energy <= 0.0 ? -HUGE_VAL : k_weighting::lufsOf(energy);
+}
