@@ -40,10 +40,10 @@ void IntegratedLoudness::addFrames(const double* const* channels, std::size_t fr
 {
   for (std::size_t done = 0; done < frames;)
   {
-    const std::size_t run = std::min(frames - done, mStepFrames - mFramesInStep);
-    for (std::size_t c = 0; c < mFilters.size(); ++c)
-      if (mWeights[c] != 0.0)
-        mStepEnergy += mWeights[c] * mFilters[c].sumOfSquares(channels[c] + done, run);
+    const std::size_t run =
+        std::min({frames - done, mStepFrames - mFramesInStep, k_weighting::FrameEnergies::kFrames});
+    const double* energies = mEnergies.of(mFilters, mWeights, channels, done, run);
+    mStepEnergy = std::accumulate(energies, energies + run, mStepEnergy);
     done += run;
     mFramesInStep += run;
     if (mFramesInStep == mStepFrames)
@@ -92,18 +92,25 @@ MomentaryLoudness::MomentaryLoudness(int channels, int sampleRate)
 
 void MomentaryLoudness::addFrames(const double* const* channels, std::size_t frames)
 {
-  const std::size_t channelCount = mFilters.size();
-  for (std::size_t i = 0; i < frames; ++i)
+  if (mWindow.empty())
+    return;
+  for (std::size_t done = 0; done < frames;)
   {
-    double energy = 0.0;
-    for (std::size_t c = 0; c < channelCount; ++c)
+    // Up to the end of the window's storage, where the sum is taken afresh.
+    const std::size_t run =
+        std::min({frames - done, mWindow.size() - mPosition, k_weighting::FrameEnergies::kFrames});
+    const double* energies = mEnergies.of(mFilters, mWeights, channels, done, run);
+    double* window = mWindow.data() + mPosition;
+    double sum = mSum;
+    for (std::size_t i = 0; i < run; ++i)
     {
-      const double y = mFilters[c].step(channels[c][i]);
-      energy += mWeights[c] * (y * y);
+      sum += energies[i] - window[i];
+      window[i] = energies[i];
     }
-    mSum += energy - mWindow[mPosition];
-    mWindow[mPosition] = energy;
-    if (++mPosition == mWindow.size())
+    mSum = sum;
+    done += run;
+    mPosition += run;
+    if (mPosition == mWindow.size())
     {
       mPosition = 0;
       mSum = std::accumulate(mWindow.begin(), mWindow.end(), 0.0);
@@ -113,6 +120,8 @@ void MomentaryLoudness::addFrames(const double* const* channels, std::size_t fra
 
 double MomentaryLoudness::lufs() const
 {
+  if (mWindow.empty())
+    return -HUGE_VAL;
   const double energy = mSum / static_cast<double>(mWindow.size());
   // NaN stays NaN.
   return energy <= 0.0 ? -HUGE_VAL : k_weighting::lufsOf(energy);

@@ -35,6 +35,7 @@ private:
   double mStepEnergy = 0.0;
   std::array<double, 4> mLastSteps{};
   std::vector<double> mBlocks; // energies of the blocks above the absolute gate
+  k_weighting::FrameEnergies mEnergies;
 };
 
 // Momentary loudness of the last 400 ms (zeros before the first frame), kept as a running sum
@@ -43,7 +44,8 @@ class MomentaryLoudness
 {
 public:
   MomentaryLoudness(int channels, int sampleRate);
-  MomentaryLoudness() : MomentaryLoudness(1, 48000) {}
+  // A meter of no channels, which holds no memory and reads silence.
+  MomentaryLoudness() = default;
 
   void addFrames(const double* const* channels, std::size_t frames);
   // In LUFS; -infinity for silence.
@@ -52,7 +54,8 @@ public:
 private:
   std::vector<k_weighting::Filter> mFilters;
   std::vector<double> mWeights;
-  std::vector<double> mWindow; // weighted energy of each frame of the last 400 ms
+  std::vector<double> mWindow; // energy of each frame of the last 400 ms
+  k_weighting::FrameEnergies mEnergies;
   std::size_t mPosition = 0;
   double mSum = 0.0;
 };

@@ -1,5 +1,6 @@
 #include "analysis/k_weighting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -63,7 +64,8 @@ double channelWeight(int channels, int channel)
 
 std::size_t framesPer100ms(int sampleRate)
 {
-  return static_cast<std::size_t>((sampleRate + 5) / 10);
+  // At least one, so that no absurd rate leaves a meter without steps.
+  return static_cast<std::size_t>(std::max((sampleRate + 5) / 10, 1));
 }
 
 double energyOf(double lufs)
@@ -76,17 +78,27 @@ double lufsOf(double energy)
   return 10.0 * std::log10(energy) - kLoudnessOffset;
 }
 
-double Filter::sumOfSquares(const double* samples, std::size_t frames)
+void Filter::addWeightedSquares(const double* samples, std::size_t frames, double weight,
+                                double* energies)
 {
   const Stages k = mStages;
   State s = mState;
-  double sum = 0.0;
   for (std::size_t i = 0; i < frames; ++i)
   {
     const double z = step(k, s, samples[i]);
-    sum += z * z;
+    energies[i] += weight * (z * z);
   }
   mState = s;
-  return sum;
+}
+
+const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<double>& weights,
+                                const double* const* channels, std::size_t offset,
+                                std::size_t frames)
+{
+  std::fill_n(mEnergies.begin(), frames, 0.0);
+  for (std::size_t c = 0; c < filters.size(); ++c)
+    if (weights[c] != 0.0)
+      filters[c].addWeightedSquares(channels[c] + offset, frames, weights[c], mEnergies.data());
+  return mEnergies.data();
 }
 } // namespace k_weighting

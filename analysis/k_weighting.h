@@ -2,7 +2,9 @@
 
 #include "analysis/rbj_biquad.h"
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 // The K-weighting of BS.1770 (a high shelf near 1.7 kHz, then a high-pass near 38 Hz) designed
 // for a rate as libebur128 designs it, and the weight of each channel in a loudness sum for the
@@ -50,12 +52,26 @@ public:
     s = {x, s.x1, y, s.y1, z, s.z1};
     return z;
   }
-  double step(double x) { return step(mStages, mState, x); }
-  // The sum of the squares of the filtered samples.
-  double sumOfSquares(const double* samples, std::size_t frames);
+  // Adds the weighted squares of the filtered samples to energies.
+  void addWeightedSquares(const double* samples, std::size_t frames, double weight,
+                          double* energies);
 
 private:
   Stages mStages;
   State mState;
+};
+// The energy of each frame of a run: the weighted squares of its K-weighted samples, summed
+// over the channels.
+class FrameEnergies
+{
+public:
+  static constexpr std::size_t kFrames = 256;
+
+  // For frames offset .. offset+frames-1 of the channels, at most kFrames of them.
+  const double* of(std::vector<Filter>& filters, const std::vector<double>& weights,
+                   const double* const* channels, std::size_t offset, std::size_t frames);
+
+private:
+  std::array<double, kFrames> mEnergies{};
 };
 } // namespace k_weighting
