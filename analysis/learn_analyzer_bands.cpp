@@ -1,26 +1,25 @@
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
-#include "analysis/loudness_meters.h"
+#include "analysis/decibels.h"
+#include "analysis/k_weighted_meters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <iostream>
 
 namespace
 {
-constexpr int kMaxMeasuredChannels = 7;
 constexpr double kNormalisationTargetLUFS = -24.0;
+constexpr double kMaxBoostDB = 30.0;
+constexpr double kLoudnessFloorLUFS = -70.0;
 
-// The meter of a whole learned track or of one band of it.
-class WholeTrackLUFS : public AutoGainLUFSIntegrated
+// The reading of a whole track or of one band of it: never below the floor.
+double readingOf(const IntegratedLoudness& meter)
 {
-public:
-  WholeTrackLUFS(int channels, int sampleRate)
-  {
-    mNumChannels = channels;
-    setSampleRate(sampleRate);
-  }
-};
+  const double lufs = meter.lufs();
+  return std::isfinite(lufs) ? std::max(kLoudnessFloorLUFS, lufs) : kLoudnessFloorLUFS;
+}
 
 struct BandConfiguration
 {
@@ -111,8 +110,9 @@ double LearnAnalyzer::measureBandStreaming(int band)
     mBands[band].setType(kMeasurementConfiguration[band].type);
     mBands[band].setQ(kMeasurementConfiguration[band].q);
   }
-  WholeTrackLUFS meter(std::clamp(mChannels, 0, kMaxMeasuredChannels), mSampleRate);
   const std::size_t frames = mTrack->frames();
+  IntegratedLoudness meter(mChannels, mSampleRate);
+  meter.reserveFor(frames);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
@@ -120,29 +120,25 @@ double LearnAnalyzer::measureBandStreaming(int band)
     const int length = blockLength(position, frames);
     readBlock(position, length, true);
     filterThroughBands(mChannelPointers.data(), length);
-    meter.addFrames(mChannelPointers.data(), length);
+    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  return meter.getLoudness();
+  return readingOf(meter);
 }
 
 bool LearnAnalyzer::measureWholeTrack()
 {
-  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
-  WholeTrackLUFS meter(channels, mSampleRate);
-  meter.mFloor = -100.0;
-  meter.updateGain(kNormalisationTargetLUFS);
-
   const std::size_t frames = mTrack->frames();
+  IntegratedLoudness meter(mChannels, mSampleRate);
+  meter.reserveFor(frames);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return false;
     const int length = blockLength(position, frames);
     readBlock(position, length, false);
-    meter.addFrames(mChannelPointers.data(), length);
+    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  meter.refreshGain();
-  mOfflineGain = meter.mGain;
+  mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter), kMaxBoostDB));
   return true;
 }
 
