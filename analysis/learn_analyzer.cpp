@@ -177,6 +177,7 @@ bool LearnAnalyzer::analyse(const LearnAudio& audio)
   const OnExit forget([this] { mTrack = nullptr; });
   mBlock.assign(static_cast<std::size_t>(mChannels), std::vector<double>(kBlockFrames, 0.0));
   assignDataToPtr(&mBlock);
+  mBandBlock = mBlock;
 
   if (!measureWholeTrack())
   {
@@ -226,19 +227,20 @@ void LearnAnalyzer::learnWorker()
   setLearnState(kStageDone);
 }
 
+// Band by band, the chain's filters carry their state from one pass into the next: the first
+// band's pass hears the high-pass from rest and leaves it where the track's end puts it, and
+// every later band's pass starts from there. Those later passes differ in nothing else, so they
+// share one sweep.
 bool LearnAnalyzer::measureFlatBands(BandLoudness& flat)
 {
-  for (int b = 0; b < kNumBands; ++b)
+  if (isCancelled())
+    return false;
   {
-    if (isCancelled())
-      return false;
-    {
-      std::lock_guard lock(mMutex);
-      configureBands();
-    }
-    flat[b] = measureBandStreaming(b);
+    std::lock_guard lock(mMutex);
+    configureBands();
   }
-  return true;
+  flat[0] = measureBandStreaming(0);
+  return !isCancelled() && measureLaterFlatBands(flat);
 }
 
 // Chooses the reference band, then measures each correction through those already found,

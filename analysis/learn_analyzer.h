@@ -81,6 +81,8 @@ private:
   bool analyse(const LearnAudio& audio);
   void learnWorker();
   bool measureFlatBands(BandLoudness& flat);
+  // Bands 1..5 in one sweep, as their passes one after another would measure them.
+  bool measureLaterFlatBands(BandLoudness& flat);
   bool correctBands(const BandLoudness& flat);
   // A new capture generation or the time-out ends a pass at its next check.
   bool isCancelled() const;
@@ -116,6 +118,7 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
+  Audio mBandBlock; // one band's copy of the block
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

@@ -1,7 +1,7 @@
-#include "analysis/learn_analyzer.h"
-#include "analysis/learn_rules.h"
 #include "analysis/decibels.h"
 #include "analysis/k_weighted_meters.h"
+#include "analysis/learn_analyzer.h"
+#include "analysis/learn_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,34 @@ constexpr BandConfiguration kEqConfiguration[] = {
 constexpr BandConfiguration kMeasurementConfiguration[] = {
     {kLowPass, 0.7},  {kBandPass, 0.5}, {kBandPass, 0.5},
     {kBandPass, 0.5}, {kBandPass, 0.5}, {kHighPass, 0.7},
+};
+
+// The last two frames of each channel a sweep has passed on: all a filter that passes audio
+// unchanged remembers of it.
+class LastTwoFrames
+{
+public:
+  explicit LastTwoFrames(int channels) : mFrames(static_cast<std::size_t>(channels))
+  {
+    for (std::size_t c = 0; c < mFrames.size(); ++c)
+      mPointers[c] = mFrames[c].data();
+  }
+
+  void keep(const std::vector<std::vector<double>>& block, int length)
+  {
+    for (std::size_t c = 0; c < mFrames.size(); ++c)
+    {
+      const double* samples = block[c].data();
+      mFrames[c] = length >= 2 ? std::array<double, 2>{samples[length - 2], samples[length - 1]}
+                               : std::array<double, 2>{mFrames[c][1], samples[0]};
+    }
+  }
+  // Hands them to a filter as the end of its input.
+  void feed(FilterBand& band) { band.process(mPointers.data(), 2); }
+
+private:
+  std::vector<std::array<double, 2>> mFrames;
+  std::array<double*, LearnAnalyzer::kMaxChannelPointers> mPointers{};
 };
 
 int blockLength(std::size_t position, std::size_t frames)
@@ -123,6 +151,60 @@ double LearnAnalyzer::measureBandStreaming(int band)
     meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
   return readingOf(meter);
+}
+
+bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
+{
+  constexpr int kFirst = 1;
+  constexpr int kFeedingLastShelf = kNumBands - 2; // the band in front of the last in the chain
+  {
+    std::lock_guard lock(mMutex);
+    configureBands();
+    for (int b = kFirst; b < kNumBands; ++b)
+    {
+      mBands[b].setType(kMeasurementConfiguration[b].type);
+      mBands[b].setQ(kMeasurementConfiguration[b].q);
+    }
+  }
+  const std::size_t frames = mTrack->frames();
+  std::vector<IntegratedLoudness> meters(kNumBands - kFirst,
+                                         IntegratedLoudness(mChannels, mSampleRate));
+  for (IntegratedLoudness& meter : meters)
+    meter.reserveFor(frames);
+  std::array<double*, kMaxChannelPointers> band{};
+  for (std::size_t c = 0; c < mBandBlock.size(); ++c)
+    band[c] = mBandBlock[c].data();
+  LastTwoFrames highPassed(mChannels), lastShelfInput(mChannels);
+
+  for (std::size_t position = 0; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return false;
+    const int length = blockLength(position, frames);
+    readBlock(position, length, true);
+    mHighPass.process(mChannelPointers.data(), length);
+    for (int b = kFirst; b < kNumBands; ++b)
+    {
+      for (std::size_t c = 0; c < mBandBlock.size(); ++c)
+        std::copy_n(mBlock[c].begin(), length, mBandBlock[c].begin());
+      mBands[b].process(band.data(), length);
+      meters[static_cast<std::size_t>(b - kFirst)].addFrames(band.data(),
+                                                             static_cast<std::size_t>(length));
+      if (b == kFeedingLastShelf)
+        lastShelfInput.keep(mBandBlock, length);
+    }
+    highPassed.keep(mBlock, length);
+  }
+  for (int b = kFirst; b < kNumBands; ++b)
+    flat[b] = readingOf(meters[static_cast<std::size_t>(b - kFirst)]);
+
+  // The bands' shaping filters, passing audio unchanged, remember the end of the last pass that
+  // ran through them: the high-passed track, and for the last band the output of the one before.
+  std::lock_guard lock(mMutex);
+  configureBands();
+  for (int b = 0; b < kNumBands; ++b)
+    (b == kNumBands - 1 ? lastShelfInput : highPassed).feed(mBands[b]);
+  return true;
 }
 
 bool LearnAnalyzer::measureWholeTrack()
