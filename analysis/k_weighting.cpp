@@ -91,11 +91,34 @@ void Filter::addWeightedSquares(const double* samples, std::size_t frames, doubl
   mState = s;
 }
 
+void Filter::addPairSquares(Filter& first, const double* firstSamples, Filter& second,
+                            const double* secondSamples, std::size_t frames, double weight,
+                            double* energies)
+{
+  const Stages k = first.mStages;
+  State s1 = first.mState, s2 = second.mState;
+  for (std::size_t i = 0; i < frames; ++i)
+  {
+    const double z1 = step(k, s1, firstSamples[i]);
+    const double z2 = step(k, s2, secondSamples[i]);
+    energies[i] += weight * (z1 * z1) + weight * (z2 * z2);
+  }
+  first.mState = s1;
+  second.mState = s2;
+}
+
 const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<double>& weights,
                                 const double* const* channels, std::size_t offset,
                                 std::size_t frames)
 {
   std::fill_n(mEnergies.begin(), frames, 0.0);
+  // Stereo, the usual case, filters its two channels side by side.
+  if (filters.size() == 2 && weights[0] == weights[1])
+  {
+    Filter::addPairSquares(filters[0], channels[0] + offset, filters[1], channels[1] + offset,
+                           frames, weights[0], mEnergies.data());
+    return mEnergies.data();
+  }
   for (std::size_t c = 0; c < filters.size(); ++c)
     if (weights[c] != 0.0)
       filters[c].addWeightedSquares(channels[c] + offset, frames, weights[c], mEnergies.data());

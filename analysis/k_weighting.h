@@ -55,6 +55,10 @@ public:
   // Adds the weighted squares of the filtered samples to energies.
   void addWeightedSquares(const double* samples, std::size_t frames, double weight,
                           double* energies);
+  // The same for two channels of equal weight in one loop, so that their recursions overlap.
+  static void addPairSquares(Filter& first, const double* firstSamples, Filter& second,
+                             const double* secondSamples, std::size_t frames, double weight,
+                             double* energies);
 
 private:
   Stages mStages;
