@@ -91,20 +91,47 @@ void Filter::addWeightedSquares(const double* samples, std::size_t frames, doubl
   mState = s;
 }
 
+namespace
+{
+// Two lanes, one per channel, in one vector register.
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
+Lanes both(double value)
+{
+  return Lanes{value, value};
+}
+} // namespace
+
 void Filter::addPairSquares(Filter& first, const double* firstSamples, Filter& second,
                             const double* secondSamples, std::size_t frames, double weight,
                             double* energies)
 {
-  const Stages k = first.mStages;
-  State s1 = first.mState, s2 = second.mState;
+  const RBJ::Coefficients& a = first.mStages.shelf;
+  const RBJ::Coefficients& b = first.mStages.highPass;
+  const Lanes ab0 = both(a.b0), ab1 = both(a.b1), ab2 = both(a.b2), aa1 = both(a.a1),
+              aa2 = both(a.a2);
+  const Lanes bb0 = both(b.b0), bb1 = both(b.b1), bb2 = both(b.b2), ba1 = both(b.a1),
+              ba2 = both(b.a2);
+  const State& f = first.mState;
+  const State& g = second.mState;
+  Lanes x1{f.x1, g.x1}, x2{f.x2, g.x2}, y1{f.y1, g.y1}, y2{f.y2, g.y2}, z1{f.z1, g.z1},
+      z2{f.z2, g.z2};
   for (std::size_t i = 0; i < frames; ++i)
   {
-    const double z1 = step(k, s1, firstSamples[i]);
-    const double z2 = step(k, s2, secondSamples[i]);
-    energies[i] += weight * (z1 * z1) + weight * (z2 * z2);
+    const Lanes x{firstSamples[i], secondSamples[i]};
+    const Lanes y = ab0 * x + ab1 * x1 + ab2 * x2 - aa1 * y1 - aa2 * y2;
+    const Lanes z = bb0 * y + bb1 * y1 + bb2 * y2 - ba1 * z1 - ba2 * z2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    z2 = z1;
+    z1 = z;
+    const Lanes e = z * z;
+    energies[i] += weight * e[0] + weight * e[1];
   }
-  first.mState = s1;
-  second.mState = s2;
+  first.mState = {x1[0], x2[0], y1[0], y2[0], z1[0], z2[0]};
+  second.mState = {x1[1], x2[1], y1[1], y2[1], z1[1], z2[1]};
 }
 
 const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<double>& weights,
