@@ -21,6 +21,7 @@ enum class Kind
   BassHeavy, // a deep tone with little above it
   BandTones, // one tone per band, at different levels
   FullScale, // clipped noise at plus and minus one
+  Steps,     // the band tones, 0.8 s of every 2 s 11.5 dB lower: near the relative gate
 };
 
 struct Case
@@ -77,6 +78,8 @@ inline double sampleOf(Kind kind, double t, int channel, Noise& noise)
   }
   case Kind::FullScale:
     return noise.next() > 0.0 ? 1.0 : -1.0;
+  case Kind::Steps:
+    return (std::fmod(t, 2.0) < 1.2 ? 1.0 : 0.2661) * sampleOf(Kind::BandTones, t, channel, noise);
   }
   return 0.0;
 }
