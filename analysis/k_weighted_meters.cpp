@@ -38,11 +38,24 @@ void IntegratedLoudness::reserveFor(std::size_t frames)
 
 void IntegratedLoudness::addFrames(const double* const* channels, std::size_t frames)
 {
+  add(frames, [&](std::size_t offset, std::size_t run)
+      { return mEnergies.of(mFilters, mWeights, channels, offset, run); });
+}
+
+void IntegratedLoudness::addWeightedFrames(const double* const* channels, std::size_t frames)
+{
+  add(frames, [&](std::size_t offset, std::size_t run)
+      { return mEnergies.ofWeighted(mWeights, channels, offset, run); });
+}
+
+// In runs that end where a 100 ms step does.
+template <class Energies> void IntegratedLoudness::add(std::size_t frames, Energies energiesOf)
+{
   for (std::size_t done = 0; done < frames;)
   {
     const std::size_t run =
         std::min({frames - done, mStepFrames - mFramesInStep, k_weighting::FrameEnergies::kFrames});
-    const double* energies = mEnergies.of(mFilters, mWeights, channels, done, run);
+    const double* energies = energiesOf(done, run);
     mStepEnergy = std::accumulate(energies, energies + run, mStepEnergy);
     done += run;
     mFramesInStep += run;

@@ -21,10 +21,13 @@ public:
   // Room for the blocks of a track of this many frames, so that adding them never allocates.
   void reserveFor(std::size_t frames);
   void addFrames(const double* const* channels, std::size_t frames);
+  // Takes channels that are K-weighted already.
+  void addWeightedFrames(const double* const* channels, std::size_t frames);
   // The gated loudness in LUFS; -infinity when no block passes the gates.
   double lufs() const;
 
 private:
+  template <class Energies> void add(std::size_t frames, Energies energiesOf);
   void closeStep();
 
   std::vector<k_weighting::Filter> mFilters;

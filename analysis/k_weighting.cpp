@@ -78,16 +78,12 @@ double lufsOf(double energy)
   return 10.0 * std::log10(energy) - kLoudnessOffset;
 }
 
-void Filter::addWeightedSquares(const double* samples, std::size_t frames, double weight,
-                                double* energies)
+void Filter::process(double* samples, std::size_t frames)
 {
   const Stages k = mStages;
   State s = mState;
   for (std::size_t i = 0; i < frames; ++i)
-  {
-    const double z = step(k, s, samples[i]);
-    energies[i] += weight * (z * z);
-  }
+    samples[i] = step(k, s, samples[i]);
   mState = s;
 }
 
@@ -102,9 +98,8 @@ Lanes both(double value)
 }
 } // namespace
 
-void Filter::addPairSquares(Filter& first, const double* firstSamples, Filter& second,
-                            const double* secondSamples, std::size_t frames, double weight,
-                            double* energies)
+void Filter::processPair(Filter& first, double* firstSamples, Filter& second, double* secondSamples,
+                         std::size_t frames)
 {
   const RBJ::Coefficients& a = first.mStages.shelf;
   const RBJ::Coefficients& b = first.mStages.highPass;
@@ -127,28 +122,54 @@ void Filter::addPairSquares(Filter& first, const double* firstSamples, Filter& s
     y1 = y;
     z2 = z1;
     z1 = z;
-    const Lanes e = z * z;
-    energies[i] += weight * e[0] + weight * e[1];
+    firstSamples[i] = z[0];
+    secondSamples[i] = z[1];
   }
   first.mState = {x1[0], x2[0], y1[0], y2[0], z1[0], z2[0]};
   second.mState = {x1[1], x2[1], y1[1], y2[1], z1[1], z2[1]};
 }
 
+void FrameEnergies::addSquares(double weight, const double* samples, std::size_t frames)
+{
+  for (std::size_t i = 0; i < frames; ++i)
+    mEnergies[i] += weight * (samples[i] * samples[i]);
+}
+
+// Stereo, the usual case, filters its two channels side by side.
 const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<double>& weights,
                                 const double* const* channels, std::size_t offset,
                                 std::size_t frames)
 {
   std::fill_n(mEnergies.begin(), frames, 0.0);
-  // Stereo, the usual case, filters its two channels side by side.
-  if (filters.size() == 2 && weights[0] == weights[1])
+  double* first = mFiltered[0].data();
+  double* second = mFiltered[1].data();
+  if (filters.size() == 2)
   {
-    Filter::addPairSquares(filters[0], channels[0] + offset, filters[1], channels[1] + offset,
-                           frames, weights[0], mEnergies.data());
+    std::copy_n(channels[0] + offset, frames, first);
+    std::copy_n(channels[1] + offset, frames, second);
+    Filter::processPair(filters[0], first, filters[1], second, frames);
+    addSquares(weights[0], first, frames);
+    addSquares(weights[1], second, frames);
     return mEnergies.data();
   }
   for (std::size_t c = 0; c < filters.size(); ++c)
     if (weights[c] != 0.0)
-      filters[c].addWeightedSquares(channels[c] + offset, frames, weights[c], mEnergies.data());
+    {
+      std::copy_n(channels[c] + offset, frames, first);
+      filters[c].process(first, frames);
+      addSquares(weights[c], first, frames);
+    }
+  return mEnergies.data();
+}
+
+const double* FrameEnergies::ofWeighted(const std::vector<double>& weights,
+                                        const double* const* channels, std::size_t offset,
+                                        std::size_t frames)
+{
+  std::fill_n(mEnergies.begin(), frames, 0.0);
+  for (std::size_t c = 0; c < weights.size(); ++c)
+    if (weights[c] != 0.0)
+      addSquares(weights[c], channels[c] + offset, frames);
   return mEnergies.data();
 }
 } // namespace k_weighting

@@ -52,13 +52,11 @@ public:
     s = {x, s.x1, y, s.y1, z, s.z1};
     return z;
   }
-  // Adds the weighted squares of the filtered samples to energies.
-  void addWeightedSquares(const double* samples, std::size_t frames, double weight,
-                          double* energies);
-  // The same for two channels of equal weight in one loop, so that their recursions overlap.
-  static void addPairSquares(Filter& first, const double* firstSamples, Filter& second,
-                             const double* secondSamples, std::size_t frames, double weight,
-                             double* energies);
+  // Filters in place.
+  void process(double* samples, std::size_t frames);
+  // Two channels in one loop, so that their recursions overlap.
+  static void processPair(Filter& first, double* firstSamples, Filter& second,
+                          double* secondSamples, std::size_t frames);
 
 private:
   Stages mStages;
@@ -74,8 +72,14 @@ public:
   // For frames offset .. offset+frames-1 of the channels, at most kFrames of them.
   const double* of(std::vector<Filter>& filters, const std::vector<double>& weights,
                    const double* const* channels, std::size_t offset, std::size_t frames);
+  // The same for channels that are K-weighted already.
+  const double* ofWeighted(const std::vector<double>& weights, const double* const* channels,
+                           std::size_t offset, std::size_t frames);
 
 private:
+  void addSquares(double weight, const double* samples, std::size_t frames);
+
   std::array<double, kFrames> mEnergies{};
+  std::array<std::array<double, kFrames>, 2> mFiltered{};
 };
 } // namespace k_weighting

@@ -13,7 +13,6 @@ namespace
 {
 constexpr double kLinearToDB = 8.685889638065037;
 constexpr int kMaxAnalysedChannels = 7;
-constexpr double kHighPassQ = 0.7;
 constexpr int kInitialHighPassHz = 30;
 
 std::once_flag gFftTablesOnce;
@@ -178,6 +177,7 @@ bool LearnAnalyzer::analyse(const LearnAudio& audio)
   mBlock.assign(static_cast<std::size_t>(mChannels), std::vector<double>(kBlockFrames, 0.0));
   assignDataToPtr(&mBlock);
   mBandBlock = mBlock;
+  mWeightedBlock = mBlock;
 
   if (!measureWholeTrack())
   {

@@ -31,6 +31,7 @@ public:
   static constexpr int kMaxChannelPointers = 12;
   // Every pass reads the track in blocks of this many frames.
   static constexpr int kBlockFrames = 4096;
+  static constexpr double kHighPassQ = 0.7;
   using Audio = std::vector<std::vector<double>>;
 
   LearnAnalyzer();
@@ -83,6 +84,8 @@ private:
   bool measureFlatBands(BandLoudness& flat);
   // Bands 1..5 in one sweep, as their passes one after another would measure them.
   bool measureLaterFlatBands(BandLoudness& flat);
+  // Copies, from rest, of the high-pass and of the bands in their measuring configuration.
+  void configureResting(FilterBand& highPass, std::array<FilterBand, kNumBands>& bands) const;
   bool correctBands(const BandLoudness& flat);
   // A new capture generation or the time-out ends a pass at its next check.
   bool isCancelled() const;
@@ -118,7 +121,8 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
-  Audio mBandBlock; // one band's copy of the block
+  Audio mBandBlock;     // one band's copy of the block
+  Audio mWeightedBlock; // the block K-weighted
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

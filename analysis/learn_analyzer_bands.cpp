@@ -65,6 +65,33 @@ private:
   std::array<double*, LearnAnalyzer::kMaxChannelPointers> mPointers{};
 };
 
+using Pointers = std::array<double*, LearnAnalyzer::kMaxChannelPointers>;
+
+Pointers pointersTo(std::vector<std::vector<double>>& block)
+{
+  Pointers pointers{};
+  for (std::size_t c = 0; c < block.size(); ++c)
+    pointers[c] = block[c].data();
+  return pointers;
+}
+
+void copyBlock(const std::vector<std::vector<double>>& from, std::vector<std::vector<double>>& to,
+               int length)
+{
+  for (std::size_t c = 0; c < from.size(); ++c)
+    std::copy_n(from[c].begin(), length, to[c].begin());
+}
+
+// Every channel, stereo side by side.
+void kWeight(std::vector<k_weighting::Filter>& filters, double* const* channels, std::size_t frames)
+{
+  if (filters.size() == 2)
+    return k_weighting::Filter::processPair(filters[0], channels[0], filters[1], channels[1],
+                                            frames);
+  for (std::size_t c = 0; c < filters.size(); ++c)
+    filters[c].process(channels[c], frames);
+}
+
 int blockLength(std::size_t position, std::size_t frames)
 {
   return static_cast<int>(std::min<std::size_t>(LearnAnalyzer::kBlockFrames, frames - position));
@@ -153,6 +180,12 @@ double LearnAnalyzer::measureBandStreaming(int band)
   return readingOf(meter);
 }
 
+// Each later band's own pass would hear the high-pass from where the first pass left it,
+// isolate the band from rest and K-weight it afresh. Filters from rest commute, so once that
+// high-pass state has died away (within a second) one K-weighted copy of the track, through a
+// high-pass and the isolating filters from rest, serves every band. The first second is measured
+// as the passes measure it, and the chain also runs over the last second, which leaves its
+// filters in the state the corrections start from.
 bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
 {
   constexpr int kFirst = 1;
@@ -166,14 +199,22 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
       mBands[b].setQ(kMeasurementConfiguration[b].q);
     }
   }
+  FilterBand restingHighPass;
+  std::array<FilterBand, kNumBands> restingBands;
+  configureResting(restingHighPass, restingBands);
+  std::vector<k_weighting::Filter> kWeighting(
+      static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
+
   const std::size_t frames = mTrack->frames();
+  const std::size_t settling =
+      static_cast<std::size_t>((mSampleRate + kBlockFrames - 1) / kBlockFrames) * kBlockFrames;
+  const std::size_t tailStart =
+      frames > settling ? (frames - settling) / kBlockFrames * kBlockFrames : 0;
   std::vector<IntegratedLoudness> meters(kNumBands - kFirst,
                                          IntegratedLoudness(mChannels, mSampleRate));
   for (IntegratedLoudness& meter : meters)
     meter.reserveFor(frames);
-  std::array<double*, kMaxChannelPointers> band{};
-  for (std::size_t c = 0; c < mBandBlock.size(); ++c)
-    band[c] = mBandBlock[c].data();
+  const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
   LastTwoFrames highPassed(mChannels), lastShelfInput(mChannels);
 
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
@@ -181,15 +222,30 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
     if (isCancelled())
       return false;
     const int length = blockLength(position, frames);
+    const auto count = static_cast<std::size_t>(length);
+    const bool settles = position < settling;
     readBlock(position, length, true);
+
+    copyBlock(mBlock, mWeightedBlock, length);
+    kWeight(kWeighting, weighted.data(), count);
+    restingHighPass.process(weighted.data(), length);
+    for (int b = kFirst; b < kNumBands; ++b)
+    {
+      copyBlock(mWeightedBlock, mBandBlock, length);
+      restingBands[b].process(band.data(), length);
+      if (!settles)
+        meters[static_cast<std::size_t>(b - kFirst)].addWeightedFrames(band.data(), count);
+    }
+
+    if (!settles && position < tailStart)
+      continue;
     mHighPass.process(mChannelPointers.data(), length);
     for (int b = kFirst; b < kNumBands; ++b)
     {
-      for (std::size_t c = 0; c < mBandBlock.size(); ++c)
-        std::copy_n(mBlock[c].begin(), length, mBandBlock[c].begin());
+      copyBlock(mBlock, mBandBlock, length);
       mBands[b].process(band.data(), length);
-      meters[static_cast<std::size_t>(b - kFirst)].addFrames(band.data(),
-                                                             static_cast<std::size_t>(length));
+      if (settles)
+        meters[static_cast<std::size_t>(b - kFirst)].addFrames(band.data(), count);
       if (b == kFeedingLastShelf)
         lastShelfInput.keep(mBandBlock, length);
     }
@@ -205,6 +261,27 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
   for (int b = 0; b < kNumBands; ++b)
     (b == kNumBands - 1 ? lastShelfInput : highPassed).feed(mBands[b]);
   return true;
+}
+
+void LearnAnalyzer::configureResting(FilterBand& highPass,
+                                     std::array<FilterBand, kNumBands>& bands) const
+{
+  auto configure = [this](FilterBand& filter, int type, double q, int frequency)
+  {
+    filter.setChannels(mChannels);
+    filter.setSampleRate(mSampleRate);
+    filter.setType(type);
+    filter.setQ(q);
+    filter.setFrequency(frequency);
+  };
+  configure(highPass, kHighPass, kHighPassQ, mHighPass.frequency());
+  highPass.setEnabled(mHighPass.isEnabled());
+  for (int b = 0; b < kNumBands; ++b)
+  {
+    configure(bands[b], kMeasurementConfiguration[b].type, kMeasurementConfiguration[b].q,
+              static_cast<int>(learn_rules::kBandFrequency[b]));
+    bands[b].setEnabled(true);
+  }
 }
 
 bool LearnAnalyzer::measureWholeTrack()
