@@ -78,55 +78,25 @@ double lufsOf(double energy)
   return 10.0 * std::log10(energy) - kLoudnessOffset;
 }
 
+Filter::Filter(const Stages& stages)
+{
+  mShelf.setCoefficients(stages.shelf);
+  mHighPass.setCoefficients(stages.highPass);
+}
+
 void Filter::process(double* samples, std::size_t frames)
 {
-  const Stages k = mStages;
-  State s = mState;
-  for (std::size_t i = 0; i < frames; ++i)
-    samples[i] = step(k, s, samples[i]);
-  mState = s;
+  mShelf.process(samples, static_cast<int>(frames));
+  mHighPass.process(samples, static_cast<int>(frames));
 }
-
-namespace
-{
-// Two lanes, one per channel, in one vector register.
-using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
-
-Lanes both(double value)
-{
-  return Lanes{value, value};
-}
-} // namespace
 
 void Filter::processPair(Filter& first, double* firstSamples, Filter& second, double* secondSamples,
                          std::size_t frames)
 {
-  const RBJ::Coefficients& a = first.mStages.shelf;
-  const RBJ::Coefficients& b = first.mStages.highPass;
-  const Lanes ab0 = both(a.b0), ab1 = both(a.b1), ab2 = both(a.b2), aa1 = both(a.a1),
-              aa2 = both(a.a2);
-  const Lanes bb0 = both(b.b0), bb1 = both(b.b1), bb2 = both(b.b2), ba1 = both(b.a1),
-              ba2 = both(b.a2);
-  const State& f = first.mState;
-  const State& g = second.mState;
-  Lanes x1{f.x1, g.x1}, x2{f.x2, g.x2}, y1{f.y1, g.y1}, y2{f.y2, g.y2}, z1{f.z1, g.z1},
-      z2{f.z2, g.z2};
-  for (std::size_t i = 0; i < frames; ++i)
-  {
-    const Lanes x{firstSamples[i], secondSamples[i]};
-    const Lanes y = ab0 * x + ab1 * x1 + ab2 * x2 - aa1 * y1 - aa2 * y2;
-    const Lanes z = bb0 * y + bb1 * y1 + bb2 * y2 - ba1 * z1 - ba2 * z2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    z2 = z1;
-    z1 = z;
-    firstSamples[i] = z[0];
-    secondSamples[i] = z[1];
-  }
-  first.mState = {x1[0], x2[0], y1[0], y2[0], z1[0], z2[0]};
-  second.mState = {x1[1], x2[1], y1[1], y2[1], z1[1], z2[1]};
+  const auto count = static_cast<int>(frames);
+  RBJ::BiquadFilter::processPair(first.mShelf, firstSamples, second.mShelf, secondSamples, count);
+  RBJ::BiquadFilter::processPair(first.mHighPass, firstSamples, second.mHighPass, secondSamples,
+                                 count);
 }
 
 void FrameEnergies::addSquares(double weight, const double* samples, std::size_t frames)

@@ -29,39 +29,24 @@ std::size_t framesPer100ms(int sampleRate);
 double energyOf(double lufs);
 double lufsOf(double energy);
 
-// One channel's K-weighting filter, both stages in Direct Form I.
+// One channel's K-weighting filter: its two stages one after the other.
 class Filter
 {
 public:
-  struct State
-  {
-    double x1 = 0, x2 = 0; // input
-    double y1 = 0, y2 = 0; // shelf output, the high-pass input
-    double z1 = 0, z2 = 0; // output
-  };
-
-  explicit Filter(const Stages& stages) : mStages(stages) {}
+  explicit Filter(const Stages& stages);
   Filter() = default;
 
-  static double step(const Stages& k, State& s, double x)
-  {
-    const RBJ::Coefficients& a = k.shelf;
-    const RBJ::Coefficients& b = k.highPass;
-    const double y = a.b0 * x + a.b1 * s.x1 + a.b2 * s.x2 - a.a1 * s.y1 - a.a2 * s.y2;
-    const double z = b.b0 * y + b.b1 * s.y1 + b.b2 * s.y2 - b.a1 * s.z1 - b.a2 * s.z2;
-    s = {x, s.x1, y, s.y1, z, s.z1};
-    return z;
-  }
   // Filters in place.
   void process(double* samples, std::size_t frames);
-  // Two channels in one loop, so that their recursions overlap.
+  // Two channels, each stage over both at once, so that their recursions overlap.
   static void processPair(Filter& first, double* firstSamples, Filter& second,
                           double* secondSamples, std::size_t frames);
 
 private:
-  Stages mStages;
-  State mState;
+  RBJ::BiquadFilter mShelf;
+  RBJ::BiquadFilter mHighPass;
 };
+
 // The energy of each frame of a run: the weighted squares of its K-weighted samples, summed
 // over the channels.
 class FrameEnergies
