@@ -16,17 +16,10 @@ std::vector<k_weighting::Filter> filtersFor(int channels, int sampleRate)
                                           k_weighting::Filter(k_weighting::design(sampleRate)));
 }
 
-std::vector<double> weightsFor(int channels)
-{
-  std::vector<double> weights(static_cast<std::size_t>(channels));
-  for (int c = 0; c < channels; ++c)
-    weights[static_cast<std::size_t>(c)] = k_weighting::channelWeight(channels, c);
-  return weights;
-}
 } // namespace
 
 IntegratedLoudness::IntegratedLoudness(int channels, int sampleRate)
-    : mFilters(filtersFor(channels, sampleRate)), mWeights(weightsFor(channels)),
+    : mFilters(filtersFor(channels, sampleRate)), mWeights(k_weighting::channelWeights(channels)),
       mStepFrames(k_weighting::framesPer100ms(sampleRate))
 {
 }
@@ -42,10 +35,9 @@ void IntegratedLoudness::addFrames(const double* const* channels, std::size_t fr
       { return mEnergies.of(mFilters, mWeights, channels, offset, run); });
 }
 
-void IntegratedLoudness::addWeightedFrames(const double* const* channels, std::size_t frames)
+void IntegratedLoudness::addEnergies(const double* energies, std::size_t frames)
 {
-  add(frames, [&](std::size_t offset, std::size_t run)
-      { return mEnergies.ofWeighted(mWeights, channels, offset, run); });
+  add(frames, [energies](std::size_t offset, std::size_t) { return energies + offset; });
 }
 
 // In runs that end where a 100 ms step does.
@@ -98,7 +90,7 @@ double IntegratedLoudness::lufs() const
 }
 
 MomentaryLoudness::MomentaryLoudness(int channels, int sampleRate)
-    : mFilters(filtersFor(channels, sampleRate)), mWeights(weightsFor(channels)),
+    : mFilters(filtersFor(channels, sampleRate)), mWeights(k_weighting::channelWeights(channels)),
       mWindow(k_weighting::framesPer100ms(sampleRate) * kStepsPerBlock, 0.0)
 {
 }

@@ -21,8 +21,8 @@ public:
   // Room for the blocks of a track of this many frames, so that adding them never allocates.
   void reserveFor(std::size_t frames);
   void addFrames(const double* const* channels, std::size_t frames);
-  // Takes channels that are K-weighted already.
-  void addWeightedFrames(const double* const* channels, std::size_t frames);
+  // Takes the energy of each frame: its K-weighted samples' weighted squares, summed.
+  void addEnergies(const double* energies, std::size_t frames);
   // The gated loudness in LUFS; -infinity when no block passes the gates.
   double lufs() const;
 

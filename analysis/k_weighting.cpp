@@ -62,6 +62,14 @@ double channelWeight(int channels, int channel)
   return kWeights[channels - 1][channel];
 }
 
+std::vector<double> channelWeights(int channels)
+{
+  std::vector<double> weights(static_cast<std::size_t>(std::max(channels, 0)));
+  for (int c = 0; c < channels; ++c)
+    weights[static_cast<std::size_t>(c)] = channelWeight(channels, c);
+  return weights;
+}
+
 std::size_t framesPer100ms(int sampleRate)
 {
   // At least one, so that no absurd rate leaves a meter without steps.
@@ -132,14 +140,4 @@ const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<
   return mEnergies.data();
 }
 
-const double* FrameEnergies::ofWeighted(const std::vector<double>& weights,
-                                        const double* const* channels, std::size_t offset,
-                                        std::size_t frames)
-{
-  std::fill_n(mEnergies.begin(), frames, 0.0);
-  for (std::size_t c = 0; c < weights.size(); ++c)
-    if (weights[c] != 0.0)
-      addSquares(weights[c], channels[c] + offset, frames);
-  return mEnergies.data();
-}
 } // namespace k_weighting

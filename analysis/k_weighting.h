@@ -21,6 +21,7 @@ Stages design(int sampleRate);
 
 // 1 for front channels, 1.41 for the surrounds, 0 for a channel that does not count.
 double channelWeight(int channels, int channel);
+std::vector<double> channelWeights(int channels);
 
 // 400 ms blocks advance by 100 ms; a 100 ms step has this many frames at the rate.
 std::size_t framesPer100ms(int sampleRate);
@@ -57,9 +58,6 @@ public:
   // For frames offset .. offset+frames-1 of the channels, at most kFrames of them.
   const double* of(std::vector<Filter>& filters, const std::vector<double>& weights,
                    const double* const* channels, std::size_t offset, std::size_t frames);
-  // The same for channels that are K-weighted already.
-  const double* ofWeighted(const std::vector<double>& weights, const double* const* channels,
-                           std::size_t offset, std::size_t frames);
 
 private:
   void addSquares(double weight, const double* samples, std::size_t frames);

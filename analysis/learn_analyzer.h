@@ -84,8 +84,8 @@ private:
   bool measureFlatBands(BandLoudness& flat);
   // Bands 1..5 in one sweep, as their passes one after another would measure them.
   bool measureLaterFlatBands(BandLoudness& flat);
-  // Copies, from rest, of the high-pass and of the bands in their measuring configuration.
-  void configureResting(FilterBand& highPass, std::array<FilterBand, kNumBands>& bands) const;
+  // A copy of the high-pass, from rest.
+  void configureRestingHighPass(FilterBand& highPass) const;
   bool correctBands(const BandLoudness& flat);
   // A new capture generation or the time-out ends a pass at its next check.
   bool isCancelled() const;

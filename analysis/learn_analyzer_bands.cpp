@@ -2,6 +2,7 @@
 #include "analysis/k_weighted_meters.h"
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
+#include "analysis/side_by_side_bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,19 @@ void kWeight(std::vector<k_weighting::Filter>& filters, double* const* channels,
                                             frames);
   for (std::size_t c = 0; c < filters.size(); ++c)
     filters[c].process(channels[c], frames);
+}
+
+// The isolating filters of bands 1..5 at the rate.
+std::array<RBJ::Coefficients, SideBySideBands::kBands> restingBandCoefficients(int sampleRate)
+{
+  std::array<RBJ::Coefficients, SideBySideBands::kBands> coefficients;
+  for (std::size_t b = 0; b < coefficients.size(); ++b)
+  {
+    const BandConfiguration& band = kMeasurementConfiguration[b + 1];
+    coefficients[b] = FilterBand::coefficientsOf(
+        band.type, {sampleRate, static_cast<int>(learn_rules::kBandFrequency[b + 1]), band.q, 0.0});
+  }
+  return coefficients;
 }
 
 int blockLength(std::size_t position, std::size_t frames)
@@ -200,8 +214,13 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
     }
   }
   FilterBand restingHighPass;
-  std::array<FilterBand, kNumBands> restingBands;
-  configureResting(restingHighPass, restingBands);
+  configureRestingHighPass(restingHighPass);
+  SideBySideBands restingBands(restingBandCoefficients(mSampleRate),
+                               k_weighting::channelWeights(mChannels));
+  std::vector<double> energyBlocks((kNumBands - kFirst) * kBlockFrames);
+  std::array<double*, SideBySideBands::kBands> energies{};
+  for (std::size_t b = 0; b < energies.size(); ++b)
+    energies[b] = energyBlocks.data() + b * kBlockFrames;
   std::vector<k_weighting::Filter> kWeighting(
       static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
 
@@ -229,13 +248,10 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
     copyBlock(mBlock, mWeightedBlock, length);
     kWeight(kWeighting, weighted.data(), count);
     restingHighPass.process(weighted.data(), length);
-    for (int b = kFirst; b < kNumBands; ++b)
-    {
-      copyBlock(mWeightedBlock, mBandBlock, length);
-      restingBands[b].process(band.data(), length);
-      if (!settles)
-        meters[static_cast<std::size_t>(b - kFirst)].addWeightedFrames(band.data(), count);
-    }
+    restingBands.energiesOf(weighted.data(), count, energies);
+    if (!settles)
+      for (std::size_t b = 0; b < energies.size(); ++b)
+        meters[b].addEnergies(energies[b], count);
 
     if (!settles && position < tailStart)
       continue;
@@ -263,25 +279,14 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
   return true;
 }
 
-void LearnAnalyzer::configureResting(FilterBand& highPass,
-                                     std::array<FilterBand, kNumBands>& bands) const
+void LearnAnalyzer::configureRestingHighPass(FilterBand& highPass) const
 {
-  auto configure = [this](FilterBand& filter, int type, double q, int frequency)
-  {
-    filter.setChannels(mChannels);
-    filter.setSampleRate(mSampleRate);
-    filter.setType(type);
-    filter.setQ(q);
-    filter.setFrequency(frequency);
-  };
-  configure(highPass, kHighPass, kHighPassQ, mHighPass.frequency());
+  highPass.setChannels(mChannels);
+  highPass.setSampleRate(mSampleRate);
+  highPass.setType(kHighPass);
+  highPass.setQ(kHighPassQ);
+  highPass.setFrequency(mHighPass.frequency());
   highPass.setEnabled(mHighPass.isEnabled());
-  for (int b = 0; b < kNumBands; ++b)
-  {
-    configure(bands[b], kMeasurementConfiguration[b].type, kMeasurementConfiguration[b].q,
-              static_cast<int>(learn_rules::kBandFrequency[b]));
-    bands[b].setEnabled(true);
-  }
 }
 
 bool LearnAnalyzer::measureWholeTrack()
