@@ -177,6 +177,7 @@ bool LearnAnalyzer::analyse(const LearnAudio& audio)
   mBlock.assign(static_cast<std::size_t>(mChannels), std::vector<double>(kBlockFrames, 0.0));
   assignDataToPtr(&mBlock);
   mBandBlock = mBlock;
+  mFirstNonFiniteFrame = audio.frames();
   mWeightedBlock = mBlock;
 
   if (!measureWholeTrack())
@@ -228,9 +229,9 @@ void LearnAnalyzer::learnWorker()
 }
 
 // Band by band, the chain's filters carry their state from one pass into the next: the first
-// band's pass hears the high-pass from rest and leaves it where the track's end puts it, and
-// every later band's pass starts from there. Those later passes differ in nothing else, so they
-// share one sweep.
+// band's pass hears the high-pass from rest and leaves it, and the band's filter, where the
+// track's end puts them; every later band's pass starts from there. One sweep measures them all
+// (measureBandsTogether) once the end of the first pass is known.
 bool LearnAnalyzer::measureFlatBands(BandLoudness& flat)
 {
   if (isCancelled())
@@ -239,8 +240,7 @@ bool LearnAnalyzer::measureFlatBands(BandLoudness& flat)
     std::lock_guard lock(mMutex);
     configureBands();
   }
-  flat[0] = measureBandStreaming(0);
-  return !isCancelled() && measureLaterFlatBands(flat);
+  return replayEndOfFirstBandPass() && !isCancelled() && measureBandsTogether(flat);
 }
 
 // Chooses the reference band, then measures each correction through those already found,

@@ -82,8 +82,10 @@ private:
   bool analyse(const LearnAudio& audio);
   void learnWorker();
   bool measureFlatBands(BandLoudness& flat);
-  // Bands 1..5 in one sweep, as their passes one after another would measure them.
-  bool measureLaterFlatBands(BandLoudness& flat);
+  // Leaves the high-pass and the first band's filter as the first band's pass would.
+  bool replayEndOfFirstBandPass();
+  // Every band in one sweep, as their passes one after another would measure them.
+  bool measureBandsTogether(BandLoudness& flat);
   // A copy of the high-pass, from rest.
   void configureRestingHighPass(FilterBand& highPass) const;
   bool correctBands(const BandLoudness& flat);
@@ -121,8 +123,9 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
-  Audio mBandBlock;     // one band's copy of the block
-  Audio mWeightedBlock; // the block K-weighted
+  Audio mBandBlock;                     // one band's copy of the block
+  Audio mWeightedBlock;                 // the block K-weighted
+  std::size_t mFirstNonFiniteFrame = 0; // the track's length when every sample is finite
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

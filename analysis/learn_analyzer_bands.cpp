@@ -93,17 +93,47 @@ void kWeight(std::vector<k_weighting::Filter>& filters, double* const* channels,
     filters[c].process(channels[c], frames);
 }
 
-// The isolating filters of bands 1..5 at the rate.
+// The isolating filters of the bands at the rate.
 std::array<RBJ::Coefficients, SideBySideBands::kBands> restingBandCoefficients(int sampleRate)
 {
   std::array<RBJ::Coefficients, SideBySideBands::kBands> coefficients;
   for (std::size_t b = 0; b < coefficients.size(); ++b)
   {
-    const BandConfiguration& band = kMeasurementConfiguration[b + 1];
+    const BandConfiguration& band = kMeasurementConfiguration[b];
     coefficients[b] = FilterBand::coefficientsOf(
-        band.type, {sampleRate, static_cast<int>(learn_rules::kBandFrequency[b + 1]), band.q, 0.0});
+        band.type, {sampleRate, static_cast<int>(learn_rules::kBandFrequency[b]), band.q, 0.0});
   }
   return coefficients;
+}
+
+// The first frame of the block with a sample that is not finite, or the block's length.
+std::size_t firstNonFinite(const std::vector<std::vector<double>>& block, int length)
+{
+  std::size_t first = static_cast<std::size_t>(length);
+  for (const auto& channel : block)
+  {
+    const auto end = channel.begin() + length;
+    const auto found =
+        std::find_if(channel.begin(), end, [](double x) { return !std::isfinite(x); });
+    first = std::min(first, static_cast<std::size_t>(found - channel.begin()));
+  }
+  return first;
+}
+
+// Whole blocks of at least a second: a filter's state from before has died away after them.
+std::size_t settlingFrames(int sampleRate)
+{
+  const int blocks = (sampleRate + LearnAnalyzer::kBlockFrames - 1) / LearnAnalyzer::kBlockFrames;
+  return static_cast<std::size_t>(blocks) * LearnAnalyzer::kBlockFrames;
+}
+
+// The start of the block where the last settlingFrames of the track begin.
+std::size_t tailStartOf(std::size_t frames, int sampleRate)
+{
+  const std::size_t settling = settlingFrames(sampleRate);
+  return frames > settling
+             ? (frames - settling) / LearnAnalyzer::kBlockFrames * LearnAnalyzer::kBlockFrames
+             : 0;
 }
 
 int blockLength(std::size_t position, std::size_t frames)
@@ -194,20 +224,46 @@ double LearnAnalyzer::measureBandStreaming(int band)
   return readingOf(meter);
 }
 
-// Each later band's own pass would hear the high-pass from where the first pass left it,
-// isolate the band from rest and K-weight it afresh. Filters from rest commute, so once that
-// high-pass state has died away (within a second) one K-weighted copy of the track, through a
-// high-pass and the isolating filters from rest, serves every band. The first second is measured
-// as the passes measure it, and the chain also runs over the last second, which leaves its
-// filters in the state the corrections start from.
-bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
+// The first band's pass runs the high-pass and the band's filter from rest over the whole track.
+// Only the last second of it (or, from a sample that is not finite on, all of it: such a sample
+// leaves the filters' state not finite for good) shapes where it leaves them.
+bool LearnAnalyzer::replayEndOfFirstBandPass()
 {
-  constexpr int kFirst = 1;
+  {
+    std::lock_guard lock(mMutex);
+    mBands[0].setType(kMeasurementConfiguration[0].type);
+    mBands[0].setQ(kMeasurementConfiguration[0].q);
+  }
+  const std::size_t frames = mTrack->frames();
+  const std::size_t start = std::min(tailStartOf(frames, mSampleRate),
+                                     mFirstNonFiniteFrame / kBlockFrames * kBlockFrames);
+  for (std::size_t position = start; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return false;
+    const int length = blockLength(position, frames);
+    readBlock(position, length, true);
+    mHighPass.process(mChannelPointers.data(), length);
+    mBands[0].process(mChannelPointers.data(), length);
+  }
+  return true;
+}
+
+// Each band's own pass would K-weight the band afresh after the high-pass and its isolating
+// filter: the first from rest, every later one from where the first pass left the high-pass.
+// Filters from rest commute, so one K-weighted copy of the track, through a high-pass and the
+// isolating filters from rest, serves every band, the later ones once that high-pass state has
+// died away (within a second). Their first second is measured as their passes measure it, and
+// their chain also runs over the last second, which leaves its filters in the state the
+// corrections start from.
+bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
+{
+  constexpr int kLater = 1; // the bands whose passes start where the first left the high-pass
   constexpr int kFeedingLastShelf = kNumBands - 2; // the band in front of the last in the chain
   {
     std::lock_guard lock(mMutex);
     configureBands();
-    for (int b = kFirst; b < kNumBands; ++b)
+    for (int b = kLater; b < kNumBands; ++b)
     {
       mBands[b].setType(kMeasurementConfiguration[b].type);
       mBands[b].setQ(kMeasurementConfiguration[b].q);
@@ -217,20 +273,17 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
   configureRestingHighPass(restingHighPass);
   SideBySideBands restingBands(restingBandCoefficients(mSampleRate),
                                k_weighting::channelWeights(mChannels));
-  std::vector<double> energyBlocks((kNumBands - kFirst) * kBlockFrames);
-  std::array<double*, SideBySideBands::kBands> energies{};
+  std::vector<double> energyBlocks(kNumBands * kBlockFrames);
+  std::array<double*, kNumBands> energies{};
   for (std::size_t b = 0; b < energies.size(); ++b)
     energies[b] = energyBlocks.data() + b * kBlockFrames;
   std::vector<k_weighting::Filter> kWeighting(
       static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
 
   const std::size_t frames = mTrack->frames();
-  const std::size_t settling =
-      static_cast<std::size_t>((mSampleRate + kBlockFrames - 1) / kBlockFrames) * kBlockFrames;
-  const std::size_t tailStart =
-      frames > settling ? (frames - settling) / kBlockFrames * kBlockFrames : 0;
-  std::vector<IntegratedLoudness> meters(kNumBands - kFirst,
-                                         IntegratedLoudness(mChannels, mSampleRate));
+  const std::size_t settling = settlingFrames(mSampleRate);
+  const std::size_t tailStart = tailStartOf(frames, mSampleRate);
+  std::vector<IntegratedLoudness> meters(kNumBands, IntegratedLoudness(mChannels, mSampleRate));
   for (IntegratedLoudness& meter : meters)
     meter.reserveFor(frames);
   const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
@@ -249,26 +302,26 @@ bool LearnAnalyzer::measureLaterFlatBands(BandLoudness& flat)
     kWeight(kWeighting, weighted.data(), count);
     restingHighPass.process(weighted.data(), length);
     restingBands.energiesOf(weighted.data(), count, energies);
-    if (!settles)
-      for (std::size_t b = 0; b < energies.size(); ++b)
+    for (std::size_t b = 0; b < energies.size(); ++b)
+      if (b < kLater || !settles)
         meters[b].addEnergies(energies[b], count);
 
     if (!settles && position < tailStart)
       continue;
     mHighPass.process(mChannelPointers.data(), length);
-    for (int b = kFirst; b < kNumBands; ++b)
+    for (int b = kLater; b < kNumBands; ++b)
     {
       copyBlock(mBlock, mBandBlock, length);
       mBands[b].process(band.data(), length);
       if (settles)
-        meters[static_cast<std::size_t>(b - kFirst)].addFrames(band.data(), count);
+        meters[static_cast<std::size_t>(b)].addFrames(band.data(), count);
       if (b == kFeedingLastShelf)
         lastShelfInput.keep(mBandBlock, length);
     }
     highPassed.keep(mBlock, length);
   }
-  for (int b = kFirst; b < kNumBands; ++b)
-    flat[b] = readingOf(meters[static_cast<std::size_t>(b - kFirst)]);
+  for (int b = 0; b < kNumBands; ++b)
+    flat[b] = readingOf(meters[static_cast<std::size_t>(b)]);
 
   // The bands' shaping filters, passing audio unchanged, remember the end of the last pass that
   // ran through them: the high-passed track, and for the last band the output of the one before.
@@ -300,6 +353,8 @@ bool LearnAnalyzer::measureWholeTrack()
       return false;
     const int length = blockLength(position, frames);
     readBlock(position, length, false);
+    if (mFirstNonFiniteFrame == frames)
+      mFirstNonFiniteFrame = position + firstNonFinite(mBlock, length);
     meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
   mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter), kMaxBoostDB));

@@ -13,7 +13,7 @@
 class SideBySideBands
 {
 public:
-  static constexpr std::size_t kBands = 5;
+  static constexpr std::size_t kBands = 6;
 
   SideBySideBands(const std::array<RBJ::Coefficients, kBands>& bands,
                   std::vector<double> channelWeights);

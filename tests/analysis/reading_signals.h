@@ -120,6 +120,7 @@ inline const std::vector<Case>& cases()
       {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1.0},
       {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1.0},
       {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 1.3},
+      {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 0.7},
       {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1.0},
       {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1.0},
   };
