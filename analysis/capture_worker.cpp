@@ -1,8 +1,8 @@
 #include "analysis/capture_worker.h"
 
 #include "analysis/captured_audio.h"
+#include "analysis/k_weighted_meters.h"
 #include "analysis/learn_analyzer.h"
-#include "analysis/loudness_meters.h"
 #include "analysis/offline_analysis_limiter.h"
 #include "analysis/sample_peak.h"
 
@@ -27,7 +27,7 @@ public:
   uint64_t lastFinished = 0;
   int sampleRate = 44100;
   int channels = 2;
-  AutoGainLUFSMomentary meter;
+  MomentaryLoudness meter;
   FeatureTracker tracker;
   double highestMomentaryLUFS = -100.0;
   CapturedAudio audio;
@@ -53,8 +53,8 @@ public:
     tracker.processBlock(samples, channels, frames, slot.hasAudio);
     if (!slot.hasAudio)
       return;
-    meter.addFrames(samples, frames);
-    const double momentary = meter.getLoudness();
+    meter.addFrames(samples, slot.frames);
+    const double momentary = meter.lufs();
     if (std::isfinite(momentary) && momentary >= kLowestMomentaryLUFS)
       highestMomentaryLUFS = std::max(highestMomentaryLUFS, momentary);
     audio.append(slot, channels);
@@ -69,11 +69,7 @@ private:
     channels = static_cast<int>(slot.channels);
     tracker.reset(sampleRate);
     if (slot.hasAudio)
-    {
-      meter.mNumChannels = channels;
-      meter.setSampleRate(sampleRate);
-      meter.mLoudness = -100.0;
-    }
+      meter = MomentaryLoudness(channels, sampleRate);
   }
 };
 
@@ -345,7 +341,8 @@ void CaptureWorker::analyse(Session& session)
     return;
   }
   // A result not yet taken holds this one back until it is taken or goes stale.
-  while (mResultReady.load(std::memory_order_acquire) && !mControl.stopping() && mControl.generation() == g)
+  while (mResultReady.load(std::memory_order_acquire) && !mControl.stopping() &&
+         mControl.generation() == g)
     std::this_thread::sleep_for(kPollInterval);
   if (!mControl.stopping() && mControl.generation() == g)
   {

@@ -7,14 +7,22 @@ void CapturedAudio::append(const CaptureSlot& slot, int channels)
   if (mAppendedFrames == 0)
     mChunkChannels = std::clamp(channels, 1, CaptureSlot::kChannels);
   const int copied = std::min({channels, static_cast<int>(slot.channels), mChunkChannels});
-  for (uint32_t i = 0; i < slot.frames; ++i, ++mAppendedFrames)
+  // In runs that end where a chunk does.
+  for (uint32_t done = 0; done < slot.frames;)
   {
-    const uint64_t position = mAppendedFrames % kChunkFrames;
+    const auto position = static_cast<size_t>(mAppendedFrames % kChunkFrames);
     if (position == 0)
-      mChunks.push_back(std::make_unique<float[]>(static_cast<size_t>(mChunkChannels) * kChunkFrames));
+      mChunks.push_back(
+          std::make_unique<float[]>(static_cast<size_t>(mChunkChannels) * kChunkFrames));
+    const auto run =
+        static_cast<uint32_t>(std::min<size_t>(slot.frames - done, kChunkFrames - position));
     float* chunk = mChunks.back().get();
     for (int c = 0; c < copied; ++c)
-      chunk[static_cast<size_t>(c) * kChunkFrames + position] = static_cast<float>(slot.samples[c][i]);
+      std::transform(slot.samples[c] + done, slot.samples[c] + done + run,
+                     chunk + static_cast<size_t>(c) * kChunkFrames + position,
+                     [](double sample) { return static_cast<float>(sample); });
+    done += run;
+    mAppendedFrames += run;
   }
 }
 

@@ -85,6 +85,12 @@ void FilterBand::changeSetting(double& setting, double value)
   update();
 }
 
+RBJ::Coefficients FilterBand::coefficientsOf(int type, const RBJ::Design& design)
+{
+  const FilterKind* kind = kindOf(type);
+  return kind ? kind->design(design) : RBJ::Coefficients{};
+}
+
 void FilterBand::setChannels(int channels)
 {
   mNumChannels = channels < kMaxChannels ? channels : kMaxChannels;

@@ -44,6 +44,10 @@ public:
 
   int frequency() const { return mFrequency; }
 
+  // The coefficients a band of this type designs; a type that names no filter passes audio
+  // unchanged.
+  static RBJ::Coefficients coefficientsOf(int type, const RBJ::Design& design);
+
 private:
   static constexpr int kTypeCount = 6;
 

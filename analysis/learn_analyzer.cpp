@@ -13,7 +13,6 @@ namespace
 {
 constexpr double kLinearToDB = 8.685889638065037;
 constexpr int kMaxAnalysedChannels = 7;
-constexpr double kHighPassQ = 0.7;
 constexpr int kInitialHighPassHz = 30;
 
 std::once_flag gFftTablesOnce;
@@ -177,6 +176,9 @@ bool LearnAnalyzer::analyse(const LearnAudio& audio)
   const OnExit forget([this] { mTrack = nullptr; });
   mBlock.assign(static_cast<std::size_t>(mChannels), std::vector<double>(kBlockFrames, 0.0));
   assignDataToPtr(&mBlock);
+  mBandBlock = mBlock;
+  mFirstNonFiniteFrame = audio.frames();
+  mWeightedBlock = mBlock;
 
   if (!measureWholeTrack())
   {
@@ -226,19 +228,19 @@ void LearnAnalyzer::learnWorker()
   setLearnState(kStageDone);
 }
 
+// Band by band, the chain's filters carry their state from one pass into the next: the first
+// band's pass hears the high-pass from rest and leaves it, and the band's filter, where the
+// track's end puts them; every later band's pass starts from there. One sweep measures them all
+// (measureBandsTogether) once the end of the first pass is known.
 bool LearnAnalyzer::measureFlatBands(BandLoudness& flat)
 {
-  for (int b = 0; b < kNumBands; ++b)
+  if (isCancelled())
+    return false;
   {
-    if (isCancelled())
-      return false;
-    {
-      std::lock_guard lock(mMutex);
-      configureBands();
-    }
-    flat[b] = measureBandStreaming(b);
+    std::lock_guard lock(mMutex);
+    configureBands();
   }
-  return true;
+  return replayEndOfFirstBandPass() && !isCancelled() && measureBandsTogether(flat);
 }
 
 // Chooses the reference band, then measures each correction through those already found,

@@ -31,6 +31,7 @@ public:
   static constexpr int kMaxChannelPointers = 12;
   // Every pass reads the track in blocks of this many frames.
   static constexpr int kBlockFrames = 4096;
+  static constexpr double kHighPassQ = 0.7;
   using Audio = std::vector<std::vector<double>>;
 
   LearnAnalyzer();
@@ -81,6 +82,12 @@ private:
   bool analyse(const LearnAudio& audio);
   void learnWorker();
   bool measureFlatBands(BandLoudness& flat);
+  // Leaves the high-pass and the first band's filter as the first band's pass would.
+  bool replayEndOfFirstBandPass();
+  // Every band in one sweep, as their passes one after another would measure them.
+  bool measureBandsTogether(BandLoudness& flat);
+  // A copy of the high-pass, from rest.
+  void configureRestingHighPass(FilterBand& highPass) const;
   bool correctBands(const BandLoudness& flat);
   // A new capture generation or the time-out ends a pass at its next check.
   bool isCancelled() const;
@@ -116,6 +123,9 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
+  Audio mBandBlock;                     // one band's copy of the block
+  Audio mWeightedBlock;                 // the block K-weighted
+  std::size_t mFirstNonFiniteFrame = 0; // the track's length when every sample is finite
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

@@ -1,26 +1,26 @@
+#include "analysis/decibels.h"
+#include "analysis/k_weighted_meters.h"
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
-#include "analysis/loudness_meters.h"
+#include "analysis/side_by_side_bands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <iostream>
 
 namespace
 {
-constexpr int kMaxMeasuredChannels = 7;
 constexpr double kNormalisationTargetLUFS = -24.0;
+constexpr double kMaxBoostDB = 30.0;
+constexpr double kLoudnessFloorLUFS = -70.0;
 
-// The meter of a whole learned track or of one band of it.
-class WholeTrackLUFS : public AutoGainLUFSIntegrated
+// The reading of a whole track or of one band of it: never below the floor.
+double readingOf(const IntegratedLoudness& meter)
 {
-public:
-  WholeTrackLUFS(int channels, int sampleRate)
-  {
-    mNumChannels = channels;
-    setSampleRate(sampleRate);
-  }
-};
+  const double lufs = meter.lufs();
+  return std::isfinite(lufs) ? std::max(kLoudnessFloorLUFS, lufs) : kLoudnessFloorLUFS;
+}
 
 struct BandConfiguration
 {
@@ -37,6 +37,104 @@ constexpr BandConfiguration kMeasurementConfiguration[] = {
     {kLowPass, 0.7},  {kBandPass, 0.5}, {kBandPass, 0.5},
     {kBandPass, 0.5}, {kBandPass, 0.5}, {kHighPass, 0.7},
 };
+
+// The last two frames of each channel a sweep has passed on: all a filter that passes audio
+// unchanged remembers of it.
+class LastTwoFrames
+{
+public:
+  explicit LastTwoFrames(int channels) : mFrames(static_cast<std::size_t>(channels))
+  {
+    for (std::size_t c = 0; c < mFrames.size(); ++c)
+      mPointers[c] = mFrames[c].data();
+  }
+
+  void keep(const std::vector<std::vector<double>>& block, int length)
+  {
+    for (std::size_t c = 0; c < mFrames.size(); ++c)
+    {
+      const double* samples = block[c].data();
+      mFrames[c] = length >= 2 ? std::array<double, 2>{samples[length - 2], samples[length - 1]}
+                               : std::array<double, 2>{mFrames[c][1], samples[0]};
+    }
+  }
+  // Hands them to a filter as the end of its input.
+  void feed(FilterBand& band) { band.process(mPointers.data(), 2); }
+
+private:
+  std::vector<std::array<double, 2>> mFrames;
+  std::array<double*, LearnAnalyzer::kMaxChannelPointers> mPointers{};
+};
+
+using Pointers = std::array<double*, LearnAnalyzer::kMaxChannelPointers>;
+
+Pointers pointersTo(std::vector<std::vector<double>>& block)
+{
+  Pointers pointers{};
+  for (std::size_t c = 0; c < block.size(); ++c)
+    pointers[c] = block[c].data();
+  return pointers;
+}
+
+void copyBlock(const std::vector<std::vector<double>>& from, std::vector<std::vector<double>>& to,
+               int length)
+{
+  for (std::size_t c = 0; c < from.size(); ++c)
+    std::copy_n(from[c].begin(), length, to[c].begin());
+}
+
+// Every channel, stereo side by side.
+void kWeight(std::vector<k_weighting::Filter>& filters, double* const* channels, std::size_t frames)
+{
+  if (filters.size() == 2)
+    return k_weighting::Filter::processPair(filters[0], channels[0], filters[1], channels[1],
+                                            frames);
+  for (std::size_t c = 0; c < filters.size(); ++c)
+    filters[c].process(channels[c], frames);
+}
+
+// The isolating filters of the bands at the rate.
+std::array<RBJ::Coefficients, SideBySideBands::kBands> restingBandCoefficients(int sampleRate)
+{
+  std::array<RBJ::Coefficients, SideBySideBands::kBands> coefficients;
+  for (std::size_t b = 0; b < coefficients.size(); ++b)
+  {
+    const BandConfiguration& band = kMeasurementConfiguration[b];
+    coefficients[b] = FilterBand::coefficientsOf(
+        band.type, {sampleRate, static_cast<int>(learn_rules::kBandFrequency[b]), band.q, 0.0});
+  }
+  return coefficients;
+}
+
+// The first frame of the block with a sample that is not finite, or the block's length.
+std::size_t firstNonFinite(const std::vector<std::vector<double>>& block, int length)
+{
+  std::size_t first = static_cast<std::size_t>(length);
+  for (const auto& channel : block)
+  {
+    const auto end = channel.begin() + length;
+    const auto found =
+        std::find_if(channel.begin(), end, [](double x) { return !std::isfinite(x); });
+    first = std::min(first, static_cast<std::size_t>(found - channel.begin()));
+  }
+  return first;
+}
+
+// Whole blocks of at least a second: a filter's state from before has died away after them.
+std::size_t settlingFrames(int sampleRate)
+{
+  const int blocks = (sampleRate + LearnAnalyzer::kBlockFrames - 1) / LearnAnalyzer::kBlockFrames;
+  return static_cast<std::size_t>(blocks) * LearnAnalyzer::kBlockFrames;
+}
+
+// The start of the block where the last settlingFrames of the track begin.
+std::size_t tailStartOf(std::size_t frames, int sampleRate)
+{
+  const std::size_t settling = settlingFrames(sampleRate);
+  return frames > settling
+             ? (frames - settling) / LearnAnalyzer::kBlockFrames * LearnAnalyzer::kBlockFrames
+             : 0;
+}
 
 int blockLength(std::size_t position, std::size_t frames)
 {
@@ -111,8 +209,9 @@ double LearnAnalyzer::measureBandStreaming(int band)
     mBands[band].setType(kMeasurementConfiguration[band].type);
     mBands[band].setQ(kMeasurementConfiguration[band].q);
   }
-  WholeTrackLUFS meter(std::clamp(mChannels, 0, kMaxMeasuredChannels), mSampleRate);
   const std::size_t frames = mTrack->frames();
+  IntegratedLoudness meter(mChannels, mSampleRate);
+  meter.reserveFor(frames);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
@@ -120,29 +219,145 @@ double LearnAnalyzer::measureBandStreaming(int band)
     const int length = blockLength(position, frames);
     readBlock(position, length, true);
     filterThroughBands(mChannelPointers.data(), length);
-    meter.addFrames(mChannelPointers.data(), length);
+    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  return meter.getLoudness();
+  return readingOf(meter);
+}
+
+// The first band's pass runs the high-pass and the band's filter from rest over the whole track.
+// Only the last second of it (or, from a sample that is not finite on, all of it: such a sample
+// leaves the filters' state not finite for good) shapes where it leaves them.
+bool LearnAnalyzer::replayEndOfFirstBandPass()
+{
+  {
+    std::lock_guard lock(mMutex);
+    mBands[0].setType(kMeasurementConfiguration[0].type);
+    mBands[0].setQ(kMeasurementConfiguration[0].q);
+  }
+  const std::size_t frames = mTrack->frames();
+  const std::size_t start = std::min(tailStartOf(frames, mSampleRate),
+                                     mFirstNonFiniteFrame / kBlockFrames * kBlockFrames);
+  for (std::size_t position = start; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return false;
+    const int length = blockLength(position, frames);
+    readBlock(position, length, true);
+    mHighPass.process(mChannelPointers.data(), length);
+    mBands[0].process(mChannelPointers.data(), length);
+  }
+  return true;
+}
+
+// Each band's own pass would K-weight the band afresh after the high-pass and its isolating
+// filter: the first from rest, every later one from where the first pass left the high-pass.
+// Filters from rest commute, so one K-weighted copy of the track, through a high-pass and the
+// isolating filters from rest, serves every band, the later ones once that high-pass state has
+// died away (within a second). Their first second is measured as their passes measure it, and
+// their chain also runs over the last second, which leaves its filters in the state the
+// corrections start from.
+bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
+{
+  constexpr int kLater = 1; // the bands whose passes start where the first left the high-pass
+  constexpr int kFeedingLastShelf = kNumBands - 2; // the band in front of the last in the chain
+  {
+    std::lock_guard lock(mMutex);
+    configureBands();
+    for (int b = kLater; b < kNumBands; ++b)
+    {
+      mBands[b].setType(kMeasurementConfiguration[b].type);
+      mBands[b].setQ(kMeasurementConfiguration[b].q);
+    }
+  }
+  FilterBand restingHighPass;
+  configureRestingHighPass(restingHighPass);
+  SideBySideBands restingBands(restingBandCoefficients(mSampleRate),
+                               k_weighting::channelWeights(mChannels));
+  std::vector<double> energyBlocks(kNumBands * kBlockFrames);
+  std::array<double*, kNumBands> energies{};
+  for (std::size_t b = 0; b < energies.size(); ++b)
+    energies[b] = energyBlocks.data() + b * kBlockFrames;
+  std::vector<k_weighting::Filter> kWeighting(
+      static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
+
+  const std::size_t frames = mTrack->frames();
+  const std::size_t settling = settlingFrames(mSampleRate);
+  const std::size_t tailStart = tailStartOf(frames, mSampleRate);
+  std::vector<IntegratedLoudness> meters(kNumBands, IntegratedLoudness(mChannels, mSampleRate));
+  for (IntegratedLoudness& meter : meters)
+    meter.reserveFor(frames);
+  const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
+  LastTwoFrames highPassed(mChannels), lastShelfInput(mChannels);
+
+  for (std::size_t position = 0; position < frames; position += kBlockFrames)
+  {
+    if (isCancelled())
+      return false;
+    const int length = blockLength(position, frames);
+    const auto count = static_cast<std::size_t>(length);
+    const bool settles = position < settling;
+    readBlock(position, length, true);
+
+    copyBlock(mBlock, mWeightedBlock, length);
+    kWeight(kWeighting, weighted.data(), count);
+    restingHighPass.process(weighted.data(), length);
+    restingBands.energiesOf(weighted.data(), count, energies);
+    for (std::size_t b = 0; b < energies.size(); ++b)
+      if (b < kLater || !settles)
+        meters[b].addEnergies(energies[b], count);
+
+    if (!settles && position < tailStart)
+      continue;
+    mHighPass.process(mChannelPointers.data(), length);
+    for (int b = kLater; b < kNumBands; ++b)
+    {
+      copyBlock(mBlock, mBandBlock, length);
+      mBands[b].process(band.data(), length);
+      if (settles)
+        meters[static_cast<std::size_t>(b)].addFrames(band.data(), count);
+      if (b == kFeedingLastShelf)
+        lastShelfInput.keep(mBandBlock, length);
+    }
+    highPassed.keep(mBlock, length);
+  }
+  for (int b = 0; b < kNumBands; ++b)
+    flat[b] = readingOf(meters[static_cast<std::size_t>(b)]);
+
+  // The bands' shaping filters, passing audio unchanged, remember the end of the last pass that
+  // ran through them: the high-passed track, and for the last band the output of the one before.
+  std::lock_guard lock(mMutex);
+  configureBands();
+  for (int b = 0; b < kNumBands; ++b)
+    (b == kNumBands - 1 ? lastShelfInput : highPassed).feed(mBands[b]);
+  return true;
+}
+
+void LearnAnalyzer::configureRestingHighPass(FilterBand& highPass) const
+{
+  highPass.setChannels(mChannels);
+  highPass.setSampleRate(mSampleRate);
+  highPass.setType(kHighPass);
+  highPass.setQ(kHighPassQ);
+  highPass.setFrequency(mHighPass.frequency());
+  highPass.setEnabled(mHighPass.isEnabled());
 }
 
 bool LearnAnalyzer::measureWholeTrack()
 {
-  const int channels = std::clamp(mChannels, 0, kMaxMeasuredChannels);
-  WholeTrackLUFS meter(channels, mSampleRate);
-  meter.mFloor = -100.0;
-  meter.updateGain(kNormalisationTargetLUFS);
-
   const std::size_t frames = mTrack->frames();
+  IntegratedLoudness meter(mChannels, mSampleRate);
+  meter.reserveFor(frames);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return false;
     const int length = blockLength(position, frames);
     readBlock(position, length, false);
-    meter.addFrames(mChannelPointers.data(), length);
+    if (mFirstNonFiniteFrame == frames)
+      mFirstNonFiniteFrame = position + firstNonFinite(mBlock, length);
+    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  meter.refreshGain();
-  mOfflineGain = meter.mGain;
+  mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter), kMaxBoostDB));
   return true;
 }
 

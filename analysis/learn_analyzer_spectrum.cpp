@@ -35,7 +35,8 @@ void LearnAnalyzer::analyzeSpectrum()
   const auto count = static_cast<std::size_t>(size);
   const double binWidth = static_cast<double>(mSampleRate) / size;
   const std::vector<double> window = hannWindow(size);
-  std::vector<WDL_FFT_COMPLEX> buffer(count);
+  std::vector<float> frame(count);
+  RealFft fft(size);
   std::vector<double> magnitudes(count, 0.0);
   std::vector<double> bestSpectrum(count, 0.0);
   double bestPeak = 0.0;
@@ -59,18 +60,16 @@ void LearnAnalyzer::analyzeSpectrum()
         for (int c = 0; c < channels; ++c)
           sum += mChannelPointers[static_cast<std::size_t>(c)][n];
         const std::size_t k = offset + static_cast<std::size_t>(n);
-        buffer[k] = {static_cast<float>(sum * window[k]), 0.0f};
+        frame[k] = static_cast<float>(sum * window[k]);
       }
     }
-    WDL_fft(buffer.data(), size);
+    fft.transform(frame.data());
 
     double framePeak = 0.0;
     int frameBin = 0;
     for (int k = 0; k < size / 2; ++k)
     {
-      const WDL_FFT_COMPLEX& bin = buffer[static_cast<std::size_t>(WDL_fft_permute(size, k))];
-      const float amplitude = std::sqrt(bin.re * bin.re + bin.im * bin.im);
-      const double magnitude = 2.0 * static_cast<double>(amplitude) / size;
+      const double magnitude = 2.0 * static_cast<double>(fft.magnitude(k)) / size;
       magnitudes[static_cast<std::size_t>(k)] = magnitude;
       if (magnitude > framePeak)
       {

@@ -76,15 +76,28 @@ void BiquadFilter::processPair(BiquadFilter& first, double* firstSamples, Biquad
     second.process(secondSamples, frames);
     return;
   }
-  const Coefficients c1 = first.mCoefficients, c2 = second.mCoefficients;
-  History h1 = first.mHistory, h2 = second.mHistory;
+  // One lane per filter: each lane computes exactly what step() computes.
+  using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+  const Coefficients& c1 = first.mCoefficients;
+  const Coefficients& c2 = second.mCoefficients;
+  const Lanes b0{c1.b0, c2.b0}, b1{c1.b1, c2.b1}, b2{c1.b2, c2.b2}, a1{c1.a1, c2.a1},
+      a2{c1.a2, c2.a2};
+  const History& h1 = first.mHistory;
+  const History& h2 = second.mHistory;
+  Lanes x1{h1.x1, h2.x1}, x2{h1.x2, h2.x2}, y1{h1.y1, h2.y1}, y2{h1.y2, h2.y2};
   for (int i = 0; i < frames; ++i)
   {
-    firstSamples[i] = step(c1, h1, firstSamples[i]);
-    secondSamples[i] = step(c2, h2, secondSamples[i]);
+    const Lanes x{firstSamples[i], secondSamples[i]};
+    const Lanes y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    firstSamples[i] = y[0];
+    secondSamples[i] = y[1];
   }
-  first.mHistory = h1;
-  second.mHistory = h2;
+  first.mHistory = {x1[0], x2[0], y1[0], y2[0]};
+  second.mHistory = {x1[1], x2[1], y1[1], y2[1]};
 }
 
 // The output equals the input; only the history moves.

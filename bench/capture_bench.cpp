@@ -1,8 +1,8 @@
+#include "analysis/capture_worker.h"
 #include "analysis/captured_audio.h"
 #include "analysis/processing_engine.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -17,7 +17,8 @@ constexpr int kBlocksPerRound = kRate / kBlockFrames;
 
 struct StereoBlock
 {
-  StereoBlock() : left(kBlockFrames), right(kBlockFrames), outLeft(kBlockFrames), outRight(kBlockFrames)
+  StereoBlock()
+      : left(kBlockFrames), right(kBlockFrames), outLeft(kBlockFrames), outRight(kBlockFrames)
   {
     for (int i = 0; i < kBlockFrames; ++i)
     {
@@ -82,6 +83,30 @@ void BM_ProcessLearnBlock(benchmark::State& state)
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ProcessLearnBlock);
+
+// The capture worker's own work while the host plays: ten seconds of stereo at 48 kHz in blocks
+// of 128 frames, rendered offline so that no block is lost, until the worker has drained them.
+// For instructions per captured frame run it under callgrind, collecting only in
+// CaptureWorker::drain, and divide by "frames".
+void BM_CaptureWorkerWhilePlaying(benchmark::State& state)
+{
+  constexpr int kSeconds = 10;
+  StereoBlock block;
+  for (auto _ : state)
+  {
+    CaptureWorker worker;
+    worker.resetCapture(kRate, 2);
+    worker.setRenderingOffline(true);
+    for (int b = 0; b < kSeconds * kRate / kBlockFrames; ++b)
+      worker.pushBlock(block.in, kBlockFrames, true, -60.0);
+    while (worker.progress().backlogSeconds > 0.0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (worker.hasFailed())
+      state.SkipWithError("the capture failed");
+  }
+  state.counters["frames"] = static_cast<double>(kSeconds * kRate);
+}
+BENCHMARK(BM_CaptureWorkerWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Memory held for one minute of captured stereo 48 kHz audio.
 void BM_CaptureMemoryPerMinute(benchmark::State& state)

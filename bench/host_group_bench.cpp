@@ -82,5 +82,11 @@ void GroupApplyTime(benchmark::State& state)
 }
 } // namespace
 
-// 16 tracks of 3 minutes; the small group is the smoke run that ctest makes.
-BENCHMARK(GroupApplyTime)->Args({16, 180})->Args({4, 6})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// 16 tracks of 3 minutes, 32 of 4 minutes; the small group is the smoke run that ctest makes.
+BENCHMARK(GroupApplyTime)
+    ->Args({16, 180})
+    ->Args({32, 240})
+    ->Args({4, 6})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -4,14 +4,16 @@
 #include "bench_signals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ebur128.h>
+#include <thread>
 
 namespace
 {
 constexpr int kRate = 48000;
-constexpr double kTrackSeconds = 300.0;
+constexpr double kFiveMinutes = 300.0;
 
 double seconds(std::chrono::steady_clock::duration duration)
 {
@@ -75,12 +77,14 @@ CapturedAudio capture(const std::vector<std::vector<double>>& planar)
   return audio;
 }
 
-// One offline analysis of five minutes of stereo at 48 kHz, beside one libebur128 integrated
-// pass over the same track. "ratio" compares the analysis with as many plain meter passes as
-// it makes. The track is handed over as planar doubles, or (Captured) as the capture keeps it.
-template <bool Captured> void OfflineAnalysisOfFiveMinutes(benchmark::State& state)
+// One offline analysis of stereo at 48 kHz (the argument: seconds), beside one libebur128
+// integrated pass over the same track. "ratio" compares the analysis with as many plain meter
+// passes as it makes. The track is handed over as planar doubles, or (Captured) as the capture
+// keeps it.
+template <bool Captured> void OfflineAnalysisOf(benchmark::State& state)
 {
-  const auto track = makeStereoProgramme(kRate, kTrackSeconds);
+  const auto trackSeconds = static_cast<double>(state.range(0));
+  const auto track = makeStereoProgramme(kRate, trackSeconds);
   const CapturedAudio captured = Captured ? capture(track) : CapturedAudio{};
   double analysisSeconds = 0.0, passSeconds = 0.0;
   int passes = 0;
@@ -110,17 +114,60 @@ template <bool Captured> void OfflineAnalysisOfFiveMinutes(benchmark::State& sta
   const double analysis = analysisSeconds / iterations;
   const double pass = passSeconds / iterations;
   state.counters["analysis_s"] = analysis;
-  state.counters["x_realtime"] = kTrackSeconds / analysis;
+  state.counters["x_realtime"] = trackSeconds / analysis;
   state.counters["meter_passes"] = passes;
   state.counters["libebur128_pass_s"] = pass;
   state.counters["ratio"] = analysis / (passes * pass);
 }
-BENCHMARK(OfflineAnalysisOfFiveMinutes<false>)
+BENCHMARK(OfflineAnalysisOf<false>)
     ->Name("OfflineAnalysisOfFiveMinutes")
+    ->Arg(300)
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
-BENCHMARK(OfflineAnalysisOfFiveMinutes<true>)
+BENCHMARK(OfflineAnalysisOf<true>)
     ->Name("OfflineAnalysisOfFiveMinutesCaptured")
+    ->Arg(300)
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
+// Linear in the length: six times the track, six times the time.
+BENCHMARK(OfflineAnalysisOf<true>)
+    ->Name("OfflineAnalysisOfThirtyMinutesCaptured")
+    ->Arg(1800)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// How long an analysis takes to end once its generation moves on, in each of its sweeps: the
+// generation moves as soon as the analysis reports the stage (or, for the whole-track sweep,
+// right after it starts).
+void CancelLatency(benchmark::State& state)
+{
+  const auto stage = static_cast<AnalyzerStage>(state.range(0));
+  const CapturedAudio captured = capture(makeStereoProgramme(kRate, kFiveMinutes));
+  double worst = 0.0;
+  for (auto _ : state)
+  {
+    LearnAnalyzer analyzer;
+    analyzer.setTimeout(false, 0);
+    analyzer.setChannelCount(2);
+    analyzer.setSampleRate(kRate);
+    std::atomic<std::uint64_t> generation{1};
+    std::thread pass([&] { analyzer.runOfflineLearn(captured, &generation, 1); });
+    while (analyzer.getLearnStage() != stage)
+      std::this_thread::yield();
+    const auto moved = std::chrono::steady_clock::now();
+    generation.store(2);
+    pass.join();
+    const double latency = seconds(std::chrono::steady_clock::now() - moved);
+    worst = std::max(worst, latency);
+    state.SetIterationTime(latency);
+  }
+  state.counters["worst_ms"] = worst * 1000.0;
+}
+BENCHMARK(CancelLatency)
+    ->Arg(kStageIdle)
+    ->Arg(kStageSpectrum)
+    ->Arg(kStageBands)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,9 +1,11 @@
 #include "analysis/capture_worker.h"
 #include "analysis/learn_analyzer.h"
+#include "analysis/loudness_meters.h"
 #include "analysis/offline_analysis_limiter.h"
 #include "capture_test_support.h"
 #include "synthetic_tracks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -145,6 +147,42 @@ TEST(CaptureWorker, QuietLeadInLeavesNoTraceInTheAnalysis)
   EXPECT_GT(result.momentaryLUFS, -50.0);
   EXPECT_GE(result.referenceBandIndex, 0);
   EXPECT_NEAR(worker.progress().playbackSeconds, 5.0, 0.02);
+}
+
+// The capture's momentary peak is the loudest 400 ms reading after any of its 512-frame windows,
+// as libebur128 reads the same windows.
+TEST(CaptureWorker, MomentaryPeakAsLibebur128ReadsTheWindows)
+{
+  for (const int rate : {44100, 96000})
+  {
+    // Everywhere above the threshold; a loud second stands out from a quieter tone.
+    std::vector<double> track(static_cast<size_t>(3.3 * rate));
+    for (size_t i = 0; i < track.size(); ++i)
+    {
+      const double t = static_cast<double>(i) / rate;
+      const bool loud = t > 1.0 && t < 2.0;
+      track[i] = (loud ? 0.4 : 0.05) * std::sin(synthetic::kTwoPi * (loud ? 1500.0 : 180.0) * t);
+    }
+    AutoGainLUFSMomentary reference;
+    reference.mNumChannels = 2;
+    reference.setSampleRate(rate);
+    double expected = -100.0;
+    for (size_t start = 0; start < track.size(); start += CaptureSlot::kFrames)
+    {
+      const int frames =
+          static_cast<int>(std::min<size_t>(CaptureSlot::kFrames, track.size() - start));
+      const double* window[] = {track.data() + start, track.data() + start};
+      reference.addFrames(window, frames);
+      expected = std::max(expected, reference.getLoudness());
+    }
+    CaptureWorker worker;
+    worker.resetCapture(rate, 2);
+    Play(worker, track);
+    Stop(worker);
+    OfflineAnalysisResult result;
+    ASSERT_TRUE(WaitForResult(worker, result));
+    EXPECT_NEAR(result.momentaryLUFS, expected, 0.001) << rate;
+  }
 }
 
 // The learn threshold is judged on 512-frame windows of the track, not on the host's blocks, so
@@ -381,10 +419,8 @@ TEST(CaptureWorker, ResultNotTakenHoldsBackTheNext)
   first.reset();
   second.reset();
   ASSERT_TRUE(WaitFor(
-      [&]
-      {
-        return !worker.progress().queued &&
-               OfflineAnalysisLimiter::instance().activeCount() == 0;
+      [&] {
+        return !worker.progress().queued && OfflineAnalysisLimiter::instance().activeCount() == 0;
       },
       20s));
   EXPECT_EQ(worker.progress().reason, kReasonTransportStop);

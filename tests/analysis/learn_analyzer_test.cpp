@@ -453,4 +453,71 @@ TEST(Cancellation, NewGenerationInsideTheWorkerGivesCodeFiveAndTheMessage)
   EXPECT_EQ(printed, "Learning cancelled or timed out\n");
 }
 
+// Planar channels that move the generation on when the given sweep over the track (1: the
+// whole-track measurement, 2: the spectrum, 3: the first band, 4: the later bands, 5: the first
+// correction) reads past its middle, and count the frames read after that.
+class GenerationMovingTrack : public LearnAudio
+{
+public:
+  GenerationMovingTrack(Channels channels, int sweep, std::atomic<std::uint64_t>& generation)
+      : mChannels(std::move(channels)), mSweep(sweep), mGeneration(generation)
+  {
+  }
+  int channels() const override { return static_cast<int>(mChannels.size()); }
+  std::size_t frames() const override { return mChannels.front().size(); }
+  void read(int channel, std::size_t start, int count, double gain, double* out) const override
+  {
+    if (channel == 0)
+    {
+      if (start == 0)
+        ++mSweepsStarted;
+      if (mMoved)
+        mFramesReadAfterwards += static_cast<std::size_t>(count);
+      else if (mSweepsStarted == mSweep && start >= frames() / 2)
+      {
+        mGeneration.fetch_add(1);
+        mMoved = true;
+      }
+    }
+    const double* samples = mChannels[static_cast<std::size_t>(channel)].data() + start;
+    for (int i = 0; i < count; ++i)
+      out[i] = samples[i] * gain;
+  }
+  bool moved() const { return mMoved; }
+  std::size_t framesReadAfterwards() const { return mFramesReadAfterwards; }
+
+private:
+  Channels mChannels;
+  int mSweep;
+  std::atomic<std::uint64_t>& mGeneration;
+  mutable int mSweepsStarted = 0;
+  mutable bool mMoved = false;
+  mutable std::size_t mFramesReadAfterwards = 0;
+};
+
+class CancelledSweep : public testing::TestWithParam<int>
+{
+};
+
+// Whichever sweep is running, a new generation ends the analysis within the block it reads.
+TEST_P(CancelledSweep, EndsWithinOneBlock)
+{
+  std::atomic<std::uint64_t> generation{1};
+  Channels audio = test_signals::sine(2, 300.0, -20.0, 10.0, 48000);
+  const std::vector<double> noise = test_signals::whiteNoise(audio[0].size(), 0.1, 3);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    audio[0][i] += noise[i];
+  const GenerationMovingTrack track(std::move(audio), GetParam(), generation);
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(2);
+  analyzer.setSampleRate(48000);
+  testing::internal::CaptureStdout();
+  const bool succeeded = analyzer.runOfflineLearn(track, &generation, 1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(track.moved()) << "the track has fewer sweeps";
+  EXPECT_FALSE(succeeded);
+  EXPECT_LE(track.framesReadAfterwards(), static_cast<std::size_t>(LearnAnalyzer::kBlockFrames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, CancelledSweep, testing::Values(1, 2, 3, 4, 5));
 } // namespace

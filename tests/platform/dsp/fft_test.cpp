@@ -55,6 +55,45 @@ TEST_P(ForwardTransform, MatchesANaiveDftThroughThePermutation)
 // The analysis transforms 4096 points up to 48 kHz, 8192 up to 96 kHz and 16384 above.
 INSTANTIATE_TEST_SUITE_P(Sizes, ForwardTransform, testing::Values(16, 256, 4096, 8192, 16384));
 
+class RealTransform : public testing::TestWithParam<int>
+{
+};
+
+// Every bin of a real signal, 0 .. size/2, as the naive DFT gives it.
+TEST_P(RealTransform, MagnitudesMatchANaiveDft)
+{
+  const int size = GetParam();
+  std::mt19937 generator(static_cast<unsigned>(size) + 1);
+  std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+  std::vector<float> values(static_cast<std::size_t>(size));
+  std::vector<WDL_FFT_COMPLEX> complexValues;
+  for (float& value : values)
+  {
+    value = distribution(generator);
+    complexValues.push_back({value, 0.0f});
+  }
+  const auto expected = naiveDft(complexValues);
+  RealFft fft(size);
+  fft.transform(values.data());
+  for (int k = 0; k <= size / 2; ++k)
+    ASSERT_NEAR(fft.magnitude(k), std::abs(expected[static_cast<std::size_t>(k)]), 1e-5 * size)
+        << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealTransform, testing::Values(16, 256, 4096, 8192, 16384));
+
+TEST(RealTransform, UnsupportedSizesGiveZeroBins)
+{
+  for (int size : {2, 8, 100, 65536})
+  {
+    const std::vector<float> values(static_cast<std::size_t>(size), 1.0f);
+    RealFft fft(size);
+    fft.transform(values.data());
+    for (int k = 0; k <= size / 2; ++k)
+      ASSERT_EQ(fft.magnitude(k), 0.0f) << size;
+  }
+}
+
 TEST(ForwardTransform, UnsupportedSizesLeaveTheBuffer)
 {
   WDL_fft_init();
