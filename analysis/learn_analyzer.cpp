@@ -15,7 +15,6 @@ constexpr double kLinearToDB = 8.685889638065037;
 constexpr int kMaxAnalysedChannels = 7;
 constexpr int kInitialHighPassHz = 30;
 
-std::once_flag gFftTablesOnce;
 
 // Runs its action however the scope is left.
 template <typename Action> class OnExit
@@ -60,7 +59,6 @@ private:
 
 LearnAnalyzer::LearnAnalyzer()
 {
-  std::call_once(gFftTablesOnce, WDL_fft_init);
   setChannelCount(2);
   setSampleRate(mSampleRate);
   mHighPass.setQ(kHighPassQ);

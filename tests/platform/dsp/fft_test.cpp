@@ -10,7 +10,7 @@
 namespace
 {
 // The sum that defines the transform, term by term, with exact twiddles from a table.
-std::vector<std::complex<double>> naiveDft(const std::vector<WDL_FFT_COMPLEX>& input)
+std::vector<std::complex<double>> naiveDft(const std::vector<float>& input)
 {
   const std::size_t size = input.size();
   std::vector<std::complex<double>> twiddles(size);
@@ -21,39 +21,11 @@ std::vector<std::complex<double>> naiveDft(const std::vector<WDL_FFT_COMPLEX>& i
   {
     std::complex<double> sum;
     for (std::size_t n = 0; n < size; ++n)
-      sum += std::complex<double>(input[n].re, input[n].im) * twiddles[(k * n) % size];
+      sum += double(input[n]) * twiddles[(k * n) % size];
     bins[k] = sum;
   }
   return bins;
 }
-
-class ForwardTransform : public testing::TestWithParam<int>
-{
-};
-
-TEST_P(ForwardTransform, MatchesANaiveDftThroughThePermutation)
-{
-  WDL_fft_init();
-  const int size = GetParam();
-  std::mt19937 generator(static_cast<unsigned>(size));
-  std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-  std::vector<WDL_FFT_COMPLEX> buffer(static_cast<std::size_t>(size));
-  for (auto& value : buffer)
-    value = {distribution(generator), distribution(generator)};
-
-  const auto expected = naiveDft(buffer);
-  WDL_fft(buffer.data(), size);
-  const double tolerance = 1e-5 * size;
-  for (int k = 0; k < size; ++k)
-  {
-    const WDL_FFT_COMPLEX& bin = buffer[static_cast<std::size_t>(WDL_fft_permute(size, k))];
-    ASSERT_NEAR(bin.re, expected[static_cast<std::size_t>(k)].real(), tolerance) << k;
-    ASSERT_NEAR(bin.im, expected[static_cast<std::size_t>(k)].imag(), tolerance) << k;
-  }
-}
-
-// The analysis transforms 4096 points up to 48 kHz, 8192 up to 96 kHz and 16384 above.
-INSTANTIATE_TEST_SUITE_P(Sizes, ForwardTransform, testing::Values(16, 256, 4096, 8192, 16384));
 
 class RealTransform : public testing::TestWithParam<int>
 {
@@ -66,13 +38,9 @@ TEST_P(RealTransform, MagnitudesMatchANaiveDft)
   std::mt19937 generator(static_cast<unsigned>(size) + 1);
   std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
   std::vector<float> values(static_cast<std::size_t>(size));
-  std::vector<WDL_FFT_COMPLEX> complexValues;
   for (float& value : values)
-  {
     value = distribution(generator);
-    complexValues.push_back({value, 0.0f});
-  }
-  const auto expected = naiveDft(complexValues);
+  const auto expected = naiveDft(values);
   RealFft fft(size);
   fft.transform(values.data());
   for (int k = 0; k <= size / 2; ++k)
@@ -94,15 +62,4 @@ TEST(RealTransform, UnsupportedSizesGiveZeroBins)
   }
 }
 
-TEST(ForwardTransform, UnsupportedSizesLeaveTheBuffer)
-{
-  WDL_fft_init();
-  for (int size : {0, 8, 100, 65536})
-  {
-    std::vector<WDL_FFT_COMPLEX> buffer(static_cast<std::size_t>(size), {1.0f, 0.5f});
-    WDL_fft(buffer.data(), size);
-    for (const auto& value : buffer)
-      ASSERT_TRUE(value.re == 1.0f && value.im == 0.5f) << size;
-  }
-}
 } // namespace
