@@ -213,9 +213,11 @@ TEST(HostScenarios, LastPartialBlockIsSilentPastTheTracksEnd)
 
   auto instance = Deliverable().createInstance();
   ASSERT_TRUE(instance->setupProcessing(track.sampleRate, kBlock, 1));
-  TrackLane lane(*instance, track, kBlock);
+  TrackLane lane(*instance, track.sampleRate, 1, kBlock);
+  const std::span<const float> samples = track.channels[0];
   for (std::size_t position = 0; position < track.frames(); position += kBlock)
-    lane.playBlock(position, kBlock, true, false);
+    lane.playBlock(position, kBlock, true,
+                   samples.subspan(position, FramesWithin(track.frames(), position, kBlock)));
   EXPECT_NEAR(instance->status().at("captured").get<double>(), kLoudFrames / track.sampleRate,
               1e-9);
 }
