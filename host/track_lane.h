@@ -19,10 +19,10 @@ public:
   TrackLane(HostedInstance& instance, double sampleRate, std::size_t channels, int blockFrames);
 
   // Plays `frames` (at most the block size) through the instance at frame `position` of the
-  // track, at the track's own sample rate, with the given transport state and automation. `input` holds the block's frames of
-  // the track, interleaved: fewer than `frames` (none when silent) where the track ends, and
-  // the rest of the block is silence. When `processed` is given, the processed frames that
-  // belong to the track are stored there, interleaved.
+  // track, at the track's own sample rate, with the given transport state and automation.
+  // `input` holds the block's frames of the track, interleaved: fewer than `frames` (none when
+  // silent) where the track ends, and the rest of the block is silence. When `processed` is
+  // given, the processed frames that belong to the track are stored there, interleaved.
   void playBlock(std::size_t position, int frames, bool transportPlaying,
                  std::span<const float> input, std::span<const AutomationPoint> automation = {},
                  std::span<float> processed = {}) STAVEMARK_NONBLOCKING;

@@ -50,7 +50,8 @@ TrackStreams::~TrackStreams()
 bool TrackStreams::ready(std::size_t track, std::size_t frames) const STAVEMARK_NONBLOCKING
 {
   const Stream& stream = *mStreams[track];
-  return stream.input.readable() >= frames && (!stream.output || stream.output->writable() >= frames);
+  return stream.input.readable() >= frames &&
+         (!stream.output || stream.output->writable() >= frames);
 }
 
 std::span<const float> TrackStreams::input(std::size_t track,

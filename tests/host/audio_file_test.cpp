@@ -147,7 +147,8 @@ TEST_F(AudioFileTest, HeadersAreHintsAndNoAudioIsKept)
   WriteTracks(path("in"), {Ramp("long", 2, 100000, 48000.0)});
   WriteForgedFlac(path("forged.flac"));
   // Nothing is reserved for the 2^36-1 frames its header claims; counted, it is damaged.
-  ExpectDamaged(path("forged.flac"), ": damaged: its header claims 68719476735 frames, it holds 4800");
+  ExpectDamaged(path("forged.flac"),
+                ": damaged: its header claims 68719476735 frames, it holds 4800");
   const auto opened = OpenAudioTrack(path("in/long.wav"));
   EXPECT_EQ(opened->info().frames, 100000u);
   EXPECT_EQ(opened->heldBytes(), 0u);

@@ -464,7 +464,8 @@ TEST_F(HostProgramTest, MemoryDoesNotGrowWithTheTracksLengthBeyondTheCaptures)
   for (const std::string length : {"short", "long"})
   {
     const std::string report = path(length + ".json");
-    const auto [exitStatus, peak] = RunMeasuringMemory({"--report", report, path(length + "/voice.flac")});
+    const auto [exitStatus, peak] =
+      RunMeasuringMemory({"--report", report, path(length + "/voice.flac")});
     ASSERT_EQ(exitStatus, 0) << length;
     peaks[length] = peak;
     const auto status = nlohmann::json::parse(ReadFile(report)).at("instances")[0].at("status");
@@ -485,7 +486,8 @@ TEST_F(HostProgramTest, ASessionThatDoesNotFitInMemoryIsRefusedBeforeItPlays)
   const std::string tracks = " " + path("bass.wav") + " " + path("voice.wav");
   // The demo's synthesised tracks are held in memory beside their captures.
   const auto demo = SynthesizeDemoTracks();
-  const std::uint64_t demoBytes = 2 * CapturedBytes(demo) - kConcurrentAnalyses * kAnalysisWorkingBytes;
+  const std::uint64_t demoBytes =
+    2 * CapturedBytes(demo) - kConcurrentAnalyses * kAnalysisWorkingBytes;
   struct Case
   {
     std::string tracks;
