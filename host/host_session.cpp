@@ -45,29 +45,7 @@ std::string TrackLabel(const TrackInfo& track)
   return track.file.empty() ? track.name : track.file;
 }
 
-// Reads the track from its start a window of CaptureSlot::kFrames at a time, each channel's
-// frames in a row of their own, until `visit` returns false or the track ends.
-void ForEachWindow(const TrackSource& source,
-                   const std::function<bool(const std::vector<std::vector<float>>&, std::size_t)>&
-                     visit)
-{
-  constexpr auto kWindow = static_cast<std::size_t>(CaptureSlot::kFrames);
-  const TrackInfo& info = source.info();
-  const std::unique_ptr<TrackReader> reader = source.open();
-  std::vector<float> interleaved(kWindow * info.channels);
-  std::vector<std::vector<float>> channels(info.channels, std::vector<float>(kWindow));
-  for (std::size_t start = 0; start < info.frames; start += kWindow)
-  {
-    const std::size_t frames = std::min(kWindow, info.frames - start);
-    if (ReadFully(*reader, info.channels, interleaved.data(), frames) != frames)
-      throw HostRunError(ChangedWhileRead(info));
-    for (std::size_t f = 0; f < frames; ++f)
-      for (std::size_t c = 0; c < info.channels; ++c)
-        channels[c][f] = interleaved[f * info.channels + c];
-    if (!visit(channels, frames))
-      return;
-  }
-}
+constexpr auto kWindowFrames = static_cast<std::size_t>(CaptureSlot::kFrames);
 
 // The longest the analysis of every track may take, a guard against a run that never ends (a
 // failed learn ends it at once): two analyses run at a time, each given 30 s and half the
@@ -92,7 +70,7 @@ Clock::duration Seconds(double seconds)
 std::string PeakText(const TrackSource& track)
 {
   float largest = 0.0f;
-  ForEachWindow(track, [&](const std::vector<std::vector<float>>& channels, std::size_t frames) {
+  ForEachChunk(track, kWindowFrames, [&](const auto& channels, std::size_t frames) {
     for (const auto& channel : channels)
       for (std::size_t f = 0; f < frames; ++f)
         if (std::isfinite(channel[f]))
@@ -205,8 +183,7 @@ void HostSession::checkEnoughAudio()
     const auto needed =
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
-    ForEachWindow(*mTracks[i], [&](const std::vector<std::vector<float>>& channels,
-                                   std::size_t frames) {
+    ForEachChunk(*mTracks[i], kWindowFrames, [&](const auto& channels, std::size_t frames) {
       reaching += ReachesThreshold(channels, frames, thresholdDB) ? frames : 0;
       return reaching < needed;
     });

@@ -41,9 +41,10 @@ std::uint64_t SessionMemoryBytes(std::span<const std::unique_ptr<TrackSource>> t
 {
   std::uint64_t bytes = kConcurrentAnalyses * kAnalysisWorkingBytes;
   for (const auto& track : tracks)
-    bytes += static_cast<std::uint64_t>(track->info().frames) * track->info().channels *
-               sizeof(float) +
-             track->heldBytes();
+  {
+    const TrackInfo& info = track->info();
+    bytes += std::uint64_t{info.frames} * info.channels * sizeof(float) + track->heldBytes();
+  }
   return bytes;
 }
 

@@ -69,6 +69,25 @@ std::size_t ReadFully(TrackReader& reader, std::size_t channels, float* interlea
   return done;
 }
 
+void ForEachChunk(const TrackSource& source, std::size_t chunkFrames, const ChunkVisit& visit)
+{
+  const TrackInfo& info = source.info();
+  const std::unique_ptr<TrackReader> reader = source.open();
+  std::vector<float> interleaved(chunkFrames * info.channels);
+  std::vector<std::vector<float>> channels(info.channels, std::vector<float>(chunkFrames));
+  for (std::size_t start = 0; start < info.frames; start += chunkFrames)
+  {
+    const std::size_t frames = std::min(chunkFrames, info.frames - start);
+    if (ReadFully(*reader, info.channels, interleaved.data(), frames) != frames)
+      throw HostRunError(ChangedWhileRead(info));
+    for (std::size_t f = 0; f < frames; ++f)
+      for (std::size_t c = 0; c < info.channels; ++c)
+        channels[c][f] = interleaved[f * info.channels + c];
+    if (!visit(channels, frames))
+      return;
+  }
+}
+
 AudioTrack ReadWholeTrack(const TrackSource& source)
 {
   const TrackInfo& info = source.info();
@@ -76,19 +95,17 @@ AudioTrack ReadWholeTrack(const TrackSource& source)
   track.name = info.name;
   track.file = info.file;
   track.sampleRate = info.sampleRate;
-  track.channels.assign(info.channels, std::vector<float>(info.frames));
-  const std::unique_ptr<TrackReader> reader = source.open();
-  constexpr std::size_t kChunkFrames = 65536;
-  std::vector<float> interleaved(kChunkFrames * info.channels);
-  for (std::size_t start = 0; start < info.frames; start += kChunkFrames)
-  {
-    const std::size_t frames = std::min(kChunkFrames, info.frames - start);
-    if (ReadFully(*reader, info.channels, interleaved.data(), frames) != frames)
-      throw HostRunError(ChangedWhileRead(info));
-    for (std::size_t f = 0; f < frames; ++f)
-      for (std::size_t c = 0; c < info.channels; ++c)
-        track.channels[c][start + f] = interleaved[f * info.channels + c];
-  }
+  track.channels.assign(info.channels, {});
+  for (auto& channel : track.channels)
+    channel.reserve(info.frames);
+  ForEachChunk(source, 65536,
+               [&](const auto& chunk, std::size_t frames)
+               {
+                 for (std::size_t c = 0; c < info.channels; ++c)
+                   track.channels[c].insert(track.channels[c].end(), chunk[c].begin(),
+                                            chunk[c].begin() + static_cast<std::ptrdiff_t>(frames));
+                 return true;
+               });
   return track;
 }
 

@@ -3,14 +3,16 @@
 #include "host/audio_track.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the session knows of a track before it plays; its audio stays where it is.
 struct TrackInfo
 {
-  std::string name;  // the file's stem: the track name the instance is told
-  std::string file;  // where it is read from; empty for a synthesised track
+  std::string name; // the file's stem: the track name the instance is told
+  std::string file; // where it is read from; empty for a synthesised track
   double sampleRate = 48000.0;
   std::size_t channels = 1; // one or two
   std::size_t frames = 0;
@@ -80,6 +82,13 @@ private:
 // Reads until `frames` frames are in or the track ends; returns how many were read.
 std::size_t ReadFully(TrackReader& reader, std::size_t channels, float* interleaved,
                       std::size_t frames);
+
+// Reads the track from its start `chunkFrames` at a time, each channel's frames in a row of
+// their own, until `visit` returns false or the track ends. Throws HostRunError when its audio
+// cannot be read, or is no longer as long as it was.
+using ChunkVisit =
+    std::function<bool(const std::vector<std::vector<float>>& channels, std::size_t frames)>;
+void ForEachChunk(const TrackSource& source, std::size_t chunkFrames, const ChunkVisit& visit);
 
 // The whole track, read into memory. Throws HostRunError when its audio cannot be read, or is
 // no longer as long as it was.

@@ -23,21 +23,23 @@ TrackStreams::TrackStreams(std::span<const std::unique_ptr<TrackSource>> sources
   std::size_t widest = 1;
   for (std::size_t i = 0; i < sources.size(); ++i)
   {
-    const TrackInfo& info = sources[i]->info();
-    widest = std::max(widest, info.channels);
-    auto stream = std::unique_ptr<Stream>(new Stream{
-      sources[i].get(), sources[i]->open(), 0, FrameRing(capacity, info.channels),
-      sinks.empty() ? nullptr : sinks[i], nullptr,
-      std::vector<float>(blockFrames * info.channels), {}});
-    if (stream->sink)
-    {
-      stream->output = std::make_unique<FrameRing>(capacity, info.channels);
-      stream->outputBlock.resize(blockFrames * info.channels);
-    }
-    mStreams.push_back(std::move(stream));
+    TrackSink* const sink = sinks.empty() ? nullptr : sinks[i];
+    mStreams.push_back(std::make_unique<Stream>(*sources[i], sink, capacity, blockFrames));
+    widest = std::max(widest, sources[i]->info().channels);
   }
   mTransfer.resize(kTransferFrames * widest);
   mThread = std::thread([this] { run(); });
+}
+
+TrackStreams::Stream::Stream(const TrackSource& source, TrackSink* sink, std::size_t capacity,
+                             std::size_t blockFrames)
+  : source(source), reader(source.open()), input(capacity, source.info().channels), sink(sink),
+    inputBlock(blockFrames * source.info().channels)
+{
+  if (!sink)
+    return;
+  output = std::make_unique<FrameRing>(capacity, source.info().channels);
+  outputBlock.resize(blockFrames * source.info().channels);
 }
 
 TrackStreams::~TrackStreams()
@@ -91,7 +93,7 @@ void TrackStreams::finish()
 bool TrackStreams::serve(Stream& stream, bool reading)
 {
   bool moved = false;
-  const TrackInfo& info = stream.source->info();
+  const TrackInfo& info = stream.source.info();
   const std::size_t wanted = std::min(kTransferFrames, info.frames - stream.fed);
   if (reading && wanted > 0 && stream.input.writable() >= wanted)
   {

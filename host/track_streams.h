@@ -45,12 +45,16 @@ public:
 private:
   struct Stream
   {
-    const TrackSource* source;
+    // sink: null when the processed frames are not kept.
+    Stream(const TrackSource& source, TrackSink* sink, std::size_t capacity,
+           std::size_t blockFrames);
+
+    const TrackSource& source;
     std::unique_ptr<TrackReader> reader;
     std::size_t fed = 0; // frames read into `input`
     FrameRing input;
-    TrackSink* sink;     // null: the processed frames are not kept
-    std::unique_ptr<FrameRing> output;
+    TrackSink* sink;
+    std::unique_ptr<FrameRing> output; // for the sink's frames
     std::vector<float> inputBlock;
     std::vector<float> outputBlock;
   };
