@@ -340,9 +340,10 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
     {root ? wrapper("--bind -o ro \"$0\"") : std::string(), 2,
      path("locked") + ": cannot write into this folder"},
   };
+  // The tracks are written as they render, side by side: whichever fills the disk is named.
   if (root)
     cases.push_back({wrapper("-t tmpfs -o size=64k none"), 1,
-                     path("locked/bass.wav") + ": System error : No space left on device"});
+                     ".wav: System error : No space left on device"});
   else
     fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
 
@@ -351,6 +352,7 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
   {
     const ProgramRun result = run("--out " + path("locked") + tracks, test.wrapper);
     EXPECT_EQ(result.exitStatus, test.exitStatus) << result.err;
+    EXPECT_EQ(result.err.rfind("stavemark-host: " + path("locked"), 0), 0u) << result.err;
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(Snapshot(mDir), before);
