@@ -9,13 +9,11 @@
 #include "host/utf8_text.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace
@@ -27,18 +25,6 @@ struct SndfileCloser
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 constexpr sf_count_t kChunkFrames = 65536;
-
-std::size_t AvailableMemoryBytes()
-{
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::size_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes >> unit)
-    if (key == "MemAvailable:")
-      return kilobytes * 1024;
-  return FreePhysicalMemoryBytes();
-}
 
 // Bytes per sample of the uncompressed encodings; 0 for the others.
 std::uint64_t SampleBytes(int format)
@@ -116,15 +102,93 @@ SNDFILE* OpenForReading(const std::string& path, const std::optional<AudioDataCh
   return amended->open(info);
 }
 
-std::string Gigabytes(std::size_t bytes)
+// An open reader of the file, as the checks found it.
+struct OpenedFile
 {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.1f GB", static_cast<double>(bytes) / 1e9);
-  return text.data();
+  std::optional<AudioDataChunk> data;
+  std::unique_ptr<AmendedFile> amended; // outlives the reader opened on it
+  SndfileHandle file;
+  SF_INFO info{};
+};
+
+OpenedFile OpenFile(const std::string& path)
+{
+  OpenedFile opened;
+  opened.data = ReadAudioDataChunk(path);
+  opened.file.reset(OpenForReading(path, opened.data, opened.amended, opened.info));
+  return opened;
+}
+
+class FileTrackReader : public TrackReader
+{
+public:
+  FileTrackReader(const std::string& path, const TrackInfo& info)
+    : mOpened(OpenFile(path)), mInfo(info)
+  {
+    if (!mOpened.file)
+      throw HostRunError(mInfo.file + ": " + sf_strerror(nullptr));
+    if (static_cast<std::size_t>(mOpened.info.channels) != mInfo.channels)
+      throw HostRunError(ChangedWhileRead(mInfo));
+  }
+
+  std::size_t read(float* interleaved, std::size_t frames) override
+  {
+    const sf_count_t read =
+      sf_readf_float(mOpened.file.get(), interleaved, static_cast<sf_count_t>(frames));
+    if (sf_error(mOpened.file.get()) != SF_ERR_NO_ERROR)
+      throw HostRunError(mInfo.file + ": " + sf_strerror(mOpened.file.get()));
+    return read > 0 ? static_cast<std::size_t>(read) : 0;
+  }
+
+private:
+  OpenedFile mOpened;
+  const TrackInfo& mInfo;
+};
+
+class TrackFile : public TrackSource
+{
+public:
+  TrackFile(std::string path, TrackInfo info) : TrackSource(std::move(info)), mPath(std::move(path))
+  {
+  }
+  std::size_t heldBytes() const override { return 0; }
+  std::unique_ptr<TrackReader> open() const override
+  {
+    return std::make_unique<FileTrackReader>(mPath, info());
+  }
+
+private:
+  std::string mPath;
+};
+
+// Whether the header gives the frames the reader will decode: an uncompressed encoding in a
+// container whose audio chunk states its byte count, and the library agrees with it.
+bool HeaderGivesFrames(const SF_INFO& info, const std::optional<AudioDataChunk>& data)
+{
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
+      container != SF_FORMAT_W64 && container != SF_FORMAT_AIFF)
+    return false;
+  const std::uint64_t frameBytes =
+    SampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+  return data && data->bytes && frameBytes > 0 &&
+         *data->bytes / frameBytes == static_cast<std::uint64_t>(info.frames);
+}
+
+// The frames the reader decodes, counted without keeping them.
+std::size_t CountFrames(SNDFILE* file, const std::string& shown, std::size_t channels)
+{
+  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * channels);
+  std::size_t frames = 0;
+  for (sf_count_t read; (read = sf_readf_float(file, interleaved.data(), kChunkFrames)) > 0;)
+    frames += static_cast<std::size_t>(read);
+  if (sf_error(file) != SF_ERR_NO_ERROR)
+    throw HostInputError(shown + ": " + sf_strerror(file));
+  return frames;
 }
 } // namespace
 
-AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes)
+std::unique_ptr<TrackSource> OpenAudioTrack(const std::string& path)
 {
   const std::string shown = ValidUTF8(path);
   // Opening a pipe or a device would wait for a writer or read without end.
@@ -132,15 +196,14 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   const auto type = std::filesystem::status(PathFromUTF8(path), error).type();
   if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
     throw HostInputError(shown + ": not a regular file");
-  const std::optional<AudioDataChunk> data = ReadAudioDataChunk(path);
-  SF_INFO info{};
-  std::unique_ptr<AmendedFile> amended; // outlives the reader opened on it
-  SndfileHandle file(OpenForReading(path, data, amended, info));
+  const OpenedFile opened = OpenFile(path);
+  const std::optional<AudioDataChunk>& data = opened.data;
+  const SF_INFO& info = opened.info;
   // The library has no words of its own for an RF64 that says nowhere how long its audio is.
-  if (!file && data && data->rf64 && !data->ds64Lengths)
+  if (!opened.file && data && data->rf64 && !data->ds64Lengths)
     throw HostInputError(shown + ": damaged: an RF64 file without the ds64 chunk that holds its "
                                  "lengths");
-  if (!file)
+  if (!opened.file)
     throw HostInputError(shown + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.channels > 2)
     throw HostInputError(shown + ": " + std::to_string(info.channels) +
@@ -152,64 +215,69 @@ AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes
   if (info.frames < 1)
     throw HostInputError(shown + ": contains no audio");
 
-  AudioTrack track;
+  TrackInfo track;
   track.file = shown;
   track.name = ValidUTF8(PathToUTF8(PathFromUTF8(path).stem()));
   track.sampleRate = info.samplerate;
-  const auto channels = static_cast<std::size_t>(info.channels);
-  const std::size_t budgetFrames = memoryBudgetBytes / (channels * sizeof(float));
-  track.channels.assign(channels, {});
-  // A header that fits the budget saves the track's growth; one that does not is not believed.
-  if (static_cast<std::size_t>(info.frames) <= budgetFrames)
-    for (auto& channel : track.channels)
-      channel.reserve(static_cast<std::size_t>(info.frames));
-
-  std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames) * channels);
-  for (;;)
-  {
-    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
-    if (read <= 0)
-      break;
-    if (track.frames() + static_cast<std::size_t>(read) > budgetFrames)
-      throw HostInputError(shown + ": too long to hold in memory (more than " +
-                           Gigabytes(budgetFrames * channels * sizeof(float)) +
-                           " of audio)");
-    for (std::size_t c = 0; c < channels; ++c)
-      for (sf_count_t f = 0; f < read; ++f)
-        track.channels[c].push_back(interleaved[static_cast<std::size_t>(f) * channels + c]);
-  }
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-    throw HostInputError(shown + ": " + sf_strerror(file.get()));
-  if (track.frames() == 0)
+  track.channels = static_cast<std::size_t>(info.channels);
+  track.frames = HeaderGivesFrames(info, data)
+                   ? static_cast<std::size_t>(info.frames)
+                   : CountFrames(opened.file.get(), shown, track.channels);
+  if (track.frames == 0)
     throw HostInputError(shown + ": contains no audio");
   // The reader guesses an MP3's length from its bit rate unless a Xing header tells it; the
   // frames that decode are the track.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  if (track.frames() != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX &&
+  if (track.frames != static_cast<std::size_t>(info.frames) && info.frames != SF_COUNT_MAX &&
       !estimated)
-    throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames()));
-  CheckChunkLength(path, shown, info, data, track.frames());
-  return track;
+    throw HostInputError(Damaged(shown, static_cast<std::uint64_t>(info.frames), track.frames));
+  CheckChunkLength(path, shown, info, data, track.frames);
+  return std::make_unique<TrackFile>(path, std::move(track));
 }
 
 AudioTrack ReadAudioTrack(const std::string& path)
 {
-  return ReadAudioTrack(path, AvailableMemoryBytes() / 2);
+  return ReadWholeTrack(*OpenAudioTrack(path));
+}
+
+WaveWriter::WaveWriter(const std::string& path, double sampleRate, std::size_t channels,
+                       const std::string& shownAs)
+  : mShown(ValidUTF8(shownAs.empty() ? path : shownAs))
+{
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(sampleRate);
+  info.channels = static_cast<int>(channels);
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  mFile = OpenSoundFile(path, SFM_WRITE, &info);
+  if (!mFile)
+    throw HostRunError(mShown + ": " + sf_strerror(nullptr));
+}
+
+WaveWriter::~WaveWriter()
+{
+  if (mFile)
+    sf_close(mFile);
+}
+
+void WaveWriter::write(const float* interleaved, std::size_t frames)
+{
+  if (sf_writef_float(mFile, interleaved, static_cast<sf_count_t>(frames)) !=
+      static_cast<sf_count_t>(frames))
+    throw HostRunError(mShown + ": " + sf_strerror(mFile));
+}
+
+void WaveWriter::close()
+{
+  SNDFILE* file = std::exchange(mFile, nullptr);
+  if (sf_close(file) != 0)
+    throw HostRunError(mShown + ": could not be completed");
 }
 
 void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::string& shownAs)
 {
-  const std::string shown = ValidUTF8(shownAs.empty() ? path : shownAs);
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(track.sampleRate);
-  info.channels = static_cast<int>(track.channels.size());
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SndfileHandle file(OpenSoundFile(path, SFM_WRITE, &info));
-  if (!file)
-    throw HostRunError(shown + ": " + sf_strerror(nullptr));
-
-  std::vector<float> interleaved;
   const std::size_t channels = track.channels.size();
+  WaveWriter writer(path, track.sampleRate, channels, shownAs);
+  std::vector<float> interleaved;
   for (std::size_t start = 0; start < track.frames(); start += kChunkFrames)
   {
     const std::size_t frames = std::min<std::size_t>(kChunkFrames, track.frames() - start);
@@ -217,12 +285,9 @@ void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::
     for (std::size_t f = 0; f < frames; ++f)
       for (std::size_t c = 0; c < channels; ++c)
         interleaved[f * channels + c] = track.channels[c][start + f];
-    if (sf_writef_float(file.get(), interleaved.data(), static_cast<sf_count_t>(frames)) !=
-        static_cast<sf_count_t>(frames))
-      throw HostRunError(shown + ": " + sf_strerror(file.get()));
+    writer.write(interleaved.data(), frames);
   }
-  if (sf_close(file.release()) != 0)
-    throw HostRunError(shown + ": could not be completed");
+  writer.close();
 }
 
 void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks)

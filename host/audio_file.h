@@ -1,28 +1,50 @@
 #pragma once
 
 #include "host/audio_track.h"
+#include "host/track_source.h"
+
+#include <sndfile.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The lowest and highest sample rates of a track the host plays.
 inline constexpr int kLowestSampleRate = 8000;
 inline constexpr int kHighestSampleRate = 384000;
 
-// Reads a mono or stereo audio file (any format libsndfile reads) in chunks, holding one float
-// copy. The header's frame count is only a hint: the track grows as frames arrive, and a track
-// that would take more than memoryBudgetBytes is refused. Throws HostInputError naming the
-// file when it cannot be read, has no audio, has more than two channels, a rate outside
-// kLowestSampleRate..kHighestSampleRate, a header that claims another length than its audio,
-// or too much audio for memory.
-AudioTrack ReadAudioTrack(const std::string& path, std::size_t memoryBudgetBytes);
-// The same with half of the memory the system has available as the budget: the capture of the
-// track needs as much again.
+// Opens a mono or stereo audio file (any format libsndfile reads) as a track to be read from
+// its start as often as it plays, keeping none of its audio. Its frames are those its header
+// gives where the container's byte count tells them; otherwise they are counted in a first
+// read. Throws HostInputError naming the file when it cannot be read, has no audio, has more
+// than two channels, a rate outside kLowestSampleRate..kHighestSampleRate, or a header that
+// claims another length than its audio.
+std::unique_ptr<TrackSource> OpenAudioTrack(const std::string& path);
+// The same, read whole into memory.
 AudioTrack ReadAudioTrack(const std::string& path);
 
-// Writes the track to PATH as 32-bit float WAV at its own rate and channel count, a chunk at a
-// time. Throws HostRunError naming the file (as `shownAs`, when given) when it cannot be
-// written in full.
+// Writes a track to PATH as 32-bit float WAV at its rate and channel count as its frames come.
+// Throws HostRunError naming the file (as `shownAs`, when given) when it cannot be written.
+class WaveWriter : public TrackSink
+{
+public:
+  WaveWriter(const std::string& path, double sampleRate, std::size_t channels,
+             const std::string& shownAs = "");
+  ~WaveWriter();
+  WaveWriter(const WaveWriter&) = delete;
+  WaveWriter& operator=(const WaveWriter&) = delete;
+
+  void write(const float* interleaved, std::size_t frames) override;
+  // Completes the file.
+  void close();
+
+private:
+  SNDFILE* mFile = nullptr;
+  std::string mShown;
+};
+
+// Writes the whole track to PATH through a WaveWriter.
 void WriteWaveFile(const std::string& path, const AudioTrack& track,
                    const std::string& shownAs = "");
 

@@ -109,14 +109,12 @@ int Run(const PipeOptions& options)
     return RunMacOS(options);
   const int output = DivertStandardOutput();
   PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-  std::vector<AudioTrack> tracks;
   std::unique_ptr<HostSession> session;
   std::vector<std::unique_ptr<HostedInstance>> plain;
   std::vector<HostedInstance*> instances;
   if (options.demo || !options.tracks.empty())
   {
-    tracks = LoadTracks(options.tracks);
-    session = std::make_unique<HostSession>(module, tracks, SessionSettings{});
+    session = std::make_unique<HostSession>(module, LoadTracks(options.tracks), SessionSettings{});
     session->play();
     session->waitUntilApplied();
     for (std::size_t index = 0; index < session->size(); ++index)

@@ -10,6 +10,7 @@
 #include "host/learn_outcome.h"
 #include "host/plugin_module.h"
 #include "host/progress_line.h"
+#include "host/track_streams.h"
 #include "plugin/stavemark_types.h"
 
 #include <algorithm>
@@ -39,10 +40,12 @@ constexpr int kGroups = 8; // "Group ID" runs from 1 to 8
 constexpr const char* kTooLittleAudio =
   ": less than 0.5 s of audio above the learn threshold; nothing to learn";
 
-std::string TrackLabel(const AudioTrack& track)
+std::string TrackLabel(const TrackInfo& track)
 {
   return track.file.empty() ? track.name : track.file;
 }
+
+constexpr auto kWindowFrames = static_cast<std::size_t>(CaptureSlot::kFrames);
 
 // The longest the analysis of every track may take, a guard against a run that never ends (a
 // failed learn ends it at once): two analyses run at a time, each given 30 s and half the
@@ -64,13 +67,16 @@ Clock::duration Seconds(double seconds)
 }
 
 // The track's largest finite sample in dBFS, as "+769.5 dBFS".
-std::string PeakText(const AudioTrack& track)
+std::string PeakText(const TrackSource& track)
 {
   float largest = 0.0f;
-  for (const auto& channel : track.channels)
-    for (const float sample : channel)
-      if (std::isfinite(sample))
-        largest = std::max(largest, std::fabs(sample));
+  ForEachChunk(track, kWindowFrames, [&](const auto& channels, std::size_t frames) {
+    for (const auto& channel : channels)
+      for (std::size_t f = 0; f < frames; ++f)
+        if (std::isfinite(channel[f]))
+          largest = std::max(largest, std::fabs(channel[f]));
+    return true;
+  });
   if (largest == 0.0f)
     return "silence";
   std::array<char, 32> text{};
@@ -79,22 +85,37 @@ std::string PeakText(const AudioTrack& track)
   return text.data();
 }
 
-// Whether the track's frames reach the learn threshold, judged as the capture judges a window.
-bool ReachesThreshold(const AudioTrack& track, std::size_t start, std::size_t frames,
+// Whether the window's frames reach the learn threshold, judged as the capture judges it.
+bool ReachesThreshold(const std::vector<std::vector<float>>& channels, std::size_t frames,
                       double thresholdDB)
 {
   std::uint64_t largest = 0;
-  for (const auto& channel : track.channels)
-    largest = sample_peak::Grow(largest, channel.data() + start, frames);
+  for (const auto& channel : channels)
+    largest = sample_peak::Grow(largest, channel.data(), frames);
   return sample_peak::ReachesThreshold(largest, thresholdDB);
+}
+
+std::vector<std::unique_ptr<TrackSource>> HeldTracks(std::span<const AudioTrack> tracks)
+{
+  std::vector<std::unique_ptr<TrackSource>> held;
+  for (const AudioTrack& track : tracks)
+    held.push_back(std::make_unique<HeldTrack>(track));
+  return held;
 }
 } // namespace
 
 HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> tracks,
                          const SessionSettings& settings, ProgressLine* progress)
-  : mTracks(tracks), mSettings(settings), mProgress(progress), mContext(module.context())
+  : HostSession(module, HeldTracks(tracks), settings, progress)
 {
-  if (tracks.empty())
+}
+
+HostSession::HostSession(PluginModule& module, std::vector<std::unique_ptr<TrackSource>> tracks,
+                         const SessionSettings& settings, ProgressLine* progress)
+  : mTracks(std::move(tracks)), mSettings(settings), mProgress(progress),
+    mContext(module.context())
+{
+  if (mTracks.empty())
     throw HostRunError("a session needs at least one track");
   if (!mSettings.blockPattern.empty() &&
       std::none_of(mSettings.blockPattern.begin(), mSettings.blockPattern.end(),
@@ -104,15 +125,16 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
     mSettings.blockPattern = {mSettings.blockFrames};
   for (int& frames : mSettings.blockPattern)
     frames = std::clamp(frames, 0, mSettings.blockFrames);
-  mInstances.reserve(tracks.size());
-  mLanes.reserve(tracks.size());
-  for (const AudioTrack& track : tracks)
+  mInstances.reserve(mTracks.size());
+  mLanes.reserve(mTracks.size());
+  for (const auto& source : mTracks)
   {
+    const TrackInfo& track = source->info();
     auto instance = module.createInstance();
     if (!instance->setupProcessing(track.sampleRate, settings.blockFrames,
-                                   static_cast<int>(track.channels.size())))
+                                   static_cast<int>(track.channels)))
       throw HostRunError(TrackLabel(track) + ": the plug-in refused " +
-                         std::to_string(track.channels.size()) + " channels at " +
+                         std::to_string(track.channels) + " channels at " +
                          std::to_string(track.sampleRate) + " Hz");
     instance->setTrackName(track.name);
     const auto type = settings.trackTypes.find(track.name);
@@ -120,10 +142,11 @@ HostSession::HostSession(PluginModule& module, std::span<const AudioTrack> track
     instance->setParameter(kGroupPreset, settings.groupPreset);
     instance->setParameter(kTrackType, type == settings.trackTypes.end() ? 0 : type->second);
     mInstances.push_back(std::move(instance));
-    mLanes.emplace_back(*mInstances.back(), track, settings.blockFrames);
+    mLanes.emplace_back(*mInstances.back(), track.sampleRate, track.channels,
+                        settings.blockFrames);
     mSampleRates.push_back(track.sampleRate);
   }
-  mWithoutReferenceBand.assign(tracks.size(), false);
+  mWithoutReferenceBand.assign(mTracks.size(), false);
 }
 
 HostSession::~HostSession()
@@ -137,8 +160,8 @@ void HostSession::changeSampleRate(double sampleRate)
   for (std::size_t i = 0; i < mInstances.size(); ++i)
   {
     if (!mInstances[i]->setupProcessing(sampleRate, mSettings.blockFrames,
-                                        static_cast<int>(mTracks[i].channels.size())))
-      throw HostRunError(TrackLabel(mTracks[i]) + ": the plug-in refused " +
+                                        static_cast<int>(track(i).channels)))
+      throw HostRunError(TrackLabel(track(i)) + ": the plug-in refused " +
                          std::to_string(sampleRate) + " Hz");
     mSampleRates[i] = sampleRate;
   }
@@ -148,27 +171,24 @@ double HostSession::sessionSeconds() const
 {
   double longest = 0.0;
   for (std::size_t i = 0; i < mTracks.size(); ++i)
-    longest = std::max(longest, static_cast<double>(mTracks[i].frames()) / mSampleRates[i]);
+    longest = std::max(longest, static_cast<double>(track(i).frames) / mSampleRates[i]);
   return longest;
 }
 
 void HostSession::checkEnoughAudio()
 {
-  constexpr auto kWindow = static_cast<std::size_t>(CaptureSlot::kFrames);
   for (std::size_t i = 0; i < mTracks.size(); ++i)
   {
-    const AudioTrack& track = mTracks[i];
     const double thresholdDB = mInstances[i]->parameter(kLearnThreshold);
     const auto needed =
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
-    for (std::size_t start = 0; start < track.frames() && reaching < needed; start += kWindow)
-    {
-      const auto frames = std::min(kWindow, track.frames() - start);
-      reaching += ReachesThreshold(track, start, frames, thresholdDB) ? frames : 0;
-    }
+    ForEachChunk(*mTracks[i], kWindowFrames, [&](const auto& channels, std::size_t frames) {
+      reaching += ReachesThreshold(channels, frames, thresholdDB) ? frames : 0;
+      return reaching < needed;
+    });
     if (reaching < needed)
-      throw HostInputError(TrackLabel(track) + kTooLittleAudio);
+      throw HostInputError(TrackLabel(track(i)) + kTooLittleAudio);
   }
 }
 
@@ -202,6 +222,7 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
   std::atomic<double> allowed{firstHeadroom};
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
+  TrackStreams* const streams = transport.streams;
   std::thread audio([&] {
     double clock = 0.0;
     auto due = Clock::now();
@@ -219,12 +240,25 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
       {
         const auto laneTarget = std::min(
           static_cast<std::size_t>(std::ceil(target * mSampleRates[i])), endFrames[i]);
-        AudioTrack* output = transport.outputs.empty() ? nullptr : &transport.outputs[i];
-        while (positions[i] < laneTarget)
+        while (positions[i] < laneTarget && !stop.load())
         {
-          const int frames = pattern[blocks[i]++ % pattern.size()];
-          mLanes[i].playBlock(positions[i], frames, transport.playing, !transport.playing, {},
-                              output);
+          const int frames = pattern[blocks[i] % pattern.size()];
+          const std::size_t available =
+            streams ? FramesWithin(track(i).frames, positions[i], frames) : 0;
+          if (streams && !streams->ready(i, available))
+          {
+            // The disk thread is behind: the clock waits for it.
+            std::this_thread::sleep_for(kHoldInterval);
+            continue;
+          }
+          ++blocks[i];
+          if (streams)
+            mLanes[i].playBlock(positions[i], frames, transport.playing,
+                                streams->input(i, available), {}, streams->output(i));
+          else
+            mLanes[i].playBlock(positions[i], frames, transport.playing, {});
+          if (streams)
+            streams->outputDone(i, available);
           positions[i] += static_cast<std::size_t>(frames);
           laneBlocks[i].fetch_add(1);
         }
@@ -246,6 +280,8 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
     while (!finished.load())
     {
       std::this_thread::sleep_for(kIdleInterval);
+      if (streams)
+        streams->rethrowFailure();
       mContext.RunDueTimers();
       Reading reading;
       reading.played = played.load();
@@ -286,10 +322,10 @@ void HostSession::checkLearning(const std::vector<nlohmann::json>& records)
         break;
       // The input is at fault, and learning it again would end the same way.
       case LearnOutcome::kUnmeasurable:
-        throw HostInputError(TrackLabel(mTracks[i]) + ": the analysis cannot measure it (peak " +
-                             PeakText(mTracks[i]) + ")");
+        throw HostInputError(TrackLabel(track(i)) + ": the analysis cannot measure it (peak " +
+                             PeakText(*mTracks[i]) + ")");
       case LearnOutcome::kFailed:
-        throw HostRunError(TrackLabel(mTracks[i]) + ": " +
+        throw HostRunError(TrackLabel(track(i)) + ": " +
                            records[i].value("lastReason", std::string("learn failed")));
       case LearnOutcome::kUnderWay:
         break;
@@ -305,13 +341,16 @@ void HostSession::leaveOutOfTheGroup(std::size_t track)
   mInstances[track]->setParameter(kGroupID, mSettings.groupID % kGroups + 1);
 }
 
-void HostSession::playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
+void HostSession::playThrough(double speed, std::span<TrackSink* const> sinks, const char* stage,
                               const std::function<void(double)>& onTick)
 {
+  const int longestBlock =
+    *std::max_element(mSettings.blockPattern.begin(), mSettings.blockPattern.end());
+  TrackStreams streams(mTracks, sinks, static_cast<std::size_t>(longestBlock));
   Transport transport;
   transport.speed = speed;
   transport.keepCapturesNear = std::isfinite(speed);
-  transport.outputs = outputs;
+  transport.streams = &streams;
   transport.endSeconds = sessionSeconds();
   runTransport(transport, [&](const Reading& reading) {
     checkLearning(reading.records);
@@ -322,6 +361,7 @@ void HostSession::playThrough(double speed, std::span<AudioTrack> outputs, const
       onTick(fraction);
     return false;
   });
+  streams.finish();
 }
 
 void HostSession::play(const std::function<void(double)>& onTick)
@@ -333,24 +373,30 @@ std::vector<AudioTrack> HostSession::render(const std::function<void(double)>& o
 {
   std::vector<AudioTrack> rendered;
   rendered.reserve(mTracks.size());
-  for (const AudioTrack& track : mTracks)
+  std::vector<std::unique_ptr<AudioTrackSink>> sinks;
+  std::vector<TrackSink*> sinkPointers;
+  for (const auto& source : mTracks)
   {
+    const TrackInfo& track = source->info();
     AudioTrack& out = rendered.emplace_back();
     out.name = track.name;
     out.file = track.file;
     out.sampleRate = track.sampleRate;
-    out.channels.assign(track.channels.size(), std::vector<float>(track.frames(), 0.0f));
+    out.channels.assign(track.channels, std::vector<float>(track.frames, 0.0f));
+    sinks.push_back(std::make_unique<AudioTrackSink>(out));
+    sinkPointers.push_back(sinks.back().get());
   }
-  render(rendered, onTick);
+  render(sinkPointers, onTick);
   return rendered;
 }
 
-void HostSession::render(std::span<AudioTrack> outputs, const std::function<void(double)>& onTick)
+void HostSession::render(std::span<TrackSink* const> sinks,
+                         const std::function<void(double)>& onTick)
 {
-  if (outputs.size() != mTracks.size())
+  if (sinks.size() != mTracks.size())
     throw HostRunError("render needs one output per track");
   // Nothing is captured any more: the tracks render as fast as the instances process them.
-  playThrough(std::numeric_limits<double>::infinity(), outputs, "rendering", onTick);
+  playThrough(std::numeric_limits<double>::infinity(), sinks, "rendering", onTick);
 }
 
 std::vector<nlohmann::json> HostSession::statuses()
@@ -374,7 +420,7 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
     const auto& status = records[i];
     if (status.value("learnState", "") == "waiting audio" &&
         status.value("captured", 0.0) < kMinimumCapturedSeconds)
-      throw HostInputError(TrackLabel(mTracks[i]) + kTooLittleAudio);
+      throw HostInputError(TrackLabel(track(i)) + kTooLittleAudio);
     ready += status.value("ready", false) ? 1 : 0;
     const double effective = status.value("effectiveGain", 0.0);
     const double target = status.value("targetGain", 0.0);
@@ -414,7 +460,7 @@ std::vector<InstanceReport> HostSession::reports()
   std::vector<InstanceReport> reports;
   reports.reserve(mInstances.size());
   for (std::size_t i = 0; i < mInstances.size(); ++i)
-    reports.push_back({mTracks[i].file, mTracks[i].name, mInstances[i]->status(),
+    reports.push_back({track(i).file, track(i).name, mInstances[i]->status(),
                        StateDocument(mInstances[i]->saveState()), mWithoutReferenceBand[i]});
   return reports;
 }

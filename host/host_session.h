@@ -4,6 +4,7 @@
 #include "host/host_context.h"
 #include "host/hosted_instance.h"
 #include "host/track_lane.h"
+#include "host/track_source.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 
 class PluginModule;
 class ProgressLine;
+class TrackStreams;
 
 struct SessionSettings
 {
@@ -51,6 +53,9 @@ class HostSession
 {
 public:
   // Throws HostRunError when an instance cannot be created or set up.
+  HostSession(PluginModule& module, std::vector<std::unique_ptr<TrackSource>> tracks,
+              const SessionSettings& settings, ProgressLine* progress = nullptr);
+  // The same for tracks held in memory, which the session copies.
   HostSession(PluginModule& module, std::span<const AudioTrack> tracks,
               const SessionSettings& settings, ProgressLine* progress = nullptr);
   ~HostSession();
@@ -76,9 +81,8 @@ public:
   void waitUntilApplied();
   // Plays the tracks again with the transport running and returns the processed audio.
   std::vector<AudioTrack> render(const std::function<void(double)>& onTick = {});
-  // The same into `outputs`, one per track and as long as it. They may be the session's own
-  // tracks: every block is read before its processed frames are stored in its place.
-  void render(std::span<AudioTrack> outputs, const std::function<void(double)>& onTick = {});
+  // The same into `sinks`, one per track, which take its processed frames as they come.
+  void render(std::span<TrackSink* const> sinks, const std::function<void(double)>& onTick = {});
 
   // Sets every instance up again at another sample rate, as a host does when the project's
   // rate changes; the tracks' samples then play at that rate.
@@ -87,6 +91,7 @@ public:
   std::vector<InstanceReport> reports();
 
   std::size_t size() const { return mLanes.size(); }
+  const TrackInfo& track(std::size_t index) const { return mTracks[index]->info(); }
   HostedInstance& instance(std::size_t index) { return *mInstances[index]; }
 
   // The status records of every instance, in track order.
@@ -98,7 +103,7 @@ private:
     bool playing = true;
     double speed = 1.0;         // session seconds per wall-clock second
     bool keepCapturesNear = false; // hold the clock while a capture falls behind
-    std::span<AudioTrack> outputs; // empty: the processed frames are not kept
+    TrackStreams* streams = nullptr; // null: silence is played
     double endSeconds = 0.0;    // infinite: until watch says stop
   };
   // What this thread sees at one idle tick: the instances' statuses, the session seconds played
@@ -115,7 +120,7 @@ private:
   // thread after every 50 ms idle tick.
   using Watch = std::function<bool(const Reading&)>;
   void runTransport(const Transport& transport, const Watch& watch);
-  void playThrough(double speed, std::span<AudioTrack> outputs, const char* stage,
+  void playThrough(double speed, std::span<TrackSink* const> sinks, const char* stage,
                    const std::function<void(double)>& onTick);
   // Throws for a failed instance or a track with nothing to learn; leaves a track that cannot
   // be learned out of the group.
@@ -125,7 +130,7 @@ private:
                   std::chrono::steady_clock::time_point deadline);
   double sessionSeconds() const;
 
-  std::span<const AudioTrack> mTracks;
+  std::vector<std::unique_ptr<TrackSource>> mTracks;
   SessionSettings mSettings;
   ProgressLine* mProgress;
   HostContext& mContext;  // the host's run loop, where the instances' idle timers tick

@@ -10,12 +10,14 @@
 #include "host/program_support.h"
 #include "host/progress_line.h"
 #include "host/run_outputs.h"
+#include "host/session_memory.h"
 #include "host/system_calls.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,27 +26,47 @@ namespace
 {
 constexpr auto kMonitorSettle = std::chrono::milliseconds(100);
 
-void CheckTrackTypes(const HostOptions& options, const std::vector<AudioTrack>& tracks)
+using Tracks = std::vector<std::unique_ptr<TrackSource>>;
+
+std::vector<std::string> TrackNames(const Tracks& tracks)
+{
+  std::vector<std::string> names;
+  for (const auto& track : tracks)
+    names.push_back(track->info().name);
+  return names;
+}
+
+void CheckTrackTypes(const HostOptions& options, const std::vector<std::string>& names)
 {
   for (const auto& [name, type] : options.trackTypes)
-    if (std::none_of(tracks.begin(), tracks.end(), [&](const AudioTrack& t) { return t.name == name; }))
+    if (std::find(names.begin(), names.end(), name) == names.end())
       throw HostInputError("--type " + name + ": no track has that name");
 }
 
-std::vector<std::string> TrackNames(const std::vector<AudioTrack>& tracks)
+// Renders every track into its file of the run's outputs as it plays.
+void RenderTracks(HostSession& session, RunOutputs& outputs)
 {
-  std::vector<std::string> names;
-  for (const AudioTrack& track : tracks)
-    names.push_back(track.name);
-  return names;
+  std::vector<std::unique_ptr<WaveWriter>> writers;
+  std::vector<TrackSink*> sinks;
+  for (std::size_t i = 0; i < session.size(); ++i)
+  {
+    const TrackInfo& track = session.track(i);
+    writers.push_back(outputs.openTrack(i, track.sampleRate, track.channels));
+    sinks.push_back(writers.back().get());
+  }
+  session.render(sinks);
+  for (const auto& writer : writers)
+    writer->close();
 }
 
 int Run(const HostOptions& options)
 {
-  std::vector<AudioTrack> tracks = LoadTracks(options.tracks);
-  CheckTrackTypes(options, tracks);
+  Tracks tracks = LoadTracks(options.tracks);
+  const std::vector<std::string> names = TrackNames(tracks);
+  CheckTrackTypes(options, names);
+  CheckSessionFitsMemory(tracks);
   // Every destination is checked before anything plays; nothing appears until all is written.
-  RunOutputs outputs(options.outDir, TrackNames(tracks), options.reportPath);
+  RunOutputs outputs(options.outDir, names, options.reportPath);
   const bool reportToStdout = options.reportPath == "-";
   const int reportDescriptor = reportToStdout ? DivertStandardOutput() : -1;
 
@@ -58,18 +80,12 @@ int Run(const HostOptions& options)
   {
     PluginModule module(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     ProgressLine progress;
-    HostSession session(module, tracks, settings, &progress);
+    HostSession session(module, std::move(tracks), settings, &progress);
     session.checkEnoughAudio();
     session.play();
     session.waitUntilApplied();
     if (!options.outDir.empty())
-    {
-      // The processed audio takes the place of the track's own, block by block, so a long
-      // track is held once.
-      session.render(tracks);
-      for (std::size_t i = 0; i < tracks.size(); ++i)
-        outputs.writeTrack(i, tracks[i]);
-    }
+      RenderTracks(session, outputs);
     reports = session.reports();
   }
   // The group monitor reports the emptied group at its next 40 ms tick; let it, so that the

@@ -39,17 +39,22 @@ std::string DefaultMacPluginPath()
   return BesideProgram(STAVEMARK_DEFAULT_MAC_MODULE);
 }
 
-std::vector<AudioTrack> LoadTracks(std::span<const std::string> paths)
+std::vector<std::unique_ptr<TrackSource>> LoadTracks(std::span<const std::string> paths)
 {
+  std::vector<std::unique_ptr<TrackSource>> tracks;
   if (paths.empty())
-    return SynthesizeDemoTracks();
-  std::vector<AudioTrack> tracks;
+  {
+    for (AudioTrack& track : SynthesizeDemoTracks())
+      tracks.push_back(std::make_unique<HeldTrack>(std::move(track)));
+    return tracks;
+  }
   std::set<std::string> names;
   for (const std::string& path : paths)
   {
-    tracks.push_back(ReadAudioTrack(path));
-    if (!names.insert(tracks.back().name).second)
-      throw HostInputError(tracks.back().file + ": another track is also named \"" + tracks.back().name + "\"");
+    tracks.push_back(OpenAudioTrack(path));
+    const TrackInfo& track = tracks.back()->info();
+    if (!names.insert(track.name).second)
+      throw HostInputError(track.file + ": another track is also named \"" + track.name + "\"");
   }
   return tracks;
 }

@@ -201,6 +201,14 @@ void RunOutputs::writeTrack(std::size_t index, const AudioTrack& track)
   WriteWaveFile(writeTemporary(file), track, file.destination);
 }
 
+std::unique_ptr<WaveWriter> RunOutputs::openTrack(std::size_t index, double sampleRate,
+                                                  std::size_t channels)
+{
+  File& file = mTracks.at(index);
+  return std::make_unique<WaveWriter>(writeTemporary(file), sampleRate, channels,
+                                      file.destination);
+}
+
 void RunOutputs::writeReport(const std::string& text)
 {
   if (mReport.destination.empty())

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "host/audio_file.h"
 #include "host/audio_track.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
 
   // Write the track of trackNames[index], and the report. Throw HostRunError (a full disk).
   void writeTrack(std::size_t index, const AudioTrack& track);
+  // A writer of the track of trackNames[index], for its frames as they come.
+  std::unique_ptr<WaveWriter> openTrack(std::size_t index, double sampleRate,
+                                        std::size_t channels);
   void writeReport(const std::string& text);
 
   // Moves every written file into place, replacing files of the same names. Throws

@@ -12,24 +12,9 @@ SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info)
 {
   return sf_wchar_open(PathFromUTF8(path).c_str(), mode, info);
 }
-
-std::size_t FreePhysicalMemoryBytes()
-{
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof(status);
-  return GlobalMemoryStatusEx(&status) ? static_cast<std::size_t>(status.ullAvailPhys) : 0;
-}
 #else
-#include <unistd.h>
-
 SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info)
 {
   return sf_open(path.c_str(), mode, info);
-}
-
-std::size_t FreePhysicalMemoryBytes()
-{
-  return static_cast<std::size_t>(sysconf(_SC_AVPHYS_PAGES)) *
-         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 #endif

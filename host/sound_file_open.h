@@ -2,12 +2,8 @@
 
 #include <sndfile.h>
 
-#include <cstddef>
 #include <string>
 
 // libsndfile's sf_open by a UTF-8 path: through its wide-character entry on Windows, where the
 // narrow one takes the system's code page.
 SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info);
-
-// The physical memory free now, in bytes, where the system says; 0 where it does not.
-std::size_t FreePhysicalMemoryBytes();

@@ -1,7 +1,11 @@
 #include "host/system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <utility>
 
 std::filesystem::path PathFromUTF8(const std::string& text)
 {
@@ -18,8 +22,6 @@ std::string PathToUTF8(const std::filesystem::path& path)
 #include <windows.h>
 
 #include <shellapi.h>
-
-#include <fstream>
 
 namespace
 {
@@ -133,6 +135,13 @@ NameLimits FolderNameLimits(const std::filesystem::path& /*folder*/)
   // NTFS and FAT take 255 characters in a name; paths, without the \\?\ prefix, MAX_PATH.
   return {255, MAX_PATH};
 }
+
+std::uint64_t AvailableMemoryBytes()
+{
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -202,5 +211,42 @@ int ExchangeFiles(const std::string& first, const std::string& second)
 NameLimits FolderNameLimits(const std::filesystem::path& folder)
 {
   return {pathconf(folder.c_str(), _PC_NAME_MAX), pathconf(folder.c_str(), _PC_PATH_MAX)};
+}
+
+namespace
+{
+// The number a file holds, after `key` where one is given; nullopt where the file or the key
+// is missing or holds no number (a cgroup without a limit holds "max").
+std::optional<std::uint64_t> NumberIn(const char* path, const std::string& key = "")
+{
+  std::ifstream file(path);
+  std::string word;
+  while (!key.empty() && file >> word && word != key)
+    ;
+  std::uint64_t number = 0;
+  return file >> number ? std::optional(number) : std::nullopt;
+}
+
+// What the process's memory cgroup still takes: version 2's files, else version 1's.
+std::optional<std::uint64_t> CgroupRoomBytes()
+{
+  for (const auto& [limitPath, usagePath] :
+       {std::pair("/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"),
+        std::pair("/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                  "/sys/fs/cgroup/memory/memory.usage_in_bytes")})
+  {
+    const auto limit = NumberIn(limitPath);
+    const auto usage = NumberIn(usagePath);
+    if (limit && usage)
+      return *limit > *usage ? *limit - *usage : 0;
+  }
+  return std::nullopt;
+}
+} // namespace
+
+std::uint64_t AvailableMemoryBytes()
+{
+  const std::uint64_t available = NumberIn("/proc/meminfo", "MemAvailable:").value_or(0) * 1024;
+  return std::min(available, CgroupRoomBytes().value_or(available));
 }
 #endif

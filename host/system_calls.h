@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct NameLimits
   long path = 0;
 };
 NameLimits FolderNameLimits(const std::filesystem::path& folder);
+
+// The memory the system can give the process now without swapping, in bytes (within its
+// container's limit, where it has one); 0 where the system does not say.
+std::uint64_t AvailableMemoryBytes();
 
 // A path from UTF-8 text, and back: the narrow strings of std::filesystem are in the system's
 // code page on Windows.

@@ -142,29 +142,16 @@ TEST_F(AudioFileTest, AFailedWriteLeavesNoFileBehind)
   EXPECT_FALSE(fs::exists(path("out"))) << "the folder made for the run stays";
 }
 
-TEST_F(AudioFileTest, HeadersAreHintsAndMemoryIsABudget)
+TEST_F(AudioFileTest, HeadersAreHintsAndNoAudioIsKept)
 {
   WriteTracks(path("in"), {Ramp("long", 2, 100000, 48000.0)});
   WriteForgedFlac(path("forged.flac"));
-  const std::size_t longBytes = 2 * 100000 * sizeof(float);
-  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
-    // Nothing is reserved for the 2^36-1 frames its header claims; read, it is damaged.
-    {"forged.flac", longBytes, ": damaged: its header claims 68719476735 frames, it holds 4800"},
-    {"in/long.wav", longBytes - 1, ": too long to hold in memory (more than 0.0 GB of audio)"},
-  };
-  for (const auto& [name, budget, message] : cases)
-  {
-    try
-    {
-      ReadAudioTrack(path(name), budget);
-      ADD_FAILURE() << name << " was accepted";
-    }
-    catch (const HostInputError& error)
-    {
-      EXPECT_EQ(error.what(), path(name) + message);
-    }
-  }
-  EXPECT_EQ(ReadAudioTrack(path("in/long.wav"), longBytes).frames(), 100000u);
+  // Nothing is reserved for the 2^36-1 frames its header claims; counted, it is damaged.
+  ExpectDamaged(path("forged.flac"),
+                ": damaged: its header claims 68719476735 frames, it holds 4800");
+  const auto opened = OpenAudioTrack(path("in/long.wav"));
+  EXPECT_EQ(opened->info().frames, 100000u);
+  EXPECT_EQ(opened->heldBytes(), 0u);
 }
 
 // The reader shortens a WAV's or an AIFF's audio chunk to what the file holds, so only the

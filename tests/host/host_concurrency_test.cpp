@@ -36,6 +36,10 @@ public:
   {
     std::unique_ptr<HostedInstance> instance;
     std::unique_ptr<TrackLane> lane;
+    double sampleRate = 48000.0;
+    std::size_t channels = 1;
+    std::size_t frames = 0;
+    std::vector<float> interleaved; // the track's frames
     int group = 1;
     std::size_t position = 0;                // audio thread only
     std::atomic<std::size_t> played{0};      // frames played with the transport running
@@ -66,7 +70,14 @@ public:
     ASSERT_TRUE(slot->instance->setupProcessing(track.sampleRate, kBlock, static_cast<int>(track.channels.size())));
     slot->instance->setTrackName(track.name);
     slot->instance->setParameter(kGroupID, group);
-    slot->lane = std::make_unique<TrackLane>(*slot->instance, track, kBlock);
+    slot->lane =
+      std::make_unique<TrackLane>(*slot->instance, track.sampleRate, track.channels.size(), kBlock);
+    slot->sampleRate = track.sampleRate;
+    slot->channels = track.channels.size();
+    slot->frames = track.frames();
+    for (std::size_t f = 0; f < track.frames(); ++f)
+      for (const auto& channel : track.channels)
+        slot->interleaved.push_back(channel[f]);
     slot->group = group;
     slot->allowed.store(static_cast<std::size_t>(
       CaptureHeadroomSeconds(nlohmann::json::object(), track.sampleRate) * track.sampleRate));
@@ -93,7 +104,7 @@ public:
       if (Slot* slot = entry.load())
       {
         const std::size_t played = slot->played.load();
-        const double rate = slot->lane->track().sampleRate;
+        const double rate = slot->sampleRate;
         const double headroom = CaptureHeadroomSeconds(slot->instance->status(), rate);
         slot->allowed.store(played + static_cast<std::size_t>(headroom * rate));
       }
@@ -141,10 +152,16 @@ private:
           const std::size_t played = slot->played.load();
           if (playing && played + kBlock > slot->allowed.load())
             continue; // its capture is behind: this slot sits the round out
-          slot->lane->playBlock(slot->position, kBlock, playing, !playing, automation);
+          const std::size_t available =
+            playing ? FramesWithin(slot->frames, slot->position, kBlock) : 0;
+          slot->lane->playBlock(slot->position, kBlock, playing,
+                                std::span<const float>(slot->interleaved)
+                                  .subspan(slot->position * slot->channels,
+                                           available * slot->channels),
+                                automation);
           if (playing)
           {
-            slot->position = (slot->position + kBlock) % slot->lane->track().frames();
+            slot->position = (slot->position + kBlock) % slot->frames;
             slot->played.store(played + kBlock);
           }
         }

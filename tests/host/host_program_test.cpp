@@ -3,6 +3,7 @@
 
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
+#include "host/session_memory.h"
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
@@ -21,6 +22,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -97,6 +101,63 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
     entries[entry.path().string()] = description;
   }
   return entries;
+}
+
+// What the instances of a session of these tracks hold: see SessionMemoryBytes.
+std::uint64_t CapturedBytes(const std::vector<AudioTrack>& tracks)
+{
+  std::uint64_t bytes = kConcurrentAnalyses * kAnalysisWorkingBytes;
+  for (const AudioTrack& track : tracks)
+    bytes += track.frames() * track.channels.size() * sizeof(float);
+  return bytes;
+}
+
+// Writes `loud` followed by `silentSeconds` of silence, as a FLAC (where silence takes next to
+// no room), a chunk at a time.
+void WriteWithSilence(const std::string& path, const AudioTrack& loud, double silentSeconds)
+{
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(loud.sampleRate);
+  info.channels = static_cast<int>(loud.channels.size());
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<float> interleaved;
+  for (std::size_t f = 0; f < loud.frames(); ++f)
+    for (const auto& channel : loud.channels)
+      interleaved.push_back(channel[f]);
+  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(loud.frames()));
+  constexpr sf_count_t kChunk = 65536;
+  const std::vector<float> silence(kChunk * loud.channels.size(), 0.0f);
+  auto left = static_cast<sf_count_t>(silentSeconds * loud.sampleRate);
+  for (; left > 0; left -= kChunk)
+    sf_writef_float(file, silence.data(), std::min(left, kChunk));
+  sf_close(file);
+}
+
+// Runs the host with its output discarded; returns its exit status and its peak resident
+// memory in bytes.
+std::pair<int, std::uint64_t> RunMeasuringMemory(std::vector<std::string> arguments)
+{
+  arguments.insert(arguments.begin(), STAVEMARK_HOST_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0)
+    return {-1, 0};
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
 }
 
 void ExpectDocument(const nlohmann::json& document, const std::vector<std::string>& names)
@@ -279,9 +340,10 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
     {root ? wrapper("--bind -o ro \"$0\"") : std::string(), 2,
      path("locked") + ": cannot write into this folder"},
   };
+  // The tracks are written as they render, side by side: whichever fills the disk is named.
   if (root)
     cases.push_back({wrapper("-t tmpfs -o size=64k none"), 1,
-                     path("locked/bass.wav") + ": System error : No space left on device"});
+                     ".wav: System error : No space left on device"});
   else
     fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
 
@@ -290,6 +352,7 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
   {
     const ProgramRun result = run("--out " + path("locked") + tracks, test.wrapper);
     EXPECT_EQ(result.exitStatus, test.exitStatus) << result.err;
+    EXPECT_EQ(result.err.rfind("stavemark-host: " + path("locked"), 0), 0u) << result.err;
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(Snapshot(mDir), before);
@@ -381,5 +444,89 @@ TEST_F(HostProgramTest, TracksTheAnalysisCannotMeasureOrLearn)
     ASSERT_EQ(kept.frames(), track.frames());
     for (std::size_t i = 0; i < track.frames(); ++i)
       ASSERT_NEAR(kept.channels[0][i], track.channels[0][i], 1e-6) << i;
+  }
+}
+
+// The host reads its tracks as they play: a track ten times as long, its audio past the first
+// seconds below the learn threshold, so that the captures are the same, takes no more memory.
+// Held decoded, the longer track would take 104 MB more. (At higher rates the captures let the
+// host play no more bytes a second, and at lower ones it plays fewer.)
+TEST_F(HostProgramTest, MemoryDoesNotGrowWithTheTracksLengthBeyondTheCaptures)
+{
+  constexpr double kRate = 96000.0;
+  const AudioTrack voice = SynthesizeDemoTracks(kRate, 4.0)[3];
+  fs::create_directories(path("short"));
+  fs::create_directories(path("long"));
+  WriteWithSilence(path("short/voice.flac"), voice, 11.0);
+  WriteWithSilence(path("long/voice.flac"), voice, 146.0);
+  const std::uint64_t lengthBytes = static_cast<std::uint64_t>(135.0 * kRate) * 2 * sizeof(float);
+
+  std::map<std::string, std::uint64_t> peaks;
+  std::map<std::string, double> captured;
+  for (const std::string length : {"short", "long"})
+  {
+    const std::string report = path(length + ".json");
+    const auto [exitStatus, peak] =
+      RunMeasuringMemory({"--report", report, path(length + "/voice.flac")});
+    ASSERT_EQ(exitStatus, 0) << length;
+    peaks[length] = peak;
+    const auto status = nlohmann::json::parse(ReadFile(report)).at("instances")[0].at("status");
+    captured[length] = status.at("captured").get<double>();
+  }
+  EXPECT_EQ(captured["long"], captured["short"]);
+  EXPECT_LT(peaks["long"], peaks["short"] + lengthBytes / 4)
+    << "short: " << peaks["short"] << " bytes, long: " << peaks["long"] << " bytes";
+}
+
+// Before anything plays, the host adds up what the instances will hold and refuses a session
+// that does not fit in the memory available (set here as the tests may), with nothing written.
+TEST_F(HostProgramTest, ASessionThatDoesNotFitInMemoryIsRefusedBeforeItPlays)
+{
+  const auto files = SynthesizeDemoTracks(48000.0, 3.0);
+  WriteTracks(mDir.string(), files);
+  const std::vector<AudioTrack> given = {files[2], files[3]};
+  const std::string tracks = " " + path("bass.wav") + " " + path("voice.wav");
+  // The demo's synthesised tracks are held in memory beside their captures.
+  const auto demo = SynthesizeDemoTracks();
+  const std::uint64_t demoBytes =
+    2 * CapturedBytes(demo) - kConcurrentAnalyses * kAnalysisWorkingBytes;
+  struct Case
+  {
+    std::string tracks;
+    std::uint64_t needed;
+    std::uint64_t limit;
+    int exitStatus;
+  };
+  const Case cases[] = {
+    {tracks, CapturedBytes(given), CapturedBytes(given) - 1, 2},
+    {tracks, CapturedBytes(given), CapturedBytes(given), 0},
+    {"", demoBytes, demoBytes - 1, 2},
+  };
+  const auto amount = [](std::uint64_t bytes) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return std::string(text.data());
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    const auto before = Snapshot(mDir);
+    const std::string limit = "env " + std::string(kMemoryLimitVariable) + "=" +
+                              std::to_string(c.limit) + " ";
+    const ProgramRun result =
+      run("--out " + path("out") + " --report " + path("report.json") + c.tracks, limit);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+    if (c.exitStatus == 0)
+    {
+      EXPECT_TRUE(fs::exists(path("out/voice.wav")));
+      fs::remove_all(path("out"));
+      fs::remove(path("report.json"));
+      continue;
+    }
+    EXPECT_EQ(result.err, "stavemark-host: the session needs " + amount(c.needed) +
+                            " of memory to capture its tracks, and " + amount(c.limit) +
+                            " is available\n");
+    EXPECT_LT(result.seconds, 10.0) << "refused before it plays";
+    EXPECT_EQ(Snapshot(mDir), before);
   }
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -213,9 +214,11 @@ TEST(HostScenarios, LastPartialBlockIsSilentPastTheTracksEnd)
 
   auto instance = Deliverable().createInstance();
   ASSERT_TRUE(instance->setupProcessing(track.sampleRate, kBlock, 1));
-  TrackLane lane(*instance, track, kBlock);
+  TrackLane lane(*instance, track.sampleRate, 1, kBlock);
+  const std::span<const float> samples = track.channels[0];
   for (std::size_t position = 0; position < track.frames(); position += kBlock)
-    lane.playBlock(position, kBlock, true, false);
+    lane.playBlock(position, kBlock, true,
+                   samples.subspan(position, FramesWithin(track.frames(), position, kBlock)));
   EXPECT_NEAR(instance->status().at("captured").get<double>(), kLoudFrames / track.sampleRate,
               1e-9);
 }
@@ -400,4 +403,96 @@ TEST(HostScenarios, TheScanBeforePlayRefusesExactlyWhatTheCaptureCannotLearn)
       EXPECT_NE(std::string(error.what()).find(tooLittle), std::string::npos) << error.what();
     }
   }
+}
+
+// A track file that holds fewer frames when it plays than it did when the host opened it (it
+// changed in between) stops the run with an error naming it, rather than leaving the clock
+// waiting for frames that never come.
+TEST(HostScenarios, ATrackFileThatChangesWhileItPlaysStopsTheRun)
+{
+  class CutShort : public TrackSource
+  {
+  public:
+    explicit CutShort(const AudioTrack& whole)
+      : TrackSource({whole.name, "changed.wav", whole.sampleRate, whole.channels.size(),
+                     whole.frames()}),
+        mHalf(Half(whole))
+    {
+    }
+    std::size_t heldBytes() const override { return 0; }
+    std::unique_ptr<TrackReader> open() const override { return mHalf.open(); }
+
+  private:
+    static AudioTrack Half(AudioTrack track)
+    {
+      for (auto& channel : track.channels)
+        channel.resize(channel.size() / 2);
+      return track;
+    }
+    HeldTrack mHalf;
+  };
+  const auto demo = DemoTracks({"bass", "voice"});
+  std::vector<std::unique_ptr<TrackSource>> tracks;
+  tracks.push_back(std::make_unique<HeldTrack>(demo[0]));
+  tracks.push_back(std::make_unique<CutShort>(demo[1]));
+  HostSession session(Deliverable(), std::move(tracks), {});
+  session.checkEnoughAudio();
+  try
+  {
+    session.play();
+    ADD_FAILURE() << "played to the end";
+  }
+  catch (const HostRunError& error)
+  {
+    EXPECT_EQ(std::string(error.what()),
+              "changed.wav: the file changed while it was read (it held " +
+                std::to_string(demo[1].frames()) + " frames before)");
+  }
+}
+
+// Each channel of a stereo track plays through its own channel of the instance and comes back
+// in its own place, its frames in order however the blocks meet the reads from the track, and
+// all of them, also when the rendered frames are taken more slowly than they come (a slow disk).
+TEST(HostScenarios, StereoChannelsRenderInTheirOwnPlaces)
+{
+  class SlowSink : public TrackSink
+  {
+  public:
+    explicit SlowSink(AudioTrack& track) : mSink(track) {}
+    void write(const float* interleaved, std::size_t frames) override
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      mSink.write(interleaved, frames);
+    }
+
+  private:
+    AudioTrackSink mSink;
+  };
+  auto tracks = DemoTracks({"bass", "voice"});
+  auto& voice = tracks[1].channels;
+  for (std::size_t i = 0; i < voice[1].size(); ++i)
+    voice[1][i] = -0.5f * voice[0][voice[0].size() - 1 - i];
+  SessionSettings settings;
+  settings.blockPattern = {509, 0, 17, 512};
+  HostSession session(Deliverable(), tracks, settings);
+  session.play();
+  session.waitUntilApplied();
+  std::vector<AudioTrack> rendered;
+  rendered.reserve(tracks.size()); // the sinks keep where each one is
+  std::vector<std::unique_ptr<SlowSink>> sinks;
+  std::vector<TrackSink*> sinkPointers;
+  for (const AudioTrack& track : tracks)
+  {
+    rendered.push_back(track);
+    sinks.push_back(std::make_unique<SlowSink>(rendered.back()));
+    sinkPointers.push_back(sinks.back().get());
+  }
+  session.render(sinkPointers);
+  const auto statuses = session.statuses();
+  ExpectApplied(statuses);
+  const double gain = std::pow(10.0, TargetGains(statuses)[1] / 20.0);
+  for (std::size_t c = 0; c < voice.size(); ++c)
+    for (std::size_t i = voice[c].size() / 2; i < voice[c].size(); i += 97)
+      ASSERT_NEAR(rendered[1].channels[c][i], gain * voice[c][i], 1e-4)
+        << "channel " << c << " frame " << i;
 }

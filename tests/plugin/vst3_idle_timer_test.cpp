@@ -142,10 +142,8 @@ TEST(Vst3IdleTimer, WithoutARunLoopThePluginsOwnTimerCarriesThem)
   EXPECT_EQ(following.controls().callsOffMainThread(), 0u);
 
   ASSERT_TRUE(following.setupProcessing(48000.0, 64, 2));
-  const AudioTrack silence{"silence", "", 48000.0,
-                           {std::vector<float>(64), std::vector<float>(64)}};
-  TrackLane lane(following, silence, 64);
-  lane.playBlock(0, 64, false, true);
+  TrackLane lane(following, 48000.0, 2, 64);
+  lane.playBlock(0, 64, false, {});
   EXPECT_EQ(following.controls().value(kSnareOffset),
             following.normalizedParameter(kSnareOffset, -4.5));
   EXPECT_EQ(following.controls().value(kGroupPreset),
