@@ -15,7 +15,7 @@ mkdirSync(workDir, { recursive: true });
 function balance(command, reportName) {
   const report = path.join(workDir, reportName);
   const table = execFileSync(command[0], [...command.slice(1), '--report', report],
-                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
   return { table, instances: JSON.parse(readFileSync(report, 'utf8')).instances };
 }
 
