@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <limits>
 #include <sstream>
 #include <string>
 
@@ -13,7 +12,6 @@
 // their own, one filter after another. A faster analysis must give the same readings.
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLoudnessToleranceDB = 0.001;
 // Frequencies are whole FFT bins; the table keeps 12 digits of them.
 constexpr double kFrequencyToleranceHz = 1e-6;
@@ -59,7 +57,7 @@ Readings measure(const reading_signals::Case& c)
 std::string number(double value)
 {
   if (std::isnan(value))
-    return "kNaN";
+    return "NAN";
   std::ostringstream text;
   text.precision(12);
   text << value;
