@@ -3,6 +3,7 @@
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
 #include "analysis/side_by_side_bands.h"
+#include "analysis/stereo_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,19 +188,15 @@ void LearnAnalyzer::configureBands()
   }
 }
 
-void LearnAnalyzer::filterThroughBands(double* const* channels, int frames)
+void LearnAnalyzer::setCorrectionGains()
 {
   std::array<double, kNumBands> gains;
   {
     std::lock_guard lock(mMutex);
     gains = mBandGainDB;
   }
-  mHighPass.process(channels, frames);
   for (int i = 0; i < kNumBands; ++i)
-  {
     mBands[i].setGain(learn_rules::LimitCorrection(gains[i], mGainLimitDB));
-    mBands[i].process(channels, frames);
-  }
 }
 
 double LearnAnalyzer::measureBandStreaming(int band)
@@ -212,14 +209,40 @@ double LearnAnalyzer::measureBandStreaming(int band)
   const std::size_t frames = mTrack->frames();
   IntegratedLoudness meter(mChannels, mSampleRate);
   meter.reserveFor(frames);
+  // Stereo, the usual case, runs the chain and the meter's K-weighting as one chain of pairs.
+  const bool stereo = mChannels == 2;
+  std::vector<k_weighting::Filter> kWeighting(
+      static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
+  const std::vector<double> weights = k_weighting::channelWeights(mChannels);
+  std::vector<double> energies(stereo ? kBlockFrames : 0);
+  setCorrectionGains();
+  StereoChain chain;
+  chain.add(mHighPass);
+  for (FilterBand& filter : mBands)
+    chain.add(filter);
+  if (stereo)
+    chain.add(kWeighting);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return -100.0;
     const int length = blockLength(position, frames);
+    const auto count = static_cast<std::size_t>(length);
     readBlock(position, length, true);
-    filterThroughBands(mChannelPointers.data(), length);
-    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
+    if (!stereo)
+    {
+      mHighPass.process(mChannelPointers.data(), length);
+      for (FilterBand& filter : mBands)
+        filter.process(mChannelPointers.data(), length);
+      meter.addFrames(mChannelPointers.data(), count);
+      continue;
+    }
+    chain.process(mChannelPointers.data(), length);
+    const double* left = mChannelPointers[0];
+    const double* right = mChannelPointers[1];
+    for (std::size_t i = 0; i < count; ++i)
+      energies[i] = weights[0] * (left[i] * left[i]) + weights[1] * (right[i] * right[i]);
+    meter.addEnergies(energies.data(), count);
   }
   return readingOf(meter);
 }
