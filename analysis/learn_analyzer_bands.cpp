@@ -311,6 +311,13 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     meter.reserveFor(frames);
   const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
   LastTwoFrames highPassed(mChannels), lastShelfInput(mChannels);
+  // Stereo, the usual case, runs the K-weighting and the resting high-pass as one chain.
+  StereoChain weightingChain;
+  if (mChannels == 2)
+  {
+    weightingChain.add(kWeighting);
+    weightingChain.add(restingHighPass);
+  }
 
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
@@ -322,12 +329,19 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     readBlock(position, length, true);
 
     copyBlock(mBlock, mWeightedBlock, length);
-    kWeight(kWeighting, weighted.data(), count);
-    restingHighPass.process(weighted.data(), length);
+    if (mChannels == 2)
+      weightingChain.process(weighted.data(), length);
+    else
+    {
+      kWeight(kWeighting, weighted.data(), count);
+      restingHighPass.process(weighted.data(), length);
+    }
     restingBands.energiesOf(weighted.data(), count, energies);
-    for (std::size_t b = 0; b < energies.size(); ++b)
-      if (b < kLater || !settles)
+    if (settles)
+      for (std::size_t b = 0; b < kLater; ++b)
         meters[b].addEnergies(energies[b], count);
+    else
+      IntegratedLoudness::addEnergies(meters, energies.data(), count);
 
     if (!settles && position < tailStart)
       continue;
