@@ -217,11 +217,13 @@ double LearnAnalyzer::measureBandStreaming(int band)
   std::vector<double> energies(stereo ? kBlockFrames : 0);
   setCorrectionGains();
   StereoChain chain;
-  chain.add(mHighPass);
-  for (FilterBand& filter : mBands)
-    chain.add(filter);
   if (stereo)
+  {
+    chain.add(mHighPass);
+    for (FilterBand& filter : mBands)
+      chain.add(filter);
     chain.add(kWeighting);
+  }
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
