@@ -125,6 +125,14 @@ void FilterBand::update()
   mDirty = false;
 }
 
+std::array<RBJ::BiquadFilter*, 2> FilterBand::stereoPair()
+{
+  if (!mEnabled || mNumChannels < 2)
+    return {};
+  update();
+  return {filterFor(0), filterFor(1)};
+}
+
 void FilterBand::process(double* const* channels, int frames)
 {
   if (!mEnabled)

@@ -41,6 +41,9 @@ public:
   void update();
   // Filters the first min(channels, 2) channels in place; a disabled band does nothing.
   void process(double* const* channels, int frames);
+  // The filters process would run over two channels, for a chain of pairs run on the thread
+  // that changes the band; none when the band filters fewer channels or would do nothing.
+  std::array<RBJ::BiquadFilter*, 2> stereoPair();
 
   int frequency() const { return mFrequency; }
 

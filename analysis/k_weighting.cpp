@@ -101,10 +101,10 @@ void Filter::process(double* samples, std::size_t frames)
 void Filter::processPair(Filter& first, double* firstSamples, Filter& second, double* secondSamples,
                          std::size_t frames)
 {
-  const auto count = static_cast<int>(frames);
-  RBJ::BiquadFilter::processPair(first.mShelf, firstSamples, second.mShelf, secondSamples, count);
-  RBJ::BiquadFilter::processPair(first.mHighPass, firstSamples, second.mHighPass, secondSamples,
-                                 count);
+  RBJ::BiquadFilter* const firsts[] = {&first.mShelf, &first.mHighPass};
+  RBJ::BiquadFilter* const seconds[] = {&second.mShelf, &second.mHighPass};
+  RBJ::BiquadFilter::processPairs(firsts, seconds, 2, firstSamples, secondSamples,
+                                  static_cast<int>(frames));
 }
 
 void FrameEnergies::addSquares(double weight, const double* samples, std::size_t frames)

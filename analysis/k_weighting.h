@@ -42,6 +42,8 @@ public:
   // Two channels, each stage over both at once, so that their recursions overlap.
   static void processPair(Filter& first, double* firstSamples, Filter& second,
                           double* secondSamples, std::size_t frames);
+  // The two stages in order, for a chain of filters.
+  std::array<RBJ::BiquadFilter*, 2> stages() { return {&mShelf, &mHighPass}; }
 
 private:
   RBJ::BiquadFilter mShelf;

@@ -99,7 +99,8 @@ private:
   void readBlock(std::size_t start, int count, bool normalised);
   // Puts the chain into its EQ configuration; the caller holds mMutex.
   void configureBands();
-  void filterThroughBands(double* const* channels, int frames);
+  // Sets each band's gain to its correction so far.
+  void setCorrectionGains();
   double measureBandStreaming(int band);
   void analyzeSpectrum();
   void setLearnState(AnalyzerStage stage) { mLearnState.exchange(stage); }

@@ -3,6 +3,7 @@
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
 #include "analysis/side_by_side_bands.h"
+#include "analysis/stereo_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,19 +188,15 @@ void LearnAnalyzer::configureBands()
   }
 }
 
-void LearnAnalyzer::filterThroughBands(double* const* channels, int frames)
+void LearnAnalyzer::setCorrectionGains()
 {
   std::array<double, kNumBands> gains;
   {
     std::lock_guard lock(mMutex);
     gains = mBandGainDB;
   }
-  mHighPass.process(channels, frames);
   for (int i = 0; i < kNumBands; ++i)
-  {
     mBands[i].setGain(learn_rules::LimitCorrection(gains[i], mGainLimitDB));
-    mBands[i].process(channels, frames);
-  }
 }
 
 double LearnAnalyzer::measureBandStreaming(int band)
@@ -212,14 +209,42 @@ double LearnAnalyzer::measureBandStreaming(int band)
   const std::size_t frames = mTrack->frames();
   IntegratedLoudness meter(mChannels, mSampleRate);
   meter.reserveFor(frames);
+  // Stereo, the usual case, runs the chain and the meter's K-weighting as one chain of pairs.
+  const bool stereo = mChannels == 2;
+  std::vector<k_weighting::Filter> kWeighting(
+      static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
+  const std::vector<double> weights = k_weighting::channelWeights(mChannels);
+  std::vector<double> energies(stereo ? kBlockFrames : 0);
+  setCorrectionGains();
+  StereoChain chain;
+  if (stereo)
+  {
+    chain.add(mHighPass);
+    for (FilterBand& filter : mBands)
+      chain.add(filter);
+    chain.add(kWeighting);
+  }
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
       return -100.0;
     const int length = blockLength(position, frames);
+    const auto count = static_cast<std::size_t>(length);
     readBlock(position, length, true);
-    filterThroughBands(mChannelPointers.data(), length);
-    meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
+    if (!stereo)
+    {
+      mHighPass.process(mChannelPointers.data(), length);
+      for (FilterBand& filter : mBands)
+        filter.process(mChannelPointers.data(), length);
+      meter.addFrames(mChannelPointers.data(), count);
+      continue;
+    }
+    chain.process(mChannelPointers.data(), length);
+    const double* left = mChannelPointers[0];
+    const double* right = mChannelPointers[1];
+    for (std::size_t i = 0; i < count; ++i)
+      energies[i] = weights[0] * (left[i] * left[i]) + weights[1] * (right[i] * right[i]);
+    meter.addEnergies(energies.data(), count);
   }
   return readingOf(meter);
 }
@@ -288,6 +313,13 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     meter.reserveFor(frames);
   const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
   LastTwoFrames highPassed(mChannels), lastShelfInput(mChannels);
+  // Stereo, the usual case, runs the K-weighting and the resting high-pass as one chain.
+  StereoChain weightingChain;
+  if (mChannels == 2)
+  {
+    weightingChain.add(kWeighting);
+    weightingChain.add(restingHighPass);
+  }
 
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
@@ -299,12 +331,19 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     readBlock(position, length, true);
 
     copyBlock(mBlock, mWeightedBlock, length);
-    kWeight(kWeighting, weighted.data(), count);
-    restingHighPass.process(weighted.data(), length);
+    if (mChannels == 2)
+      weightingChain.process(weighted.data(), length);
+    else
+    {
+      kWeight(kWeighting, weighted.data(), count);
+      restingHighPass.process(weighted.data(), length);
+    }
     restingBands.energiesOf(weighted.data(), count, energies);
-    for (std::size_t b = 0; b < energies.size(); ++b)
-      if (b < kLater || !settles)
+    if (settles)
+      for (std::size_t b = 0; b < kLater; ++b)
         meters[b].addEnergies(energies[b], count);
+    else
+      IntegratedLoudness::addEnergies(meters, energies.data(), count);
 
     if (!settles && position < tailStart)
       continue;

@@ -45,6 +45,11 @@ public:
   // Two filters over two channels in one loop, so their recursions overlap.
   static void processPair(BiquadFilter& first, double* firstSamples, BiquadFilter& second,
                           double* secondSamples, int frames);
+  // Pairs of filters one after another (firsts[s] and seconds[s] are stage s), as processPair
+  // stage after stage would run them, but sample by sample, so that the stages' recursions
+  // overlap.
+  static void processPairs(BiquadFilter* const* firsts, BiquadFilter* const* seconds, int stages,
+                           double* firstSamples, double* secondSamples, int frames);
 
 private:
   // A filter whose output equals its input: b0 = 1, b1 = a1, b2 = a2, with matching history.

@@ -22,9 +22,17 @@ public:
   void energiesOf(const double* const* channels, std::size_t frames,
                   const std::array<double*, kBands>& energies);
 
+  // What the filters run from: their coefficients, their histories per channel (first, second)
+  // and those channels' weights.
+  struct Run
+  {
+    std::array<RBJ::Coefficients, kBands> bands;
+    std::array<std::array<RBJ::History, kBands>, 2> histories{};
+    double firstWeight = 0.0;
+    double secondWeight = 0.0;
+  };
+
 private:
-  std::array<RBJ::Coefficients, kBands> mBands;
   std::vector<double> mWeights;
-  std::array<RBJ::History, kBands> mFirst{};  // first channel
-  std::array<RBJ::History, kBands> mSecond{}; // second channel
+  Run mRun;
 };
