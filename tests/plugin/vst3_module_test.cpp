@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/capture_progress.h"
+#include "analysis/capture_ring.h"
 #include "host/host_context.h"
 #include "host/hosted_instance.h"
 #include "host/memory_stream.h"
@@ -849,13 +850,15 @@ TEST(Vst3Module, BuffersAHostMayLeaveEmpty)
 // than a real-time host's, and says so in its process setup or in each block's data (Ardour
 // does only the latter). Every instance learns, though its blocks arrive many times faster
 // than its capture drains. The same feed in real time overflows the capture, whose worker the
-// audio thread must never wait for.
+// audio thread must never wait for: each block fills the whole capture ring, so the next one
+// fits only where the worker drained every frame of it while one block was handed over, which
+// no worker does at every one of a track's blocks.
 TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
 {
   constexpr int kInstances = 4;
-  constexpr int kBlockFrames = 32768;
+  constexpr int kBlockFrames = CaptureRing::kMaxBlockFrames;
   constexpr double kRate = 48000.0;
-  const std::vector<double> track = synthetic::Voice(10.0, static_cast<int>(kRate));
+  const std::vector<double> track = synthetic::Voice(30.0, static_cast<int>(kRate));
   const struct
   {
     const char* what;
@@ -875,7 +878,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
       instances.push_back(Module().createInstance());
       const auto& processor = instances.back()->processor();
       const auto& component = instances.back()->component();
-      v3_process_setup setup{c.setupMode, V3_SAMPLE_32, kBlockFrames, kRate};
+      v3_process_setup setup{c.setupMode, V3_SAMPLE_64, kBlockFrames, kRate};
       ASSERT_EQ(processor->setup_processing(processor.get(), &setup), vst3::kResultOk);
       ASSERT_EQ(component->set_active(component.get(), true), vst3::kResultOk);
     }
@@ -887,7 +890,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
       renderers.emplace_back(
           [&c, &track, &instance]
           {
-            Block<float> block(kBlockFrames);
+            Block<double> block(kBlockFrames);
             block.data.process_mode = c.blockMode;
             for (std::size_t at = 0; at + kBlockFrames <= track.size(); at += kBlockFrames)
             {
@@ -907,7 +910,7 @@ TEST(Vst3Module, AnExportFasterThanTheCaptureDrainsLearnsEveryInstance)
 
     for (const auto& instance : instances)
     {
-      Block<float> stopped(kBlockFrames, 0.0f);
+      Block<double> stopped(kBlockFrames, 0.0);
       stopped.context.state = 0;
       stopped.data.process_mode = c.blockMode;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
