@@ -10,6 +10,39 @@ constexpr double kAbsoluteGateLUFS = -70.0;
 constexpr double kRelativeGateFactor = 0.1; // -10 LU
 constexpr std::size_t kStepsPerBlock = 4;
 
+// The gated loudness of the 400 ms blocks that the 100 ms steps' energies make.
+double gatedLufs(const std::vector<double>& steps, std::size_t stepFrames)
+{
+  const double absoluteGate = k_weighting::energyOf(kAbsoluteGateLUFS);
+  const double blockFrames = static_cast<double>(stepFrames * kStepsPerBlock);
+  // Visits the energy of each block above the absolute gate; a NaN block fails it.
+  const auto forEachBlock = [&](auto visit)
+  {
+    for (std::size_t last = kStepsPerBlock - 1; last < steps.size(); ++last)
+    {
+      const double energy =
+          (((steps[last - 3] + steps[last - 2]) + steps[last - 1]) + steps[last]) / blockFrames;
+      if (energy >= absoluteGate)
+        visit(energy);
+    }
+  };
+  double sum = 0.0;
+  std::size_t count = 0;
+  forEachBlock([&](double energy) { sum += energy, ++count; });
+  if (count == 0)
+    return -HUGE_VAL;
+  const double threshold = sum / static_cast<double>(count) * kRelativeGateFactor;
+  sum = 0.0;
+  count = 0;
+  forEachBlock(
+      [&](double energy)
+      {
+        if (energy >= threshold)
+          sum += energy, ++count;
+      });
+  return count > 0 ? k_weighting::lufsOf(sum / static_cast<double>(count)) : -HUGE_VAL;
+}
+
 std::vector<k_weighting::Filter> filtersFor(int channels, int sampleRate)
 {
   return std::vector<k_weighting::Filter>(static_cast<std::size_t>(channels),
@@ -26,7 +59,7 @@ IntegratedLoudness::IntegratedLoudness(int channels, int sampleRate)
 
 void IntegratedLoudness::reserveFor(std::size_t frames)
 {
-  mBlocks.reserve(frames / mStepFrames + 1);
+  mStepEnergies.reserve(frames / mStepFrames + 1);
 }
 
 void IntegratedLoudness::addFrames(const double* const* channels, std::size_t frames)
@@ -97,35 +130,29 @@ template <class Energies> void IntegratedLoudness::add(std::size_t frames, Energ
 
 void IntegratedLoudness::closeStep()
 {
-  std::rotate(mLastSteps.begin(), mLastSteps.begin() + 1, mLastSteps.end());
-  mLastSteps.back() = mStepEnergy;
+  mStepEnergies.push_back(mStepEnergy);
   mStepEnergy = 0.0;
   mFramesInStep = 0;
-  if (++mSteps < kStepsPerBlock)
-    return;
-  const double energy = (((mLastSteps[0] + mLastSteps[1]) + mLastSteps[2]) + mLastSteps[3]) /
-                        static_cast<double>(mStepFrames * kStepsPerBlock);
-  // A NaN block fails the gate.
-  if (energy >= k_weighting::energyOf(kAbsoluteGateLUFS))
-    mBlocks.push_back(energy);
 }
 
 double IntegratedLoudness::lufs() const
 {
-  if (mBlocks.empty())
-    return -HUGE_VAL;
-  const double mean =
-      std::accumulate(mBlocks.begin(), mBlocks.end(), 0.0) / static_cast<double>(mBlocks.size());
-  const double threshold = mean * kRelativeGateFactor;
-  double sum = 0.0;
-  std::size_t count = 0;
-  for (const double energy : mBlocks)
-    if (energy >= threshold)
-    {
-      sum += energy;
-      ++count;
-    }
-  return count > 0 ? k_weighting::lufsOf(sum / static_cast<double>(count)) : -HUGE_VAL;
+  return gatedLufs(mStepEnergies, mStepFrames);
+}
+
+// The step that holds the mark is shared: the start's part of it, and what this meter added to
+// it after the mark.
+double IntegratedLoudness::lufsWithStart(const Mark& mark, const IntegratedLoudness& start) const
+{
+  std::vector<double> steps = start.mStepEnergies;
+  if (mStepEnergies.size() > mark.closedSteps)
+  {
+    steps.push_back(start.mStepEnergy + (mStepEnergies[mark.closedSteps] - mark.openStepEnergy));
+    steps.insert(steps.end(),
+                 mStepEnergies.begin() + static_cast<std::ptrdiff_t>(mark.closedSteps) + 1,
+                 mStepEnergies.end());
+  }
+  return gatedLufs(steps, mStepFrames);
 }
 
 MomentaryLoudness::MomentaryLoudness(int channels, int sampleRate)

@@ -16,9 +16,17 @@
 class IntegratedLoudness
 {
 public:
+  // Where a meter stood after its first frames: the steps it had closed and the energy so far
+  // of the open one.
+  struct Mark
+  {
+    std::size_t closedSteps = 0;
+    double openStepEnergy = 0.0;
+  };
+
   IntegratedLoudness(int channels, int sampleRate);
 
-  // Room for the blocks of a track of this many frames, so that adding them never allocates.
+  // Room for the steps of a track of this many frames, so that adding them never allocates.
   void reserveFor(std::size_t frames);
   void addFrames(const double* const* channels, std::size_t frames);
   // Takes the energy of each frame: its K-weighted samples' weighted squares, summed.
@@ -30,6 +38,11 @@ public:
   // The gated loudness in LUFS; -infinity when no block passes the gates.
   double lufs() const;
 
+  Mark mark() const { return {mStepEnergies.size(), mStepEnergy}; }
+  // The gated loudness of this meter's frames with those before the mark (taken of this meter)
+  // replaced by the start's: another meter that has measured as many frames.
+  double lufsWithStart(const Mark& mark, const IntegratedLoudness& start) const;
+
 private:
   template <class Energies> void add(std::size_t frames, Energies energiesOf);
   void closeStep();
@@ -38,10 +51,8 @@ private:
   std::vector<double> mWeights;
   std::size_t mStepFrames;
   std::size_t mFramesInStep = 0;
-  std::size_t mSteps = 0;
   double mStepEnergy = 0.0;
-  std::array<double, 4> mLastSteps{};
-  std::vector<double> mBlocks; // energies of the blocks above the absolute gate
+  std::vector<double> mStepEnergies; // of every closed step
   k_weighting::FrameEnergies mEnergies;
 };
 

@@ -270,7 +270,9 @@ bool LearnAnalyzer::correctBands(const BandLoudness& flat)
       std::lock_guard lock(mMutex);
       configureBands();
     }
-    const double measured = measureBandStreaming(b);
+    const bool firstCorrection =
+        std::all_of(mBandGainDB.begin(), mBandGainDB.end(), [](double g) { return g == 0.0; });
+    const double measured = firstCorrection ? measureBandAtZeroGains(b) : measureBandStreaming(b);
     std::lock_guard lock(mMutex);
     mBandGainDB[b] =
         learn_rules::LimitCorrection(learn_rules::kBandTargetLUFS[b] - measured, mGainLimitDB);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/filter_band.h"
+#include "analysis/k_weighted_meters.h"
 #include "analysis/learn_audio.h"
 #include "analysis/learn_rules.h"
 
@@ -101,7 +102,13 @@ private:
   void configureBands();
   // Sets each band's gain to its correction so far.
   void setCorrectionGains();
+  // The band's reading through the correction chain over the whole track.
   double measureBandStreaming(int band);
+  // The same reading, taken while every correction gain is still 0.
+  double measureBandAtZeroGains(int band);
+  // Runs the chain that measures the band's correction over frames start .. end-1, into the
+  // meter where there is one; false when the pass was cancelled.
+  bool runCorrectionChain(int band, std::size_t start, std::size_t end, IntegratedLoudness* meter);
   void analyzeSpectrum();
   void setLearnState(AnalyzerStage stage) { mLearnState.exchange(stage); }
 
@@ -127,6 +134,8 @@ private:
   Audio mBandBlock;                     // one band's copy of the block
   Audio mWeightedBlock;                 // the block K-weighted
   std::size_t mFirstNonFiniteFrame = 0; // the track's length when every sample is finite
+  std::vector<IntegratedLoudness> mFlatMeters; // each band's, as the flat sweep left them
+  std::array<IntegratedLoudness::Mark, kNumBands> mFlatMarks{}; // where their first second ended
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;
   std::atomic<int> mLearnState{kStageIdle};

@@ -17,9 +17,8 @@ constexpr double kMaxBoostDB = 30.0;
 constexpr double kLoudnessFloorLUFS = -70.0;
 
 // The reading of a whole track or of one band of it: never below the floor.
-double readingOf(const IntegratedLoudness& meter)
+double readingOf(double lufs)
 {
-  const double lufs = meter.lufs();
   return std::isfinite(lufs) ? std::max(kLoudnessFloorLUFS, lufs) : kLoudnessFloorLUFS;
 }
 
@@ -201,14 +200,41 @@ void LearnAnalyzer::setCorrectionGains()
 
 double LearnAnalyzer::measureBandStreaming(int band)
 {
+  const std::size_t frames = mTrack->frames();
+  IntegratedLoudness meter(mChannels, mSampleRate);
+  meter.reserveFor(frames);
+  return runCorrectionChain(band, 0, frames, &meter) ? readingOf(meter.lufs()) : -100.0;
+}
+
+// With every gain still 0 the chain is the band's flat measurement, whose filters' state from
+// before has died away after the first second: the flat sweep's energies of the band serve from
+// there on, and only the first second runs through the chain. Its last second runs too, to leave
+// the filters where a whole pass would. A sample that is not finite would leave the filters'
+// state not finite from there on, so such a track gets a whole pass.
+double LearnAnalyzer::measureBandAtZeroGains(int band)
+{
+  const std::size_t frames = mTrack->frames();
+  const std::size_t settling = settlingFrames(mSampleRate);
+  const std::size_t tailStart = tailStartOf(frames, mSampleRate);
+  if (tailStart < settling || mFirstNonFiniteFrame < frames)
+    return measureBandStreaming(band);
+  IntegratedLoudness start(mChannels, mSampleRate);
+  start.reserveFor(settling);
+  if (!runCorrectionChain(band, 0, settling, &start) ||
+      !runCorrectionChain(band, tailStart, frames, nullptr))
+    return -100.0;
+  const auto b = static_cast<std::size_t>(band);
+  return readingOf(mFlatMeters[b].lufsWithStart(mFlatMarks[b], start));
+}
+
+bool LearnAnalyzer::runCorrectionChain(int band, std::size_t start, std::size_t end,
+                                       IntegratedLoudness* meter)
+{
   {
     std::lock_guard lock(mMutex);
     mBands[band].setType(kMeasurementConfiguration[band].type);
     mBands[band].setQ(kMeasurementConfiguration[band].q);
   }
-  const std::size_t frames = mTrack->frames();
-  IntegratedLoudness meter(mChannels, mSampleRate);
-  meter.reserveFor(frames);
   // Stereo, the usual case, runs the chain and the meter's K-weighting as one chain of pairs.
   const bool stereo = mChannels == 2;
   std::vector<k_weighting::Filter> kWeighting(
@@ -224,11 +250,11 @@ double LearnAnalyzer::measureBandStreaming(int band)
       chain.add(filter);
     chain.add(kWeighting);
   }
-  for (std::size_t position = 0; position < frames; position += kBlockFrames)
+  for (std::size_t position = start; position < end; position += kBlockFrames)
   {
     if (isCancelled())
-      return -100.0;
-    const int length = blockLength(position, frames);
+      return false;
+    const int length = blockLength(position, end);
     const auto count = static_cast<std::size_t>(length);
     readBlock(position, length, true);
     if (!stereo)
@@ -236,17 +262,20 @@ double LearnAnalyzer::measureBandStreaming(int band)
       mHighPass.process(mChannelPointers.data(), length);
       for (FilterBand& filter : mBands)
         filter.process(mChannelPointers.data(), length);
-      meter.addFrames(mChannelPointers.data(), count);
+      if (meter)
+        meter->addFrames(mChannelPointers.data(), count);
       continue;
     }
     chain.process(mChannelPointers.data(), length);
+    if (!meter)
+      continue;
     const double* left = mChannelPointers[0];
     const double* right = mChannelPointers[1];
     for (std::size_t i = 0; i < count; ++i)
       energies[i] = weights[0] * (left[i] * left[i]) + weights[1] * (right[i] * right[i]);
-    meter.addEnergies(energies.data(), count);
+    meter->addEnergies(energies.data(), count);
   }
-  return readingOf(meter);
+  return true;
 }
 
 // The first band's pass runs the high-pass and the band's filter from rest over the whole track.
@@ -308,7 +337,8 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
   const std::size_t frames = mTrack->frames();
   const std::size_t settling = settlingFrames(mSampleRate);
   const std::size_t tailStart = tailStartOf(frames, mSampleRate);
-  std::vector<IntegratedLoudness> meters(kNumBands, IntegratedLoudness(mChannels, mSampleRate));
+  std::vector<IntegratedLoudness>& meters = mFlatMeters;
+  meters.assign(kNumBands, IntegratedLoudness(mChannels, mSampleRate));
   for (IntegratedLoudness& meter : meters)
     meter.reserveFor(frames);
   const Pointers band = pointersTo(mBandBlock), weighted = pointersTo(mWeightedBlock);
@@ -328,6 +358,9 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     const int length = blockLength(position, frames);
     const auto count = static_cast<std::size_t>(length);
     const bool settles = position < settling;
+    if (position == settling)
+      for (int b = 0; b < kNumBands; ++b)
+        mFlatMarks[static_cast<std::size_t>(b)] = meters[static_cast<std::size_t>(b)].mark();
     readBlock(position, length, true);
 
     copyBlock(mBlock, mWeightedBlock, length);
@@ -360,7 +393,7 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     highPassed.keep(mBlock, length);
   }
   for (int b = 0; b < kNumBands; ++b)
-    flat[b] = readingOf(meters[static_cast<std::size_t>(b)]);
+    flat[b] = readingOf(meters[static_cast<std::size_t>(b)].lufs());
 
   // The bands' shaping filters, passing audio unchanged, remember the end of the last pass that
   // ran through them: the high-passed track, and for the last band the output of the one before.
@@ -393,10 +426,14 @@ bool LearnAnalyzer::measureWholeTrack()
     const int length = blockLength(position, frames);
     readBlock(position, length, false);
     if (mFirstNonFiniteFrame == frames)
-      mFirstNonFiniteFrame = position + firstNonFinite(mBlock, length);
+    {
+      const std::size_t nonFinite = firstNonFinite(mBlock, length);
+      if (nonFinite < static_cast<std::size_t>(length))
+        mFirstNonFiniteFrame = position + nonFinite;
+    }
     meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter), kMaxBoostDB));
+  mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter.lufs()), kMaxBoostDB));
   return true;
 }
 

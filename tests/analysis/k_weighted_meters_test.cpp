@@ -138,3 +138,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1.0}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+// A meter whose frames before a mark are replaced by another meter's measurement of them reads
+// as one meter of the whole: the mark inside a step, at a step's end, before the first block
+// closes, and where the track ends inside the step that holds it.
+TEST(IntegratedLoudnessJoined, ReadsAsOneMeterOfTheWhole)
+{
+  constexpr int kRate = 48000;
+  const reading_signals::Channels audio =
+      reading_signals::make({"Joined", 1, kRate, 6.0, Kind::Programme, 0.0, -1.0});
+  std::vector<double> energies(audio[0].size());
+  for (std::size_t i = 0; i < energies.size(); ++i)
+    energies[i] = audio[0][i] * audio[0][i] * (1.0 + static_cast<double>(i % 7));
+  const std::size_t frames = energies.size();
+  IntegratedLoudness whole(1, kRate);
+  whole.addEnergies(energies.data(), frames);
+
+  for (const std::size_t mark : {std::size_t{49152}, std::size_t{48000}, std::size_t{1200},
+                                 frames - 100})
+  {
+    // The joined meter's own first frames are much quieter, so that keeping them would show.
+    std::vector<double> quieter(energies.begin(), energies.begin() + static_cast<long>(mark));
+    for (double& energy : quieter)
+      energy *= 0.01;
+    IntegratedLoudness joined(1, kRate), start(1, kRate);
+    joined.addEnergies(quieter.data(), mark);
+    const IntegratedLoudness::Mark at = joined.mark();
+    joined.addEnergies(energies.data() + mark, frames - mark);
+    start.addEnergies(energies.data(), mark);
+    EXPECT_NEAR(joined.lufsWithStart(at, start), whole.lufs(), 1e-9) << "mark at frame " << mark;
+  }
+}
