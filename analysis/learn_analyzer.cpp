@@ -15,7 +15,6 @@ constexpr double kLinearToDB = 8.685889638065037;
 constexpr int kMaxAnalysedChannels = 7;
 constexpr int kInitialHighPassHz = 30;
 
-
 // Runs its action however the scope is left.
 template <typename Action> class OnExit
 {

@@ -131,9 +131,9 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
-  Audio mBandBlock;                     // one band's copy of the block
-  Audio mWeightedBlock;                 // the block K-weighted
-  std::size_t mFirstNonFiniteFrame = 0; // the track's length when every sample is finite
+  Audio mBandBlock;                            // one band's copy of the block
+  Audio mWeightedBlock;                        // the block K-weighted
+  std::size_t mFirstNonFiniteFrame = 0;        // the track's length when every sample is finite
   std::vector<IntegratedLoudness> mFlatMeters; // each band's, as the flat sweep left them
   std::array<IntegratedLoudness::Mark, kNumBands> mFlatMarks{}; // where their first second ended
   std::array<FilterBand, kNumBands> mBands;

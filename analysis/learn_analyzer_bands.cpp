@@ -433,7 +433,8 @@ bool LearnAnalyzer::measureWholeTrack()
     }
     meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
   }
-  mOfflineGain = DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter.lufs()), kMaxBoostDB));
+  mOfflineGain =
+      DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter.lufs()), kMaxBoostDB));
   return true;
 }
 

@@ -154,8 +154,8 @@ TEST(IntegratedLoudnessJoined, ReadsAsOneMeterOfTheWhole)
   IntegratedLoudness whole(1, kRate);
   whole.addEnergies(energies.data(), frames);
 
-  for (const std::size_t mark : {std::size_t{49152}, std::size_t{48000}, std::size_t{1200},
-                                 frames - 100})
+  for (const std::size_t mark :
+       {std::size_t{49152}, std::size_t{48000}, std::size_t{1200}, frames - 100})
   {
     // The joined meter's own first frames are much quieter, so that keeping them would show.
     std::vector<double> quieter(energies.begin(), energies.begin() + static_cast<long>(mark));
