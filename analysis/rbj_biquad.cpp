@@ -129,8 +129,7 @@ void BiquadFilter::processPairs(BiquadFilter* const* firsts, BiquadFilter* const
     const double secondLast = secondSamples[frames - 1], secondBefore = secondSamples[frames - 2];
     const History firstInput{firstLast, firstBefore, firstLast, firstBefore};
     const History secondInput{secondLast, secondBefore, secondLast, secondBefore};
-    for (; s < stages && runningCount < chain::kMaxStages && passingCount < chain::kMaxStages;
-         ++s)
+    for (; s < stages && runningCount < chain::kMaxStages && passingCount < chain::kMaxStages; ++s)
     {
       if (firsts[s]->passesUnchanged())
       {

@@ -28,8 +28,7 @@ template <class Vector>
 }
 
 template <class Vector>
-[[gnu::always_inline]] inline void advance(VectorStage<Vector>& t, const Vector& x,
-                                           const Vector& y)
+[[gnu::always_inline]] inline void advance(VectorStage<Vector>& t, const Vector& x, const Vector& y)
 {
   t.x2 = t.x1;
   t.x1 = x;
@@ -55,10 +54,14 @@ template <int Count> void runPairsOf(Stages& stages, double* first, double* seco
     const Stage& g = stages[k];
     const History& h1 = g.firstHistory;
     const History& h2 = g.secondHistory;
-    s[k] = {Pair{g.first.b0, g.second.b0}, Pair{g.first.b1, g.second.b1},
-            Pair{g.first.b2, g.second.b2}, Pair{g.first.a1, g.second.a1},
-            Pair{g.first.a2, g.second.a2}, Pair{h1.x1, h2.x1},
-            Pair{h1.x2, h2.x2},            Pair{h1.y1, h2.y1},
+    s[k] = {Pair{g.first.b0, g.second.b0},
+            Pair{g.first.b1, g.second.b1},
+            Pair{g.first.b2, g.second.b2},
+            Pair{g.first.a1, g.second.a1},
+            Pair{g.first.a2, g.second.a2},
+            Pair{h1.x1, h2.x1},
+            Pair{h1.x2, h2.x2},
+            Pair{h1.y1, h2.y1},
             Pair{h1.y2, h2.y2}};
   }
   for (int i = 0; i < frames; ++i)
@@ -143,8 +146,7 @@ template <int Count, bool Masked>
 }
 
 template <int Count>
-[[gnu::target("avx2")]] void runQuadsOf(Stages& stages, double* first, double* second,
-                                        int frames)
+[[gnu::target("avx2")]] void runQuadsOf(Stages& stages, double* first, double* second, int frames)
 {
   using Chain = QuadChain<Count>;
   Chain chain;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
-#include <tuple>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -56,8 +56,8 @@ class PairStages : public testing::TestWithParam<StageCase>
 };
 
 // Sample by sample the stages must give, bit for bit, what running each filter alone over the
-// whole block gives, and leave every filter's history where that leaves it: the next block hears it,
-// and the last block, where every stage filters, hears the history of those that did not.
+// whole block gives, and leave every filter's history where that leaves it: the next block hears
+// it, and the last block, where every stage filters, hears the history of those that did not.
 TEST_P(PairStages, MatchStageAfterStageBitForBit)
 {
   const StageCase& c = GetParam();
@@ -185,8 +185,8 @@ TEST_P(ChainKernels, MatchEachFilterAloneBitForBit)
       ASSERT_EQ(right[i], expectedRight[i]) << "frame " << i << " of a block of " << frames;
     }
     for (std::size_t s = 0; s < stageCount; ++s)
-      for (const auto& [history, tails] :
-           {std::pair{stages[s].firstHistory, &firstTails}, {stages[s].secondHistory, &secondTails}})
+      for (const auto& [history, tails] : {std::pair{stages[s].firstHistory, &firstTails},
+                                           {stages[s].secondHistory, &secondTails}})
       {
         const Tail& in = (*tails)[s];
         const Tail& out = (*tails)[s + 1];
