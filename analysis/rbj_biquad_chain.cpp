@@ -1,5 +1,7 @@
 #include "analysis/rbj_biquad_chain.h"
 
+#include "platform/avx2_vectors.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -198,14 +200,6 @@ void runQuadsOf(int count, Stages& stages, double* first, double* second, int fr
 {
   ((count == Counts + 1 ? runQuadsOf<Counts + 1>(stages, first, second, frames) : void()), ...);
 }
-
-// MinGW-w64's GCC does not align its stack for 32-byte vectors (GCC bug 54412), so Windows
-// builds keep to pairs.
-#if defined(_WIN32)
-const bool kQuadsFit = false;
-#else
-const bool kQuadsFit = __builtin_cpu_supports("avx2");
-#endif
 } // namespace
 
 void runPairs(Stages& stages, int count, double* first, double* second, int frames)
@@ -215,7 +209,7 @@ void runPairs(Stages& stages, int count, double* first, double* second, int fram
 
 bool quadsFit()
 {
-  return kQuadsFit;
+  return avx2VectorsFit();
 }
 
 void runQuads(Stages& stages, int count, double* first, double* second, int frames)
@@ -225,6 +219,6 @@ void runQuads(Stages& stages, int count, double* first, double* second, int fram
 
 void run(Stages& stages, int count, double* first, double* second, int frames)
 {
-  (kQuadsFit ? runQuads : runPairs)(stages, count, first, second, frames);
+  (avx2VectorsFit() ? runQuads : runPairs)(stages, count, first, second, frames);
 }
 } // namespace RBJ::chain

@@ -23,7 +23,7 @@ using Stages = std::array<Stage, kMaxStages>;
 // One vector of two lanes per stage, the stages one after the other for each frame.
 void runPairs(Stages& stages, int count, double* first, double* second, int frames);
 
-// Whether runQuads may run here: the CPU has AVX2, and the platform aligns its stack for it.
+// Whether runQuads may run here (see avx2VectorsFit).
 bool quadsFit();
 // Two stages per vector of four lanes, the upper stage working a frame or more behind the lower
 // one, so that its input is already at hand. Only where quadsFit().
