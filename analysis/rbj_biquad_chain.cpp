@@ -91,8 +91,9 @@ template <int Count> void runPairsOf(Stages& stages, double* first, double* seco
 // Quad q holds stages 2q (lanes 0, 1) and 2q + 1 (lanes 2, 3). The upper stage works kSkew frames
 // behind the lower one and takes the lower one's output from its history; the next quad's lower
 // stage takes this quad's upper output of the same iteration. Stage s so works on frame
-// i - lag(s) in iteration i. A skew of two keeps the feed from the lower lanes off the
-// recursion of consecutive iterations.
+// i - lag(s) in iteration i. With a skew of one, the path from the lower lanes' output to the
+// upper lanes' next one (a shuffle and four operations) would bound every iteration, being
+// longer than the recursion itself; with two it has two iterations' time.
 constexpr int kSkew = 2;
 
 constexpr int lagOf(int stage)
@@ -116,6 +117,7 @@ template <int Count, bool Masked>
 {
   using Chain = QuadChain<Count>;
   const bool entering = !Masked || i < frames;
+  // The frame enters as the first quad's lower input, where later quads take an upper output.
   Quad feed{0.0, 0.0, entering ? first[i] : 0.0, entering ? second[i] : 0.0};
 #pragma GCC unroll 4
   for (std::size_t q = 0; q < chain.quads.size(); ++q)
@@ -123,9 +125,9 @@ template <int Count, bool Masked>
     VectorStage<Quad>& t = chain.quads[q];
     const int lowerFrame = i - kSkew * static_cast<int>(q);
     const int upperFrame = lowerFrame - kSkew;
-    // The lower stage's output of kSkew iterations ago, unless it has stopped since.
+    // The lower stage's output of two iterations ago, or its last one once it has stopped.
     const bool lowerRanBefore = !Masked || lowerFrame - 1 < frames;
-    const Quad behind = kSkew == 1 || !lowerRanBefore ? t.y1 : t.y2;
+    const Quad behind = lowerRanBefore ? t.y2 : t.y1;
     const Quad x = __builtin_shuffle(feed, behind, QuadMask{2, 3, 4, 5});
     Quad y;
     outputOf(t, x, y);
@@ -152,10 +154,10 @@ template <int Count>
 {
   using Chain = QuadChain<Count>;
   Chain chain;
+  // An odd count leaves the last quad's upper half idle: no filter, no history.
+  const Stage idle{{0.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0, 0.0}, {}, {}};
   for (std::size_t q = 0; q < chain.quads.size(); ++q)
   {
-    // An odd count leaves the last quad's upper half idle: no filter, no history.
-    const Stage idle{{0.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0, 0.0}, {}, {}};
     const Stage& l = stages[2 * q];
     const Stage& u = 2 * q + 1 < static_cast<std::size_t>(Count) ? stages[2 * q + 1] : idle;
     const History &l1 = l.firstHistory, &l2 = l.secondHistory;

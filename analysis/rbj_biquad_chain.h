@@ -25,8 +25,8 @@ void runPairs(Stages& stages, int count, double* first, double* second, int fram
 
 // Whether runQuads may run here (see avx2VectorsFit).
 bool quadsFit();
-// Two stages per vector of four lanes, the upper stage working a frame or more behind the lower
-// one, so that its input is already at hand. Only where quadsFit().
+// Two stages per vector of four lanes, the upper stage working two frames behind the lower one,
+// so that its input is already at hand. Only where quadsFit().
 void runQuads(Stages& stages, int count, double* first, double* second, int frames);
 
 // The quads where they fit, the pairs elsewhere.
