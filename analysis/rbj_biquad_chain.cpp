@@ -128,7 +128,7 @@ template <int Count, bool Masked>
     // The lower stage's output of two iterations ago, or its last one once it has stopped.
     const bool lowerRanBefore = !Masked || lowerFrame - 1 < frames;
     const Quad behind = lowerRanBefore ? t.y2 : t.y1;
-    const Quad x = __builtin_shuffle(feed, behind, QuadMask{2, 3, 4, 5});
+    const Quad x = __builtin_shufflevector(feed, behind, 2, 3, 4, 5);
     Quad y;
     outputOf(t, x, y);
     if constexpr (Masked)
