@@ -221,6 +221,6 @@ void runQuads(Stages& stages, int count, double* first, double* second, int fram
 
 void run(Stages& stages, int count, double* first, double* second, int frames)
 {
-  (avx2VectorsFit() ? runQuads : runPairs)(stages, count, first, second, frames);
+  (quadsFit() ? runQuads : runPairs)(stages, count, first, second, frames);
 }
 } // namespace RBJ::chain
