@@ -118,7 +118,6 @@ const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<
                                 const double* const* channels, std::size_t offset,
                                 std::size_t frames)
 {
-  std::fill_n(mEnergies.begin(), frames, 0.0);
   double* first = mFiltered[0].data();
   double* second = mFiltered[1].data();
   if (filters.size() == 2)
@@ -126,10 +125,14 @@ const double* FrameEnergies::of(std::vector<Filter>& filters, const std::vector<
     std::copy_n(channels[0] + offset, frames, first);
     std::copy_n(channels[1] + offset, frames, second);
     Filter::processPair(filters[0], first, filters[1], second, frames);
-    addSquares(weights[0], first, frames);
-    addSquares(weights[1], second, frames);
+    // In one pass: a weight is never negative, so starting the sum from the first square
+    // rather than from zero gives the same sum.
+    const double firstWeight = weights[0], secondWeight = weights[1];
+    for (std::size_t i = 0; i < frames; ++i)
+      mEnergies[i] = firstWeight * (first[i] * first[i]) + secondWeight * (second[i] * second[i]);
     return mEnergies.data();
   }
+  std::fill_n(mEnergies.begin(), frames, 0.0);
   for (std::size_t c = 0; c < filters.size(); ++c)
     if (weights[c] != 0.0)
     {

@@ -55,7 +55,7 @@ private:
 class FrameEnergies
 {
 public:
-  static constexpr std::size_t kFrames = 256;
+  static constexpr std::size_t kFrames = 1024;
 
   // For frames offset .. offset+frames-1 of the channels, at most kFrames of them.
   const double* of(std::vector<Filter>& filters, const std::vector<double>& weights,

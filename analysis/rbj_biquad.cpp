@@ -1,5 +1,7 @@
 #include "analysis/rbj_biquad.h"
 
+#include "analysis/rbj_biquad_chain.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -102,52 +104,6 @@ void BiquadFilter::processPair(BiquadFilter& first, double* firstSamples, Biquad
   second.mHistory = {x1[1], x2[1], y1[1], y2[1]};
 }
 
-namespace
-{
-// One lane per filter of a pair.
-using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
-
-struct PairStage
-{
-  Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
-};
-
-constexpr int kMaxFusedStages = 8;
-using PairStages = std::array<PairStage, kMaxFusedStages>;
-
-// Each stage computes exactly what processPair computes, its input the previous stage's output.
-template <int Stages> void runStages(PairStages& stages, double* first, double* second, int frames)
-{
-  std::array<PairStage, Stages> s;
-  std::copy_n(stages.begin(), Stages, s.begin());
-  for (int i = 0; i < frames; ++i)
-  {
-    Lanes x{first[i], second[i]};
-#pragma GCC unroll 8
-    for (int k = 0; k < Stages; ++k)
-    {
-      PairStage& t = s[static_cast<std::size_t>(k)];
-      const Lanes y = ((t.b0 * x + t.b1 * t.x1) + (t.b2 * t.x2 - t.a2 * t.y2)) - t.a1 * t.y1;
-      t.x2 = t.x1;
-      t.x1 = x;
-      t.y2 = t.y1;
-      t.y1 = y;
-      x = y;
-    }
-    first[i] = x[0];
-    second[i] = x[1];
-  }
-  std::copy_n(s.begin(), Stages, stages.begin());
-}
-
-template <int... Counts>
-void runStagesOf(int count, PairStages& stages, double* first, double* second, int frames,
-                 std::integer_sequence<int, Counts...>)
-{
-  ((count == Counts + 1 ? runStages<Counts + 1>(stages, first, second, frames) : void()), ...);
-}
-} // namespace
-
 void BiquadFilter::processPairs(BiquadFilter* const* firsts, BiquadFilter* const* seconds,
                                 int stages, double* firstSamples, double* secondSamples, int frames)
 {
@@ -163,14 +119,17 @@ void BiquadFilter::processPairs(BiquadFilter* const* firsts, BiquadFilter* const
   }
   for (int s = 0; s < stages;)
   {
-    // A pair passing audio unchanged stays out of the loop; it remembers the output of the
+    // A pair passing audio unchanged stays out of the chain; it remembers the output of the
     // stages before it.
-    PairStages running;
-    std::array<int, kMaxFusedStages> runningIndex{}, passingIndex{}, passingAfter{};
+    chain::Stages running;
+    std::array<int, chain::kMaxStages> runningIndex{}, passingIndex{}, passingAfter{};
     int runningCount = 0, passingCount = 0;
-    const Lanes input{firstSamples[frames - 1], secondSamples[frames - 1]};
-    const Lanes beforeInput{firstSamples[frames - 2], secondSamples[frames - 2]};
-    for (; s < stages && runningCount < kMaxFusedStages && passingCount < kMaxFusedStages; ++s)
+    // The input, as the history of a stage that passed it unchanged.
+    const double firstLast = firstSamples[frames - 1], firstBefore = firstSamples[frames - 2];
+    const double secondLast = secondSamples[frames - 1], secondBefore = secondSamples[frames - 2];
+    const History firstInput{firstLast, firstBefore, firstLast, firstBefore};
+    const History secondInput{secondLast, secondBefore, secondLast, secondBefore};
+    for (; s < stages && runningCount < chain::kMaxStages && passingCount < chain::kMaxStages; ++s)
     {
       if (firsts[s]->passesUnchanged())
       {
@@ -178,35 +137,29 @@ void BiquadFilter::processPairs(BiquadFilter* const* firsts, BiquadFilter* const
         passingAfter[static_cast<std::size_t>(passingCount++)] = runningCount;
         continue;
       }
-      const Coefficients& c1 = firsts[s]->mCoefficients;
-      const Coefficients& c2 = seconds[s]->mCoefficients;
-      const History& h1 = firsts[s]->mHistory;
-      const History& h2 = seconds[s]->mHistory;
       runningIndex[static_cast<std::size_t>(runningCount)] = s;
       running[static_cast<std::size_t>(runningCount++)] = {
-          Lanes{c1.b0, c2.b0}, Lanes{c1.b1, c2.b1}, Lanes{c1.b2, c2.b2},
-          Lanes{c1.a1, c2.a1}, Lanes{c1.a2, c2.a2}, Lanes{h1.x1, h2.x1},
-          Lanes{h1.x2, h2.x2}, Lanes{h1.y1, h2.y1}, Lanes{h1.y2, h2.y2}};
+          firsts[s]->mCoefficients, seconds[s]->mCoefficients, firsts[s]->mHistory,
+          seconds[s]->mHistory};
     }
-    runStagesOf(runningCount, running, firstSamples, secondSamples, frames,
-                std::make_integer_sequence<int, kMaxFusedStages>{});
+    chain::run(running, runningCount, firstSamples, secondSamples, frames);
     for (int k = 0; k < runningCount; ++k)
     {
-      const PairStage& t = running[static_cast<std::size_t>(k)];
+      const chain::Stage& t = running[static_cast<std::size_t>(k)];
       const int r = runningIndex[static_cast<std::size_t>(k)];
-      firsts[r]->mHistory = {t.x1[0], t.x2[0], t.y1[0], t.y2[0]};
-      seconds[r]->mHistory = {t.x1[1], t.x2[1], t.y1[1], t.y2[1]};
+      firsts[r]->mHistory = t.firstHistory;
+      seconds[r]->mHistory = t.secondHistory;
     }
     for (int p = 0; p < passingCount; ++p)
     {
       const int before = passingAfter[static_cast<std::size_t>(p)];
-      const PairStage* feeding =
+      const chain::Stage* feeding =
           before > 0 ? &running[static_cast<std::size_t>(before - 1)] : nullptr;
-      const Lanes last = feeding ? feeding->y1 : input;
-      const Lanes previous = feeding ? feeding->y2 : beforeInput;
+      const History& f = feeding ? feeding->firstHistory : firstInput;
+      const History& g = feeding ? feeding->secondHistory : secondInput;
       const int u = passingIndex[static_cast<std::size_t>(p)];
-      firsts[u]->mHistory = {last[0], previous[0], last[0], previous[0]};
-      seconds[u]->mHistory = {last[1], previous[1], last[1], previous[1]};
+      firsts[u]->mHistory = {f.y1, f.y2, f.y1, f.y2};
+      seconds[u]->mHistory = {g.y1, g.y2, g.y1, g.y2};
     }
   }
 }
