@@ -59,8 +59,7 @@ template <class Vector, bool PastSecond>
       x = Vector{left, right};
     else
       x = Vector{left, right, left, right};
-      // Unrolled, so that the filters' states and the sums stay in registers.
-#pragma GCC unroll 4
+#pragma GCC unroll 6 // all the vectors, so that their filters' states and sums stay in registers
     for (std::size_t v = 0; v < State::kVectors; ++v)
     {
       const Vector y = ((s.b0[v] * x + s.b1[v] * s.x1) + (s.b2[v] * s.x2 - s.a2[v] * s.y2[v])) -
