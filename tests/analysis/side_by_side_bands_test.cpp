@@ -3,11 +3,13 @@
 #include "analysis/side_by_side_bands.h"
 #include "reading_signals.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The bands side by side against each band alone: every channel through its own filter, the
