@@ -73,43 +73,12 @@ void IntegratedLoudness::addEnergies(const double* energies, std::size_t frames)
   add(frames, [energies](std::size_t offset, std::size_t) { return energies + offset; });
 }
 
-void IntegratedLoudness::addEnergies(std::vector<IntegratedLoudness>& meters,
-                                     const double* const* energies, std::size_t frames)
+void IntegratedLoudness::continueStep(double stepEnergy, std::size_t frames)
 {
-  constexpr std::size_t kSideBySide = 8;
-  const auto inStep = [&](const IntegratedLoudness& meter)
-  {
-    return meter.mStepFrames == meters[0].mStepFrames &&
-           meter.mFramesInStep == meters[0].mFramesInStep;
-  };
-  if (meters.empty() || meters.size() > kSideBySide ||
-      !std::all_of(meters.begin(), meters.end(), inStep))
-  {
-    for (std::size_t m = 0; m < meters.size(); ++m)
-      meters[m].addEnergies(energies[m], frames);
-    return;
-  }
-  const std::size_t count = meters.size();
-  std::array<double, kSideBySide> sums{};
-  for (std::size_t done = 0; done < frames;)
-  {
-    const std::size_t run =
-        std::min(frames - done, meters[0].mStepFrames - meters[0].mFramesInStep);
-    for (std::size_t m = 0; m < count; ++m)
-      sums[m] = meters[m].mStepEnergy;
-    for (std::size_t i = done; i < done + run; ++i)
-      for (std::size_t m = 0; m < count; ++m)
-        sums[m] += energies[m][i];
-    done += run;
-    for (std::size_t m = 0; m < count; ++m)
-    {
-      IntegratedLoudness& meter = meters[m];
-      meter.mStepEnergy = sums[m];
-      meter.mFramesInStep += run;
-      if (meter.mFramesInStep == meter.mStepFrames)
-        meter.closeStep();
-    }
-  }
+  mStepEnergy = stepEnergy;
+  mFramesInStep += frames;
+  if (mFramesInStep == mStepFrames)
+    closeStep();
 }
 
 // In runs that end where a 100 ms step does.
@@ -120,11 +89,8 @@ template <class Energies> void IntegratedLoudness::add(std::size_t frames, Energ
     const std::size_t run =
         std::min({frames - done, mStepFrames - mFramesInStep, k_weighting::FrameEnergies::kFrames});
     const double* energies = energiesOf(done, run);
-    mStepEnergy = std::accumulate(energies, energies + run, mStepEnergy);
+    continueStep(std::accumulate(energies, energies + run, mStepEnergy), run);
     done += run;
-    mFramesInStep += run;
-    if (mFramesInStep == mStepFrames)
-      closeStep();
   }
 }
 

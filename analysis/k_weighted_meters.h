@@ -31,10 +31,13 @@ public:
   void addFrames(const double* const* channels, std::size_t frames);
   // Takes the energy of each frame: its K-weighted samples' weighted squares, summed.
   void addEnergies(const double* energies, std::size_t frames);
-  // Each meter takes its own energies (energies[m] for meters[m]) as addEnergies would; meters
-  // at the same point of their 100 ms steps sum side by side, so that their sums overlap.
-  static void addEnergies(std::vector<IntegratedLoudness>& meters, const double* const* energies,
-                          std::size_t frames);
+  // For callers that sum the frames' energies themselves, in frame order as addEnergies does:
+  // the frames the open 100 ms step still takes, the sum of its energies so far, and the step
+  // continued by frames (at most those it still takes) whose energies, added one by one to
+  // stepEnergy(), gave stepEnergy.
+  std::size_t framesLeftInStep() const { return mStepFrames - mFramesInStep; }
+  double stepEnergy() const { return mStepEnergy; }
+  void continueStep(double stepEnergy, std::size_t frames);
   // The gated loudness in LUFS; -infinity when no block passes the gates.
   double lufs() const;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <span>
 
 namespace
 {
@@ -327,10 +328,6 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
   configureRestingHighPass(restingHighPass);
   SideBySideBands restingBands(restingBandCoefficients(mSampleRate),
                                k_weighting::channelWeights(mChannels));
-  std::vector<double> energyBlocks(kNumBands * kBlockFrames);
-  std::array<double*, kNumBands> energies{};
-  for (std::size_t b = 0; b < energies.size(); ++b)
-    energies[b] = energyBlocks.data() + b * kBlockFrames;
   std::vector<k_weighting::Filter> kWeighting(
       static_cast<std::size_t>(mChannels), k_weighting::Filter(k_weighting::design(mSampleRate)));
 
@@ -371,12 +368,8 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
       kWeight(kWeighting, weighted.data(), count);
       restingHighPass.process(weighted.data(), length);
     }
-    restingBands.energiesOf(weighted.data(), count, energies);
-    if (settles)
-      for (std::size_t b = 0; b < kLater; ++b)
-        meters[b].addEnergies(energies[b], count);
-    else
-      IntegratedLoudness::addEnergies(meters, energies.data(), count);
+    restingBands.measure(weighted.data(), count,
+                         std::span(meters).first(settles ? kLater : kNumBands));
 
     if (!settles && position < tailStart)
       continue;
