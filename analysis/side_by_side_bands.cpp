@@ -1,5 +1,7 @@
 #include "analysis/side_by_side_bands.h"
 
+#include "platform/avx2_vectors.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -105,14 +107,6 @@ void runPairs(SideBySideBands::Run& run, const double* const* channels, std::siz
 {
   runBands<Pair, PastSecond>(run, channels, offset, frames, sums);
 }
-
-// MinGW-w64's GCC does not align its stack for 32-byte vectors (GCC bug 54412), so Windows
-// builds keep to pairs.
-#if defined(_WIN32)
-const bool kQuadsFit = false;
-#else
-const bool kQuadsFit = __builtin_cpu_supports("avx2");
-#endif
 } // namespace
 
 SideBySideBands::SideBySideBands(const std::array<RBJ::Coefficients, kBands>& bands,
@@ -127,8 +121,8 @@ void SideBySideBands::measure(const double* const* channels, std::size_t frames,
                               std::span<IntegratedLoudness> meters)
 {
   const bool pastSecond = mRun.weights.size() > 2;
-  const auto run = kQuadsFit ? (pastSecond ? runQuads<true> : runQuads<false>)
-                             : (pastSecond ? runPairs<true> : runPairs<false>);
+  const auto run = avx2VectorsFit() ? (pastSecond ? runQuads<true> : runQuads<false>)
+                                    : (pastSecond ? runPairs<true> : runPairs<false>);
   meters = meters.first(std::min(meters.size(), kBands));
   for (std::size_t done = 0; done < frames;)
   {
