@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <span>
 
@@ -107,10 +108,37 @@ std::array<RBJ::Coefficients, SideBySideBands::kBands> restingBandCoefficients(i
   return coefficients;
 }
 
+// Whether every sample of the block is finite: a finite sample times zero is zero, any other is
+// not a number, and a sum of such products tells which, two lanes at a time.
+bool allFinite(const std::vector<std::vector<double>>& block, int length)
+{
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  Pair first{}, second{};
+  for (const auto& channel : block)
+  {
+    const double* samples = channel.data();
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+      Pair a, b;
+      std::memcpy(&a, samples + i, sizeof a);
+      std::memcpy(&b, samples + i + 2, sizeof b);
+      first += a * 0.0;
+      second += b * 0.0;
+    }
+    for (; i < length; ++i)
+      first[0] += samples[i] * 0.0;
+  }
+  const Pair sum = first + second;
+  return sum[0] == 0.0 && sum[1] == 0.0;
+}
+
 // The first frame of the block with a sample that is not finite, or the block's length.
 std::size_t firstNonFinite(const std::vector<std::vector<double>>& block, int length)
 {
   std::size_t first = static_cast<std::size_t>(length);
+  if (allFinite(block, length))
+    return first;
   for (const auto& channel : block)
   {
     const auto end = channel.begin() + length;
