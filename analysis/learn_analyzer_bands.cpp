@@ -388,18 +388,22 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
         mFlatMarks[static_cast<std::size_t>(b)] = meters[static_cast<std::size_t>(b)].mark();
     readBlock(position, length, true);
 
-    copyBlock(mBlock, mWeightedBlock, length);
+    // Only a block that the chain below runs over is weighted in a copy.
+    const bool chained = settles || position >= tailStart;
+    if (chained)
+      copyBlock(mBlock, mWeightedBlock, length);
+    const Pointers& toWeigh = chained ? weighted : mChannelPointers;
     if (mChannels == 2)
-      weightingChain.process(weighted.data(), length);
+      weightingChain.process(toWeigh.data(), length);
     else
     {
-      kWeight(kWeighting, weighted.data(), count);
-      restingHighPass.process(weighted.data(), length);
+      kWeight(kWeighting, toWeigh.data(), count);
+      restingHighPass.process(toWeigh.data(), length);
     }
-    restingBands.measure(weighted.data(), count,
+    restingBands.measure(toWeigh.data(), count,
                          std::span(meters).first(settles ? kLater : kNumBands));
 
-    if (!settles && position < tailStart)
+    if (!chained)
       continue;
     mHighPass.process(mChannelPointers.data(), length);
     for (int b = kLater; b < kNumBands; ++b)
