@@ -131,10 +131,11 @@ private:
   Audio mAudioLearned;                // planar channels taken over for a pass
   const LearnAudio* mTrack = nullptr; // the track during a pass
   Audio mBlock;
-  Audio mBandBlock;                            // one band's copy of the block
-  Audio mWeightedBlock;                        // the block K-weighted
-  std::size_t mFirstNonFiniteFrame = 0;        // the track's length when every sample is finite
-  std::vector<IntegratedLoudness> mFlatMeters; // each band's, as the flat sweep left them
+  Audio mBandBlock;                             // one band's copy of the block
+  Audio mWeightedBlock;                         // the block K-weighted
+  std::vector<std::size_t> mSpectrumCandidates; // frames that may be the loudest, normalised
+  std::size_t mFirstNonFiniteFrame = 0;         // the track's length when every sample is finite
+  std::vector<IntegratedLoudness> mFlatMeters;  // each band's, as the flat sweep left them
   std::array<IntegratedLoudness::Mark, kNumBands> mFlatMarks{}; // where their first second ended
   std::array<FilterBand, kNumBands> mBands;
   FilterBand mHighPass;

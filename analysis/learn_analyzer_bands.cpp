@@ -1,4 +1,5 @@
 #include "analysis/decibels.h"
+#include "analysis/frame_spectrum.h"
 #include "analysis/k_weighted_meters.h"
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
@@ -444,6 +445,13 @@ bool LearnAnalyzer::measureWholeTrack()
   const std::size_t frames = mTrack->frames();
   IntegratedLoudness meter(mChannels, mSampleRate);
   meter.reserveFor(frames);
+  // Spectrum frames are whole blocks; a frame the track's end cuts short is not transformed.
+  FrameSpectrum spectrum(learn_rules::SpectrumFftSize(mSampleRate));
+  const auto frameSize = static_cast<std::size_t>(spectrum.size());
+  const std::size_t spectrumEnd = frames / frameSize * frameSize;
+  std::vector<double> mono(frameSize), peaks, roundingBounds;
+  peaks.reserve(frames / frameSize);
+  roundingBounds.reserve(frames / frameSize);
   for (std::size_t position = 0; position < frames; position += kBlockFrames)
   {
     if (isCancelled())
@@ -457,7 +465,18 @@ bool LearnAnalyzer::measureWholeTrack()
         mFirstNonFiniteFrame = position + nonFinite;
     }
     meter.addFrames(mChannelPointers.data(), static_cast<std::size_t>(length));
+    if (position >= spectrumEnd)
+      continue;
+    const std::size_t offset = position % frameSize;
+    mixToMono(mChannelPointers.data(), mChannels, length, mono.data() + offset);
+    if (offset + static_cast<std::size_t>(length) == frameSize)
+    {
+      spectrum.transform(mono.data());
+      peaks.push_back(spectrum.peak());
+      roundingBounds.push_back(spectrum.roundingBound());
+    }
   }
+  mSpectrumCandidates = loudestFrameCandidates(peaks, roundingBounds);
   mOfflineGain =
       DBToLinear(std::min(kNormalisationTargetLUFS - readingOf(meter.lufs()), kMaxBoostDB));
   return true;

@@ -1,11 +1,11 @@
+#include "analysis/frame_spectrum.h"
 #include "analysis/learn_analyzer.h"
 #include "analysis/learn_rules.h"
-#include "platform/dsp/fft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -14,75 +14,56 @@ namespace
 constexpr double kLimitLevel = 0.17782794100389837;
 constexpr double kLowestDominantHz = 100.0;
 constexpr double kLowestCornerHz = 30.0;
-
-std::vector<double> hannWindow(int size)
-{
-  std::vector<double> window(static_cast<std::size_t>(size));
-  for (int n = 0; n < size; ++n)
-  {
-    const float c = std::cos(static_cast<float>(2.0 * std::numbers::pi * n / (size - 1)));
-    window[static_cast<std::size_t>(n)] = 0.5 * (1.0 - c);
-  }
-  return window;
-}
 } // namespace
 
-// Finds the dominant frequency of the loudest frame of the mono sum, and from that frame's
-// spectrum the track's low-frequency limit, which becomes the high-pass corner.
+// Finds the dominant frequency of the loudest frame of the normalised track's mono sum, and from
+// that frame's spectrum the track's low-frequency limit, which becomes the high-pass corner. The
+// whole-track sweep has transformed every frame as read, before the gain was known; only the
+// frames that may be the loudest once normalised are read and transformed again.
 void LearnAnalyzer::analyzeSpectrum()
 {
-  const int size = learn_rules::SpectrumFftSize(mSampleRate);
+  FrameSpectrum spectrum(learn_rules::SpectrumFftSize(mSampleRate));
+  const int size = spectrum.size();
   const auto count = static_cast<std::size_t>(size);
   const double binWidth = static_cast<double>(mSampleRate) / size;
-  const std::vector<double> window = hannWindow(size);
-  std::vector<float> frame(count);
-  RealFft fft(size);
-  std::vector<double> magnitudes(count, 0.0);
+  std::vector<double> mono(count);
   std::vector<double> bestSpectrum(count, 0.0);
   double bestPeak = 0.0;
   int bestBin = 0;
 
-  const std::size_t frames = mTrack->frames();
-  const int channels = mTrack->channels();
-  for (std::size_t start = 0; start < frames; start += count)
+  // In time order, as a sweep over every frame meets them: the first loudest frame wins.
+  const auto search = [&](const std::vector<std::size_t>& frameIndices)
   {
-    if (isStale())
+    for (const std::size_t index : frameIndices)
+    {
+      if (isStale())
+        return false;
+      for (std::size_t offset = 0; offset < count; offset += kBlockFrames)
+      {
+        const int length = static_cast<int>(std::min<std::size_t>(kBlockFrames, count - offset));
+        readBlock(index * count + offset, length, true);
+        mixToMono(mChannelPointers.data(), mChannels, length, mono.data() + offset);
+      }
+      spectrum.transform(mono.data());
+      if (spectrum.peak() > bestPeak)
+      {
+        bestSpectrum = spectrum.magnitudes();
+        bestPeak = spectrum.peak();
+        bestBin = spectrum.peakBin();
+      }
+    }
+    return true;
+  };
+  if (!search(mSpectrumCandidates))
+    return;
+  // Only where the normalised samples of every candidate overflow does none have a peak.
+  const std::size_t frameCount = mTrack->frames() / count;
+  if (bestPeak == 0.0 && mSpectrumCandidates.size() < frameCount)
+  {
+    std::vector<std::size_t> everyFrame(frameCount);
+    std::iota(everyFrame.begin(), everyFrame.end(), std::size_t{0});
+    if (!search(everyFrame))
       return;
-    if (frames - start < count)
-      break;
-    for (std::size_t offset = 0; offset < count; offset += kBlockFrames)
-    {
-      const int length = static_cast<int>(std::min<std::size_t>(kBlockFrames, count - offset));
-      readBlock(start + offset, length, true);
-      for (int n = 0; n < length; ++n)
-      {
-        double sum = 0.0;
-        for (int c = 0; c < channels; ++c)
-          sum += mChannelPointers[static_cast<std::size_t>(c)][n];
-        const std::size_t k = offset + static_cast<std::size_t>(n);
-        frame[k] = static_cast<float>(sum * window[k]);
-      }
-    }
-    fft.transform(frame.data());
-
-    double framePeak = 0.0;
-    int frameBin = 0;
-    for (int k = 0; k < size / 2; ++k)
-    {
-      const double magnitude = 2.0 * static_cast<double>(fft.magnitude(k)) / size;
-      magnitudes[static_cast<std::size_t>(k)] = magnitude;
-      if (magnitude > framePeak)
-      {
-        framePeak = magnitude;
-        frameBin = k;
-      }
-    }
-    if (framePeak > bestPeak)
-    {
-      bestSpectrum = magnitudes;
-      bestPeak = framePeak;
-      bestBin = frameBin;
-    }
   }
 
   mDominantFrequency = binWidth * bestBin;
