@@ -42,6 +42,15 @@ void CapturedAudio::read(int channel, std::size_t start, int count, double gain,
   }
 }
 
+void CapturedAudio::prefetch(int channel, std::size_t start, int count) const
+{
+  constexpr std::size_t kLine = 64 / sizeof(float);
+  const auto offset = static_cast<std::size_t>(channel) * kChunkFrames;
+  const std::size_t end = std::min(start + static_cast<std::size_t>(std::max(count, 0)), frames());
+  for (std::size_t frame = start; frame < end; frame += kLine)
+    __builtin_prefetch(mChunks[frame / kChunkFrames].get() + offset + frame % kChunkFrames);
+}
+
 void CapturedAudio::clear()
 {
   mChunks.clear();

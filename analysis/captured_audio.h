@@ -24,6 +24,7 @@ public:
   int channels() const override { return mAppendedFrames > 0 ? mChunkChannels : 0; }
   std::size_t frames() const override { return mAppendedFrames; }
   void read(int channel, std::size_t start, int count, double gain, double* out) const override;
+  void prefetch(int channel, std::size_t start, int count) const override;
 
   void clear();
   size_t bytesHeld() const;

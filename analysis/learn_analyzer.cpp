@@ -50,6 +50,14 @@ public:
     for (int i = 0; i < count; ++i)
       out[i] = samples[i] * gain;
   }
+  void prefetch(int channel, std::size_t start, int count) const override
+  {
+    constexpr std::size_t kLine = 64 / sizeof(double);
+    const std::vector<double>& samples = mChannels[static_cast<std::size_t>(channel)];
+    const std::size_t end = std::min(start + static_cast<std::size_t>(count), samples.size());
+    for (std::size_t i = start; i < end; i += kLine)
+      __builtin_prefetch(samples.data() + i);
+  }
 
 private:
   const LearnAnalyzer::Audio& mChannels;

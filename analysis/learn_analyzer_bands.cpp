@@ -193,12 +193,16 @@ void LearnAnalyzer::assignDataToPtr(Audio* audio)
   }
 }
 
-// Multiplying by 1 leaves every sample as it is, so one loop serves both readings.
+// Multiplying by 1 leaves every sample as it is, so one loop serves both readings. Sweeps read
+// block after block, so the next block is fetched while this one is worked on.
 void LearnAnalyzer::readBlock(std::size_t start, int count, bool normalised)
 {
   const double gain = normalised ? mOfflineGain : 1.0;
   for (int c = 0; c < mTrack->channels(); ++c)
+  {
     mTrack->read(c, start, count, gain, mChannelPointers[static_cast<std::size_t>(c)]);
+    mTrack->prefetch(c, start + static_cast<std::size_t>(count), count);
+  }
 }
 
 void LearnAnalyzer::configureBands()

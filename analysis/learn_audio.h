@@ -14,4 +14,7 @@ public:
   // Writes samples start .. start+count-1 of the channel, each multiplied by gain, into out;
   // the range lies within the track.
   virtual void read(int channel, std::size_t start, int count, double gain, double* out) const = 0;
+  // Tells that samples start .. start+count-1 of the channel are read next, so that they can be
+  // fetched from memory while the caller works on the samples it has.
+  virtual void prefetch(int /*channel*/, std::size_t /*start*/, int /*count*/) const {}
 };
