@@ -137,8 +137,9 @@ BENCHMARK(OfflineAnalysisOf<true>)
     ->Iterations(1);
 
 // How long an analysis takes to end once its generation moves on, in each of its sweeps: the
-// generation moves as soon as the analysis reports the stage (or, for the whole-track sweep,
-// right after it starts).
+// generation moves as soon as the analysis has reached the stage (or, for the whole-track sweep,
+// right after it starts). The spectrum stage transforms a frame or two, so the analysis may be
+// past it by then.
 void CancelLatency(benchmark::State& state)
 {
   const auto stage = static_cast<AnalyzerStage>(state.range(0));
@@ -152,7 +153,7 @@ void CancelLatency(benchmark::State& state)
     analyzer.setSampleRate(kRate);
     std::atomic<std::uint64_t> generation{1};
     std::thread pass([&] { analyzer.runOfflineLearn(captured, &generation, 1); });
-    while (analyzer.getLearnStage() != stage)
+    while (analyzer.getLearnStage() < stage)
       std::this_thread::yield();
     const auto moved = std::chrono::steady_clock::now();
     generation.store(2);
