@@ -9,13 +9,13 @@ if(WIN32)
 else()
   set(STAVEMARK_LINUX_DEPS ${PROJECT_SOURCE_DIR}/build/linux-deps/prefix CACHE PATH
       "Prefix of the libraries scripts/linux-deps builds")
-  find_library(STAVEMARK_KISSFFT_LIBRARY libkissfft-float.a PATHS ${STAVEMARK_LINUX_DEPS}/lib
-               NO_DEFAULT_PATH)
-  if(NOT STAVEMARK_KISSFFT_LIBRARY)
-    message(FATAL_ERROR "No static kissfft in ${STAVEMARK_LINUX_DEPS}/lib: run scripts/setup, "
-                        "which builds it (scripts/linux-deps)")
+  set(kissfft_library ${STAVEMARK_LINUX_DEPS}/lib/libkissfft-float.a)
+  if(NOT EXISTS ${kissfft_library})
+    message(FATAL_ERROR "No ${kissfft_library}: run scripts/setup, which builds it "
+                        "(scripts/linux-deps)")
   endif()
-  target_link_libraries(kissfft_float INTERFACE ${STAVEMARK_KISSFFT_LIBRARY} m)
-  target_include_directories(kissfft_float SYSTEM INTERFACE ${STAVEMARK_LINUX_DEPS}/include)
+  target_link_libraries(kissfft_float INTERFACE ${kissfft_library} m)
+  target_include_directories(kissfft_float SYSTEM INTERFACE
+                             ${STAVEMARK_LINUX_DEPS}/include/kissfft)
   target_compile_definitions(kissfft_float INTERFACE kiss_fft_scalar=float)
 endif()
