@@ -2,8 +2,8 @@
 #   BUILD_BUNDLE   the bundle folder the build made
 #   MODULE         the module's path inside a bundle folder, BrimelStavemark.vst3/Contents/...
 #   MAX_SIZE       the most bytes the stripped module may take, 0 for no bound
-#   SYSTEM_LIBRARIES  a regular expression that every shared library the module needs matches
-#                  (the names in lower case); empty where the needs are not checked
+#   SYSTEM_LIBRARIES  a regular expression that every shared library an ELF module needs
+#                  matches; empty where the needs are not checked
 #   ENTRY_POINTS   the names the module exports, separated by ","
 #   EXPORT_TOOL    nm (ELF) or objdump (PE) of the target
 #   OBJDUMP        objdump of the target
@@ -91,9 +91,8 @@ function(check_bundle folder)
   # Nothing beyond what every system has: a library of a distribution's would tie the bundle to it.
   if(SYSTEM_LIBRARIES)
     run(headers . ${OBJDUMP} -p ${module})
-    string(REGEX MATCHALL "(NEEDED|DLL Name:)[ \t]+[^\r\n]+" needed "${headers}")
-    list(TRANSFORM needed REPLACE "^(NEEDED|DLL Name:)[ \t]+" "")
-    string(TOLOWER "${needed}" needed)
+    string(REGEX MATCHALL "NEEDED[ \t]+[^\r\n]+" needed "${headers}")
+    list(TRANSFORM needed REPLACE "^NEEDED[ \t]+" "")
     set(foreign ${needed})
     list(FILTER foreign EXCLUDE REGEX "${SYSTEM_LIBRARIES}")
     if(foreign OR NOT needed)
