@@ -6,11 +6,9 @@ jobs=$(nproc)
 # Steinberg's VST 3 validator and moduleinfotool: the folder STAVEMARK_VST3_TOOLS names, else the
 # shared tools beside the checkout where they are; without them the conformance tests are skipped.
 vst3_tools=()
-if [[ -n ${STAVEMARK_VST3_TOOLS:-} ]]; then
-  vst3_tools=(-DSTAVEMARK_VST3_TOOLS="$STAVEMARK_VST3_TOOLS")
-elif [[ -d ../shared/tools/vst3sdk ]]; then
-  vst3_tools=(-DSTAVEMARK_VST3_TOOLS="$(cd ../shared/tools/vst3sdk && pwd)")
-fi
+vst3_folder=${STAVEMARK_VST3_TOOLS:-}
+[[ -z $vst3_folder && -d ../shared/tools/vst3sdk ]] && vst3_folder=../shared/tools/vst3sdk
+[[ -n $vst3_folder ]] && vst3_tools=(-DSTAVEMARK_VST3_TOOLS="$(realpath -m "$vst3_folder")")
 
 tier_failed=()
 tier_summary=()

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <kissfft/kiss_fftr.h>
+#include <kiss_fftr.h>
 #include <memory>
 #include <vector>
 

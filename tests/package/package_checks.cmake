@@ -2,6 +2,8 @@
 #   BUILD_BUNDLE   the bundle folder the build made
 #   MODULE         the module's path inside a bundle folder, BrimelStavemark.vst3/Contents/...
 #   MAX_SIZE       the most bytes the stripped module may take, 0 for no bound
+#   SYSTEM_LIBRARIES  a regular expression that every shared library an ELF module needs
+#                  matches; empty where the needs are not checked
 #   ENTRY_POINTS   the names the module exports, separated by ","
 #   EXPORT_TOOL    nm (ELF) or objdump (PE) of the target
 #   OBJDUMP        objdump of the target
@@ -84,6 +86,20 @@ function(check_bundle folder)
   run(sections . ${OBJDUMP} -h -t ${module})
   if(sections MATCHES "\\.debug_" OR NOT sections MATCHES "SYMBOL TABLE:\r?\nno symbols")
     message(FATAL_ERROR "${MODULE} keeps debug sections or a symbol table")
+  endif()
+
+  # Nothing beyond what every system has: a library of a distribution's would tie the bundle to it.
+  if(SYSTEM_LIBRARIES)
+    run(headers . ${OBJDUMP} -p ${module})
+    string(REGEX MATCHALL "NEEDED[ \t]+[^\r\n]+" needed "${headers}")
+    list(TRANSFORM needed REPLACE "^NEEDED[ \t]+" "")
+    set(foreign ${needed})
+    list(FILTER foreign EXCLUDE REGEX "${SYSTEM_LIBRARIES}")
+    if(foreign OR NOT needed)
+      list(JOIN needed ", " needed)
+      message(FATAL_ERROR "${MODULE} needs ${needed}; only libraries matching "
+                          "${SYSTEM_LIBRARIES} may be needed")
+    endif()
   endif()
 
   exported_names(${module} names)

@@ -1,7 +1,9 @@
 #include "platform/dsp/fft.h"
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
@@ -60,6 +62,28 @@ TEST(RealTransform, UnsupportedSizesGiveZeroBins)
     for (int k = 0; k <= size / 2; ++k)
       ASSERT_EQ(fft.magnitude(k), 0.0f) << size;
   }
+}
+
+// The magnitudes of a fixed signal at every supported size, bit for bit as Debian's shared
+// libkissfft-float 131.1.0 gives them: the kissfft linked in must be compiled as Debian's is.
+TEST(RealTransform, GivesTheBitsOfDebiansLibrary)
+{
+  std::uint64_t hash = 14695981039346656037u; // FNV-1a over every magnitude's bits
+  std::uint32_t state = 12345;
+  for (int size = 16; size <= 32768; size *= 2)
+  {
+    std::vector<float> values(static_cast<std::size_t>(size));
+    for (float& value : values)
+    {
+      state = state * 1664525u + 1013904223u;
+      value = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
+    }
+    RealFft fft(size);
+    fft.transform(values.data());
+    for (int k = 0; k <= size / 2; ++k)
+      hash = (hash ^ std::bit_cast<std::uint32_t>(fft.magnitude(k))) * 1099511628211u;
+  }
+  EXPECT_EQ(hash, 0x5be8dc65d6b061e4u);
 }
 
 } // namespace
