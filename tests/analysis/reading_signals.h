@@ -31,8 +31,8 @@ struct Case
   int rate;
   double seconds;
   Kind kind;
-  double levelDB;     // of the whole signal
-  double nanAtSecond; // a NaN in the first channel there; negative: none
+  double levelDB;          // of the whole signal
+  std::int64_t nanAtFrame; // a NaN in the first channel there; negative: none
 };
 
 // Uniform in -1..1, the same on every platform.
@@ -94,35 +94,34 @@ inline Channels make(const Case& c)
     for (int ch = 0; ch < c.channels; ++ch)
       channels[static_cast<std::size_t>(ch)][i] =
           gain * sampleOf(c.kind, static_cast<double>(i) / c.rate, ch, noise);
-  if (c.nanAtSecond >= 0.0)
-  {
-    const auto at = static_cast<std::size_t>(c.nanAtSecond * c.rate);
-    if (at < frames)
-      channels[0][at] = std::numeric_limits<double>::quiet_NaN();
-  }
+  if (c.nanAtFrame >= 0 && static_cast<std::size_t>(c.nanAtFrame) < frames)
+    channels[0][static_cast<std::size_t>(c.nanAtFrame)] = std::numeric_limits<double>::quiet_NaN();
   return channels;
 }
 
 inline const std::vector<Case>& cases()
 {
   static const std::vector<Case> table = {
-      {"Stereo48kProgramme", 2, 48000, 12.0, Kind::Programme, 0.0, -1.0},
-      {"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1.0},
-      {"Stereo96kProgramme", 2, 96000, 3.0, Kind::Programme, -3.0, -1.0},
-      {"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1.0},
-      {"Stereo192kBandTones", 2, 192000, 1.5, Kind::BandTones, -4.0, -1.0},
-      {"Stereo44kBandTones", 2, 44100, 5.0, Kind::BandTones, -12.0, -1.0},
-      {"Mono48kBandTones", 1, 48000, 3.0, Kind::BandTones, 0.0, -1.0},
-      {"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1.0},
-      {"Stereo48kHalfSecond", 2, 48000, 0.5, Kind::Programme, 0.0, -1.0},
-      {"Stereo44kSevenTenths", 2, 44100, 0.7, Kind::BandTones, -6.0, -1.0},
-      {"Mono44kShorterThanABlock", 1, 44100, 0.3, Kind::Programme, 0.0, -1.0},
-      {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1.0},
-      {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1.0},
-      {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 1.3},
-      {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 0.7},
-      {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1.0},
-      {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1.0},
+      {"Stereo48kProgramme", 2, 48000, 12.0, Kind::Programme, 0.0, -1},
+      {"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1},
+      {"Stereo96kProgramme", 2, 96000, 3.0, Kind::Programme, -3.0, -1},
+      {"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1},
+      {"Stereo192kBandTones", 2, 192000, 1.5, Kind::BandTones, -4.0, -1},
+      {"Stereo44kBandTones", 2, 44100, 5.0, Kind::BandTones, -12.0, -1},
+      {"Mono48kBandTones", 1, 48000, 3.0, Kind::BandTones, 0.0, -1},
+      {"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1},
+      {"Stereo48kHalfSecond", 2, 48000, 0.5, Kind::Programme, 0.0, -1},
+      {"Stereo44kSevenTenths", 2, 44100, 0.7, Kind::BandTones, -6.0, -1},
+      {"Mono44kShorterThanABlock", 1, 44100, 0.3, Kind::Programme, 0.0, -1},
+      {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1},
+      {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1},
+      {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 62400},
+      // On an odd and on an even frame: the whole track's sweep looks for a sample that is not
+      // finite two frames at a time.
+      {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 30869},
+      {"Stereo44kEarlyNaNOnAnEvenFrame", 2, 44100, 6.0, Kind::BandTones, -6.0, 30870},
+      {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1},
+      {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1},
   };
   return table;
 }
