@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Stereo44kJustAboveTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -60.3, -1},
         Case{"Stereo44kJustBelowTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -61.0, -1},
         Case{"Mono48kAtTheRelativeGate", 1, 48000, 8.0, Kind::Steps, -6.0, -1},
+        Case{"Stereo44kUnderTheRelativeGate", 2, 44100, 8.0, Kind::DeepSteps, -6.0, -1},
         Case{"Stereo44kQuietAndLoud", 2, 44100, 5.0, Kind::BandTones, -30.0, -1},
         Case{"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 62400},
         Case{"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1}),

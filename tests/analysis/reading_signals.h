@@ -22,6 +22,7 @@ enum class Kind
   BandTones, // one tone per band, at different levels
   FullScale, // clipped noise at plus and minus one
   Steps,     // the band tones, 0.8 s of every 2 s 11.5 dB lower: near the relative gate
+  DeepSteps, // the band tones, 0.8 s of every 2 s 16.5 dB lower: under the relative gate
 };
 
 struct Case
@@ -80,6 +81,8 @@ inline double sampleOf(Kind kind, double t, int channel, Noise& noise)
     return noise.next() > 0.0 ? 1.0 : -1.0;
   case Kind::Steps:
     return (std::fmod(t, 2.0) < 1.2 ? 1.0 : 0.2661) * sampleOf(Kind::BandTones, t, channel, noise);
+  case Kind::DeepSteps:
+    return (std::fmod(t, 2.0) < 1.2 ? 1.0 : 0.15) * sampleOf(Kind::BandTones, t, channel, noise);
   }
   return 0.0;
 }
