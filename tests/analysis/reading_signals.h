@@ -119,10 +119,13 @@ inline const std::vector<Case>& cases()
       {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1},
       {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1},
       {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 62400},
-      // On an odd and on an even frame: the whole track's sweep looks for a sample that is not
-      // finite two frames at a time.
+      // On an odd and on an even frame, since the whole track's sweep looks for a sample that
+      // is not finite two frames at a time; within the first second and after it, with and
+      // without a high-pass.
       {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 30869},
       {"Stereo44kEarlyNaNOnAnEvenFrame", 2, 44100, 6.0, Kind::BandTones, -6.0, 30870},
+      {"Stereo48kLateNaNOnAnOddFrame", 2, 48000, 6.0, Kind::Programme, 0.0, 177601},
+      {"Mono96kBassHeavyLateNaNOnAnEvenFrame", 1, 96000, 4.0, Kind::BassHeavy, 0.0, 150000},
       {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1},
       {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1},
   };
