@@ -422,8 +422,14 @@ bool LearnAnalyzer::measureBandsTogether(BandLoudness& flat)
     }
     highPassed.keep(mBlock, length);
   }
+  // A sample that is not finite leaves the first pass's filters in a state that is not finite
+  // for good: every later pass, starting where the first left them, hears nothing else, however
+  // much of the track follows that sample.
+  const bool laterPassesLost = mFirstNonFiniteFrame < frames;
   for (int b = 0; b < kNumBands; ++b)
-    flat[b] = readingOf(meters[static_cast<std::size_t>(b)].lufs());
+    flat[b] = b >= kLater && laterPassesLost
+                  ? kLoudnessFloorLUFS
+                  : readingOf(meters[static_cast<std::size_t>(b)].lufs());
 
   // The bands' shaping filters, passing audio unchanged, remember the end of the last pass that
   // ran through them: the high-passed track, and for the last band the output of the one before.

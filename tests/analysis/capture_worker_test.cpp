@@ -60,6 +60,28 @@ OfflineAnalysisResult Learn(CaptureWorker& worker, const std::vector<double>& mo
   return result;
 }
 
+// The highest momentary loudness that libebur128 reads after any 512-frame window of the track,
+// played as `channels` equal channels, among the readings the capture keeps (finite, at least
+// -50 LUFS); -100 when there is none.
+double LoudestMomentaryOfWindows(const std::vector<double>& mono, int channels, int rate)
+{
+  AutoGainLUFSMomentary meter;
+  meter.mNumChannels = channels;
+  meter.setSampleRate(rate);
+  double loudest = -100.0;
+  for (size_t start = 0; start < mono.size(); start += CaptureSlot::kFrames)
+  {
+    const int frames =
+        static_cast<int>(std::min<size_t>(CaptureSlot::kFrames, mono.size() - start));
+    const std::vector<const double*> window(static_cast<size_t>(channels), mono.data() + start);
+    meter.addFrames(window.data(), frames);
+    const double reading = meter.getLoudness();
+    if (std::isfinite(reading) && reading >= -50.0)
+      loudest = std::max(loudest, reading);
+  }
+  return loudest;
+}
+
 void ExpectSameResult(const OfflineAnalysisResult& actual, const OfflineAnalysisResult& expected)
 {
   EXPECT_EQ(actual.momentaryLUFS, expected.momentaryLUFS);
@@ -163,18 +185,7 @@ TEST(CaptureWorker, MomentaryPeakAsLibebur128ReadsTheWindows)
       const bool loud = t > 1.0 && t < 2.0;
       track[i] = (loud ? 0.4 : 0.05) * std::sin(synthetic::kTwoPi * (loud ? 1500.0 : 180.0) * t);
     }
-    AutoGainLUFSMomentary reference;
-    reference.mNumChannels = 2;
-    reference.setSampleRate(rate);
-    double expected = -100.0;
-    for (size_t start = 0; start < track.size(); start += CaptureSlot::kFrames)
-    {
-      const int frames =
-          static_cast<int>(std::min<size_t>(CaptureSlot::kFrames, track.size() - start));
-      const double* window[] = {track.data() + start, track.data() + start};
-      reference.addFrames(window, frames);
-      expected = std::max(expected, reference.getLoudness());
-    }
+    const double expected = LoudestMomentaryOfWindows(track, 2, rate);
     CaptureWorker worker;
     worker.resetCapture(rate, 2);
     Play(worker, track);
@@ -206,9 +217,10 @@ TEST(CaptureWorker, LearnsTheSameWhateverTheHostsBlockSize)
   }
 }
 
-// The analysis hears exactly the windows of the track that reach the threshold, the one the
-// stop cuts short too: analysing those windows alone gives the same figures. The hum between the
-// bursts lies just below the threshold, and would move them.
+// The analysis and the momentary meter hear exactly the windows of the track that reach the
+// threshold, the one the stop cuts short too: analysing and metering those windows alone gives
+// the same figures. The hum between the bursts lies just below the threshold, and would move
+// them: heard with the hum, no 400 ms is all burst.
 TEST(CaptureWorker, TheAnalysisHearsExactlyTheWindowsThatReachTheThreshold)
 {
   constexpr int kWindow = CaptureSlot::kFrames;
@@ -239,6 +251,9 @@ TEST(CaptureWorker, TheAnalysisHearsExactlyTheWindowsThatReachTheThreshold)
       windows[0].insert(windows[0].end(), first, end);
   }
   EXPECT_EQ(worker.progress().capturedSeconds, static_cast<double>(windows[0].size()) / kRate);
+  const double loudestMomentary = LoudestMomentaryOfWindows(windows[0], 1, kRate);
+  ASSERT_GT(loudestMomentary, -50.0) << "the bursts alone must read above the meter's floor";
+  EXPECT_NEAR(result.momentaryLUFS, loudestMomentary, 0.001);
   LearnAnalyzer analyzer;
   analyzer.setChannelCount(1);
   analyzer.setSampleRate(kRate);

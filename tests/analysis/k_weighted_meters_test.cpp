@@ -116,26 +116,27 @@ TEST_P(AgainstLibebur128, MomentaryLoudness)
 INSTANTIATE_TEST_SUITE_P(
     Table, AgainstLibebur128,
     testing::Values(
-        Case{"Stereo48kProgramme", 2, 48000, 9.0, Kind::Programme, 0.0, -1.0},
-        Case{"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1.0},
-        Case{"Stereo96kBandTones", 2, 96000, 3.0, Kind::BandTones, -3.0, -1.0},
-        Case{"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1.0},
-        Case{"Three48kProgramme", 3, 48000, 2.0, Kind::Programme, 0.0, -1.0},
-        Case{"Four44kProgramme", 4, 44100, 2.0, Kind::Programme, 0.0, -1.0},
-        Case{"Five48kProgramme", 5, 48000, 2.0, Kind::Programme, 0.0, -1.0},
-        Case{"Six48kBandTones", 6, 48000, 2.0, Kind::BandTones, 0.0, -1.0},
-        Case{"Seven96kProgramme", 7, 96000, 1.5, Kind::Programme, 0.0, -1.0},
-        Case{"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1.0},
-        Case{"Stereo48kShorterThanABlock", 2, 48000, 0.35, Kind::Programme, 0.0, -1.0},
-        Case{"Mono44kTwoBlocks", 1, 44100, 0.5, Kind::BandTones, 0.0, -1.0},
-        Case{"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1.0},
-        Case{"Stereo48kAcrossTheAbsoluteGate", 2, 48000, 6.0, Kind::Programme, -50.0, -1.0},
-        Case{"Stereo44kJustAboveTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -60.3, -1.0},
-        Case{"Stereo44kJustBelowTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -61.0, -1.0},
-        Case{"Mono48kAtTheRelativeGate", 1, 48000, 8.0, Kind::Steps, -6.0, -1.0},
-        Case{"Stereo44kQuietAndLoud", 2, 44100, 5.0, Kind::BandTones, -30.0, -1.0},
-        Case{"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 1.3},
-        Case{"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1.0}),
+        Case{"Stereo48kProgramme", 2, 48000, 9.0, Kind::Programme, 0.0, -1},
+        Case{"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1},
+        Case{"Stereo96kBandTones", 2, 96000, 3.0, Kind::BandTones, -3.0, -1},
+        Case{"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1},
+        Case{"Three48kProgramme", 3, 48000, 2.0, Kind::Programme, 0.0, -1},
+        Case{"Four44kProgramme", 4, 44100, 2.0, Kind::Programme, 0.0, -1},
+        Case{"Five48kProgramme", 5, 48000, 2.0, Kind::Programme, 0.0, -1},
+        Case{"Six48kBandTones", 6, 48000, 2.0, Kind::BandTones, 0.0, -1},
+        Case{"Seven96kProgramme", 7, 96000, 1.5, Kind::Programme, 0.0, -1},
+        Case{"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1},
+        Case{"Stereo48kShorterThanABlock", 2, 48000, 0.35, Kind::Programme, 0.0, -1},
+        Case{"Mono44kTwoBlocks", 1, 44100, 0.5, Kind::BandTones, 0.0, -1},
+        Case{"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1},
+        Case{"Stereo48kAcrossTheAbsoluteGate", 2, 48000, 6.0, Kind::Programme, -50.0, -1},
+        Case{"Stereo44kJustAboveTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -60.3, -1},
+        Case{"Stereo44kJustBelowTheAbsoluteGate", 2, 44100, 3.0, Kind::BandTones, -61.0, -1},
+        Case{"Mono48kAtTheRelativeGate", 1, 48000, 8.0, Kind::Steps, -6.0, -1},
+        Case{"Stereo44kUnderTheRelativeGate", 2, 44100, 8.0, Kind::DeepSteps, -6.0, -1},
+        Case{"Stereo44kQuietAndLoud", 2, 44100, 5.0, Kind::BandTones, -30.0, -1},
+        Case{"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 62400},
+        Case{"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
@@ -146,7 +147,7 @@ TEST(IntegratedLoudnessJoined, ReadsAsOneMeterOfTheWhole)
 {
   constexpr int kRate = 48000;
   const reading_signals::Channels audio =
-      reading_signals::make({"Joined", 1, kRate, 6.0, Kind::Programme, 0.0, -1.0});
+      reading_signals::make({"Joined", 1, kRate, 6.0, Kind::Programme, 0.0, -1});
   std::vector<double> energies(audio[0].size());
   for (std::size_t i = 0; i < energies.size(); ++i)
     energies[i] = audio[0][i] * audio[0][i] * (1.0 + static_cast<double>(i % 7));

@@ -22,6 +22,7 @@ enum class Kind
   BandTones, // one tone per band, at different levels
   FullScale, // clipped noise at plus and minus one
   Steps,     // the band tones, 0.8 s of every 2 s 11.5 dB lower: near the relative gate
+  DeepSteps, // the band tones, 0.8 s of every 2 s 16.5 dB lower: under the relative gate
 };
 
 struct Case
@@ -31,8 +32,8 @@ struct Case
   int rate;
   double seconds;
   Kind kind;
-  double levelDB;     // of the whole signal
-  double nanAtSecond; // a NaN in the first channel there; negative: none
+  double levelDB;          // of the whole signal
+  std::int64_t nanAtFrame; // a NaN in the first channel there; negative: none
 };
 
 // Uniform in -1..1, the same on every platform.
@@ -80,6 +81,8 @@ inline double sampleOf(Kind kind, double t, int channel, Noise& noise)
     return noise.next() > 0.0 ? 1.0 : -1.0;
   case Kind::Steps:
     return (std::fmod(t, 2.0) < 1.2 ? 1.0 : 0.2661) * sampleOf(Kind::BandTones, t, channel, noise);
+  case Kind::DeepSteps:
+    return (std::fmod(t, 2.0) < 1.2 ? 1.0 : 0.15) * sampleOf(Kind::BandTones, t, channel, noise);
   }
   return 0.0;
 }
@@ -94,35 +97,37 @@ inline Channels make(const Case& c)
     for (int ch = 0; ch < c.channels; ++ch)
       channels[static_cast<std::size_t>(ch)][i] =
           gain * sampleOf(c.kind, static_cast<double>(i) / c.rate, ch, noise);
-  if (c.nanAtSecond >= 0.0)
-  {
-    const auto at = static_cast<std::size_t>(c.nanAtSecond * c.rate);
-    if (at < frames)
-      channels[0][at] = std::numeric_limits<double>::quiet_NaN();
-  }
+  if (c.nanAtFrame >= 0 && static_cast<std::size_t>(c.nanAtFrame) < frames)
+    channels[0][static_cast<std::size_t>(c.nanAtFrame)] = std::numeric_limits<double>::quiet_NaN();
   return channels;
 }
 
 inline const std::vector<Case>& cases()
 {
   static const std::vector<Case> table = {
-      {"Stereo48kProgramme", 2, 48000, 12.0, Kind::Programme, 0.0, -1.0},
-      {"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1.0},
-      {"Stereo96kProgramme", 2, 96000, 3.0, Kind::Programme, -3.0, -1.0},
-      {"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1.0},
-      {"Stereo192kBandTones", 2, 192000, 1.5, Kind::BandTones, -4.0, -1.0},
-      {"Stereo44kBandTones", 2, 44100, 5.0, Kind::BandTones, -12.0, -1.0},
-      {"Mono48kBandTones", 1, 48000, 3.0, Kind::BandTones, 0.0, -1.0},
-      {"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1.0},
-      {"Stereo48kHalfSecond", 2, 48000, 0.5, Kind::Programme, 0.0, -1.0},
-      {"Stereo44kSevenTenths", 2, 44100, 0.7, Kind::BandTones, -6.0, -1.0},
-      {"Mono44kShorterThanABlock", 1, 44100, 0.3, Kind::Programme, 0.0, -1.0},
-      {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1.0},
-      {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1.0},
-      {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 1.3},
-      {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 0.7},
-      {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1.0},
-      {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1.0},
+      {"Stereo48kProgramme", 2, 48000, 12.0, Kind::Programme, 0.0, -1},
+      {"Mono44kProgramme", 1, 44100, 4.0, Kind::Programme, -6.0, -1},
+      {"Stereo96kProgramme", 2, 96000, 3.0, Kind::Programme, -3.0, -1},
+      {"Mono192kProgramme", 1, 192000, 2.0, Kind::Programme, 0.0, -1},
+      {"Stereo192kBandTones", 2, 192000, 1.5, Kind::BandTones, -4.0, -1},
+      {"Stereo44kBandTones", 2, 44100, 5.0, Kind::BandTones, -12.0, -1},
+      {"Mono48kBandTones", 1, 48000, 3.0, Kind::BandTones, 0.0, -1},
+      {"Stereo48kSilence", 2, 48000, 2.0, Kind::Silence, 0.0, -1},
+      {"Stereo48kHalfSecond", 2, 48000, 0.5, Kind::Programme, 0.0, -1},
+      {"Stereo44kSevenTenths", 2, 44100, 0.7, Kind::BandTones, -6.0, -1},
+      {"Mono44kShorterThanABlock", 1, 44100, 0.3, Kind::Programme, 0.0, -1},
+      {"Stereo48kBelowTheGates", 2, 48000, 3.0, Kind::Programme, -85.0, -1},
+      {"Stereo48kNearTheAbsoluteGate", 2, 48000, 3.0, Kind::Programme, -62.0, -1},
+      {"Stereo48kNaN", 2, 48000, 2.0, Kind::Programme, 0.0, 62400},
+      // On an odd and on an even frame, since the whole track's sweep looks for a sample that
+      // is not finite two frames at a time; within the first second and after it, with and
+      // without a high-pass.
+      {"Stereo44kEarlyNaN", 2, 44100, 6.0, Kind::BandTones, -6.0, 30869},
+      {"Stereo44kEarlyNaNOnAnEvenFrame", 2, 44100, 6.0, Kind::BandTones, -6.0, 30870},
+      {"Stereo48kLateNaNOnAnOddFrame", 2, 48000, 6.0, Kind::Programme, 0.0, 177601},
+      {"Mono96kBassHeavyLateNaNOnAnEvenFrame", 1, 96000, 4.0, Kind::BassHeavy, 0.0, 150000},
+      {"Stereo44kFullScale", 2, 44100, 2.0, Kind::FullScale, 0.0, -1},
+      {"Mono96kBassHeavy", 1, 96000, 2.0, Kind::BassHeavy, 0.0, -1},
   };
   return table;
 }

@@ -143,10 +143,100 @@ std::string ClassIdText(const v3_tuid id)
   return text;
 }
 
+std::vector<std::string> SplitAtBars(const std::string& text)
+{
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start))
+  {
+    parts.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The module information file as it must read for the module's factory and its one class.
+nlohmann::json ExpectedModuleInformation(const std::string& bundleName,
+                                         const v3_factory_info& factoryInfo,
+                                         const v3_class_info_2& classInfo)
+{
+  nlohmann::json flags = nlohmann::json::object();
+  flags["Classes Discardable"] = (factoryInfo.flags & 1) != 0;
+  flags["Component Non Discardable"] = (factoryInfo.flags & 8) != 0;
+  flags["Unicode"] = (factoryInfo.flags & 16) != 0;
+  nlohmann::json factoryPart = nlohmann::json::object();
+  factoryPart["Vendor"] = std::string(factoryInfo.vendor);
+  factoryPart["URL"] = std::string(factoryInfo.url);
+  factoryPart["E-Mail"] = std::string(factoryInfo.email);
+  factoryPart["Flags"] = flags;
+
+  nlohmann::json oneClass = nlohmann::json::object();
+  oneClass["CID"] = ClassIdText(classInfo.class_id);
+  oneClass["Category"] = std::string(classInfo.category);
+  oneClass["Name"] = std::string(classInfo.name);
+  // A class without a vendor of its own is the factory's.
+  oneClass["Vendor"] = std::string(*classInfo.vendor ? classInfo.vendor : factoryInfo.vendor);
+  oneClass["Version"] = std::string(classInfo.version);
+  oneClass["SDKVersion"] = std::string(classInfo.sdk_version);
+  oneClass["Sub Categories"] = SplitAtBars(classInfo.sub_categories);
+  oneClass["Class Flags"] = classInfo.class_flags;
+  oneClass["Cardinality"] = classInfo.cardinality;
+  oneClass["Snapshots"] = nlohmann::json::array();
+
+  nlohmann::json document = nlohmann::json::object();
+  document["Name"] = bundleName;
+  document["Version"] = std::string(classInfo.version);
+  document["Factory Info"] = factoryPart;
+  document["Classes"] = nlohmann::json::array({oneClass});
+  return document;
+}
+
+// The document member by member and element by element: the same members, lists of the same
+// length, and values of the same type (an integer is one, signed or not) and value. Each
+// difference is reported at its path.
+void ExpectSameDocument(const nlohmann::json& actual, const nlohmann::json& expected,
+                        const std::string& path)
+{
+  const auto typeOf = [](const nlohmann::json& value)
+  { return value.is_number_integer() ? nlohmann::json::value_t::number_integer : value.type(); };
+  if (typeOf(actual) != typeOf(expected))
+  {
+    ADD_FAILURE() << path << " is " << actual.dump() << " where " << expected.dump() << " belongs";
+    return;
+  }
+  if (expected.is_object())
+  {
+    for (const auto& member : expected.items())
+    {
+      if (actual.contains(member.key()))
+        ExpectSameDocument(actual.at(member.key()), member.value(), path + "/" + member.key());
+      else
+        ADD_FAILURE() << path << " lacks \"" << member.key() << "\"";
+    }
+    for (const auto& member : actual.items())
+      if (!expected.contains(member.key()))
+        ADD_FAILURE() << path << " has \"" << member.key() << "\", which the factory does not say";
+  }
+  else if (expected.is_array())
+  {
+    if (actual.size() != expected.size())
+    {
+      ADD_FAILURE() << path << " is " << actual.dump() << " where " << expected.dump()
+                    << " belongs";
+      return;
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ExpectSameDocument(actual.at(i), expected.at(i), path + "/" + std::to_string(i));
+  }
+  else
+    EXPECT_EQ(actual, expected) << path;
+}
+
 } // namespace
 
 // Hosts that scan bundles read the module information file instead of loading the module: it
-// must say what the factory says.
+// must say what the factory says, each list as a list and each flag as true or false.
 TEST(Vst3Module, TheModuleInformationFileSaysWhatTheFactoryDoes)
 {
   const std::filesystem::path bundle = STAVEMARK_VST3_MODULE;
@@ -157,35 +247,10 @@ TEST(Vst3Module, TheModuleInformationFileSaysWhatTheFactoryDoes)
   const auto& factory = Module().factory();
   v3_factory_info factoryInfo{};
   ASSERT_EQ(factory->get_factory_info(factory.get(), &factoryInfo), vst3::kResultOk);
-  const v3_class_info_2& classInfo = Module().classInfo();
-  EXPECT_EQ(info.at("Name"), bundle.stem().string());
-  EXPECT_EQ(info.at("Version"), classInfo.version);
-  const auto& factoryPart = info.at("Factory Info");
-  EXPECT_EQ(factoryPart.at("Vendor"), factoryInfo.vendor);
-  EXPECT_EQ(factoryPart.at("URL"), factoryInfo.url);
-  EXPECT_EQ(factoryPart.at("E-Mail"), factoryInfo.email);
-  const auto& flags = factoryPart.at("Flags");
-  EXPECT_EQ(flags.at("Classes Discardable"), (factoryInfo.flags & 1) != 0);
-  EXPECT_EQ(flags.at("Component Non Discardable"), (factoryInfo.flags & 8) != 0);
-  EXPECT_EQ(flags.at("Unicode"), (factoryInfo.flags & 16) != 0);
-
-  ASSERT_EQ(info.at("Classes").size(),
-            static_cast<std::size_t>(factory->num_classes(factory.get())));
-  const auto& c = info.at("Classes").at(0);
-  EXPECT_EQ(c.at("CID"), ClassIdText(classInfo.class_id));
-  EXPECT_EQ(c.at("Category"), classInfo.category);
-  EXPECT_EQ(c.at("Name"), classInfo.name);
-  // A class without a vendor of its own is the factory's.
-  EXPECT_EQ(c.at("Vendor"), *classInfo.vendor ? classInfo.vendor : factoryInfo.vendor);
-  EXPECT_EQ(c.at("Version"), classInfo.version);
-  EXPECT_EQ(c.at("SDKVersion"), classInfo.sdk_version);
-  std::string subCategories;
-  for (const auto& sub : c.at("Sub Categories"))
-    subCategories += (subCategories.empty() ? "" : "|") + sub.get<std::string>();
-  EXPECT_EQ(subCategories, classInfo.sub_categories);
-  EXPECT_EQ(c.at("Class Flags"), classInfo.class_flags);
-  EXPECT_EQ(c.at("Cardinality"), classInfo.cardinality);
-  EXPECT_EQ(c.at("Snapshots"), nlohmann::json::array());
+  ASSERT_EQ(factory->num_classes(factory.get()), 1) << "the file lists one class";
+  ExpectSameDocument(
+      info, ExpectedModuleInformation(bundle.stem().string(), factoryInfo, Module().classInfo()),
+      "moduleinfo.json");
 }
 
 TEST(Vst3Module, ASingleComponentEffectWithOneStereoOrMonoBusEachWay)
