@@ -3,19 +3,21 @@
 // a renamed track, and comes back learned when it is reopened; a session that never rolled
 // learns from an export alone.
 
-#include "tests/scratch_folder.h"
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/scratch_folder.h"
 
 namespace
 {
@@ -45,12 +47,12 @@ CommandRun RunCommand(const std::string& command)
 // What Ardour runs with besides the user's home.
 //
 // Ardour 7.3 mixes buffers with AVX-512 routines on processors that have them, and its AVX-512
-// mix writes up to 4 samples past the end of a destination that is not 64-byte aligned. An export
-// mixes each master port into such a buffer of its own, so now and then it overwrote the next heap
-// block and Ardour aborted (a quarter of the exports on a loaded machine, with or without the
-// plug-in). Ardour's own override of the processor features it found, ARDOUR_FPU_FLAGS, is given
-// what every x86-64 processor has (flush-to-zero 1, denormals-are-zero 2, SSE 4, SSE2 8): Ardour
-// then mixes with its SSE routines.
+// mix writes up to 7 samples past the end of a destination that is 16- but not 64-byte aligned,
+// as a plain allocation may be. An export mixes each master port into such a buffer of its own,
+// so now and then it overwrote the next heap block and Ardour aborted (about one export in five on
+// a loaded machine, with or without the plug-in). Ardour's own override of the processor features
+// it found, ARDOUR_FPU_FLAGS, is given what every x86-64 processor has (flush-to-zero 1,
+// denormals-are-zero 2, SSE 4, SSE2 8): Ardour then mixes with its SSE routines.
 //
 // The address-sanitizer build preloads the sanitizer's runtime; Ardour and the tools it starts
 // leak at exit, so leak reports are off.
@@ -76,9 +78,9 @@ protected:
     // Ardour keeps its scan only while the module is no newer than the scan's record, which
     // it stamps in whole seconds: the copy is given a whole second of the past.
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bundle()))
-      fs::last_write_time(
-          entry.path(), std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
-                            std::chrono::seconds(1));
+      fs::last_write_time(entry.path(),
+                          std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
+                              std::chrono::seconds(1));
   }
 
   fs::path home() const { return folder.path() / "home"; }
@@ -97,8 +99,7 @@ protected:
   CommandRun Scan() const
   {
     return RunCommand(InHome("LD_LIBRARY_PATH=/usr/lib/ardour7 '" STAVEMARK_ARDOUR_VST3_SCANNER
-                             "' -f -v '" +
-                             bundle().string() + "'"));
+                             "' -f -v '" + bundle().string() + "'"));
   }
 
   // The session script on a new session folder: seconds to play and "roll" or "export".
@@ -115,7 +116,7 @@ protected:
 // The script's report lines: "TAG track gain source hostGain" by tag and track.
 struct Reported
 {
-  double gain; // the instance's applied gain, from its saved state
+  double gain;     // the instance's applied gain, from its saved state
   int source;
   double hostGain; // what Ardour's own "Output Gain" control shows
 };
