@@ -44,6 +44,26 @@ CommandRun RunCommand(const std::string& command)
   return run;
 }
 
+// What Ardour runs with besides the user's home.
+//
+// Ardour 7.3 mixes buffers with AVX-512 routines on processors that have them, and its AVX-512
+// mix writes up to 7 samples past the end of a destination that is 16- but not 64-byte aligned,
+// as a plain allocation may be. An export mixes each master port into such a buffer of its own,
+// so now and then it overwrote the next heap block and Ardour aborted (about one export in five on
+// a loaded machine, with or without the plug-in). Ardour's own override of the processor features
+// it found, ARDOUR_FPU_FLAGS, is given what every x86-64 processor has (flush-to-zero 1,
+// denormals-are-zero 2, SSE 4, SSE2 8): Ardour then mixes with its SSE routines.
+//
+// The address-sanitizer build preloads the sanitizer's runtime; Ardour and the tools it starts
+// leak at exit, so leak reports are off.
+std::string ArdourEnvironment()
+{
+  std::string environment = "ARDOUR_FPU_FLAGS=15";
+  if (*STAVEMARK_ARDOUR_PRELOAD)
+    environment += " LD_PRELOAD='" STAVEMARK_ARDOUR_PRELOAD "' ASAN_OPTIONS=detect_leaks=0";
+  return environment;
+}
+
 // A user's home for Ardour: the bundle installed in ~/.vst3 and Ardour's settings and caches
 // kept inside, so every run starts as a new user's would.
 class ArdourHome : public testing::Test
@@ -66,13 +86,13 @@ protected:
   fs::path home() const { return folder.path() / "home"; }
   fs::path bundle() const { return home() / ".vst3" / "BrimelStavemark.vst3"; }
 
-  // A command in the user's environment and nothing else of the test's.
+  // A command of Ardour's in the user's environment and nothing else of the test's.
   std::string InHome(const std::string& command) const
   {
     const std::string h = home().string();
     return "cd '" + folder.path().string() + "' && env -i PATH=/usr/bin:/bin HOME='" + h +
            "' XDG_CONFIG_HOME='" + h + "/.config' XDG_CACHE_HOME='" + h +
-           "/.cache' XDG_DATA_HOME='" + h + "/.local/share' " + command;
+           "/.cache' XDG_DATA_HOME='" + h + "/.local/share' " + ArdourEnvironment() + " " + command;
   }
 
   // Ardour's sessions only see the plug-ins its scanner has put in its cache.
@@ -80,6 +100,14 @@ protected:
   {
     return RunCommand(InHome("LD_LIBRARY_PATH=/usr/lib/ardour7 '" STAVEMARK_ARDOUR_VST3_SCANNER
                              "' -f -v '" + bundle().string() + "'"));
+  }
+
+  // The session script on a new session folder: seconds to play and "roll" or "export".
+  CommandRun RunSession(const std::string& arguments) const
+  {
+    return RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT "' '" +
+                             (folder.path() / "session").string() + "' " + arguments +
+                             " < /dev/null"));
   }
 
   ScratchFolder folder{"stavemark-ardour"};
@@ -141,9 +169,7 @@ TEST_F(ArdourHome, TheScannerListsThePlugin)
 TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
 {
   ASSERT_EQ(Scan().status, 0);
-  const fs::path session = folder.path() / "session";
-  const CommandRun run = RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT
-                                    "' '" + session.string() + "' 8 < /dev/null"));
+  const CommandRun run = RunSession("8 roll");
   ASSERT_EQ(run.status, 0) << run.output;
 
   // Ardour announces each track's name through the channel context.
@@ -183,10 +209,7 @@ TEST_F(ArdourHome, ASessionLearnsAppliesFollowsARenameAndReopensLearned)
 TEST_F(ArdourHome, AnExportOfASessionThatNeverRolledLearnsEveryInstance)
 {
   ASSERT_EQ(Scan().status, 0);
-  const fs::path session = folder.path() / "session";
-  const CommandRun run =
-      RunCommand(InHome("'" STAVEMARK_ARDOUR_LUA "' '" STAVEMARK_LEARN_SESSION_SCRIPT "' '" +
-                        session.string() + "' 8 export < /dev/null"));
+  const CommandRun run = RunSession("8 export");
   ASSERT_EQ(run.status, 0) << run.output;
 
   const auto exported = run.output.find("EXPORTED ");
