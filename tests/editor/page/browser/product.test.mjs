@@ -179,10 +179,6 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
   const { page } = editor;
   await page.clock.runFor(100);
   await waitForStarted(page);
-  // The installed clock also follows real time: on a busy machine the 4 s confirmation would
-  // run out between the steps below. From here on only the test moves it. The pause lies ahead
-  // of the page's time by more than a busy machine takes to get there, and no timer is due yet.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10000));
   const records = (type) => snapshot([instance({ logID: 1, trackName: 'Gtr L', ready: true,
     applied: true, trackType: type }), instance({ logID: 2, trackName: 'Gtr R', ready: true,
     applied: true })]);
