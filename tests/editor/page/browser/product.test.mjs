@@ -210,12 +210,16 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
 });
 
 test('a confirmed group reset sends the action and shows the pending reset', async () => {
-  const editor = await openEditor(browser);
+  // On the test's clock the reset stays pending until the clock moves 1.5 s on, however long
+  // the steps below take.
+  const editor = await openEditor(browser, { clock: true });
   const { page } = editor;
+  await page.clock.runFor(100);
   await waitForStarted(page);
   await sendSnapshot(page, snapshot([instance({ logID: 1, trackName: 'Kick', ready: true,
     applied: true }), instance({ logID: 2, trackName: 'Snare', ready: true, applied: true })]));
   await page.click('#tolva-reset-group');
+  await page.clock.runFor(1000);
   await waitForDialog(page, 'resetConfirmModal');
   assert.equal(await text(page, 'reset-confirm-title'), 'Reset Group Learn?');
   assert.match(await text(page, 'reset-confirm-message'), /^Reset Learn for all 2 instances in Group 1\?/);
