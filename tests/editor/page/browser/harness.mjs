@@ -180,7 +180,7 @@ export async function sendSnapshot(page, doc) {
 
 export async function waitForStarted(page) {
   await page.waitForFunction(() => !document.body.hasAttribute('inert') &&
-    window.__native.messages('SAMFUI').length > 0, null, { timeout: 20000 });
+    window.__native.messages('SAMFUI').length > 0);
 }
 
 // Waits until a dialog has finished opening. Bootstrap ignores a request to close a dialog

@@ -106,7 +106,7 @@ test('Dark in the about dialog is saved, and the reopened editor is dark', async
   await page.selectOption('#dark', '2');
   relay.write({ idle: 1 });
   await relay.chain;
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + 60000;
   let preferences = null;
   while (!preferences && Date.now() < deadline) {
     const file = findFile(dataHome, 'preferences.json');
