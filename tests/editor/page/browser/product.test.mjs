@@ -228,6 +228,11 @@ test('a confirmed group reset sends the action and shows the pending reset', asy
   assert.equal(await text(page, 'tolva-group-help'),
     'Resetting Learn for 2 instances. Learn restarts at unity.');
   assert.equal(await page.isDisabled('#tolva-reset-group'), true);
+  // Pending for 1.5 s, then the group's own state again.
+  await page.clock.runFor(1400);
+  assert.equal(await page.isDisabled('#tolva-reset-group'), true);
+  await page.clock.runFor(100);
+  assert.equal(await page.isDisabled('#tolva-reset-group'), false);
   await editor.close();
 });
 
