@@ -13,7 +13,8 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
 // clock: the page runs on the test's clock, so that a reset stays pending, or a Track Type
-// edit unconfirmed, until the test moves the clock on, however slowly its steps run.
+// edit unconfirmed, until the test moves the clock on, however slowly its steps run. The fake
+// native side answers JSREADY on a timer, which runs once the clock moves.
 async function started({ clock = false } = {}) {
   const editor = await openEditor(browser, { reducedMotion: 'reduce', clock });
   if (clock) await editor.page.clock.runFor(100);

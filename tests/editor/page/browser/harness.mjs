@@ -15,13 +15,13 @@ const BLANK_URL = 'http://stavemark.test/blank.html';
 export const SCREENSHOTS = process.env.STAVEMARK_SCREENSHOTS ||
   path.join(here, '..', '..', '..', '..', 'build', 'default', 'page-screenshots');
 
-// Playwright's clock on the page's context, paused at time from the start: only runFor and its
-// like move it. pauseAt installs the clock itself, at the epoch, and pauses it in the same call,
-// so the pause cannot lie in the clock's past; an install at a set time followed by a pause a
-// little later fails once the steps between take longer than that.
-export const CLOCK_START = new Date('2026-03-01T12:00:00Z').getTime();
-export async function installPausedClock(page, time = CLOCK_START) {
-  await page.clock.pauseAt(time);
+// Playwright's clock on the page's context, paused at CLOCK_START from the start: only runFor
+// and its like move it. pauseAt installs the clock itself, at the epoch, and pauses it in the
+// same call, so the pause cannot lie in the clock's past; an install at a set time followed by
+// a pause a little later fails once the steps between take longer than that.
+const CLOCK_START = new Date('2026-03-01T12:00:00Z').getTime();
+export async function installPausedClock(page) {
+  await page.clock.pauseAt(CLOCK_START);
 }
 
 export function builtPage() {

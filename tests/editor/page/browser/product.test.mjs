@@ -211,7 +211,7 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
 
 test('a confirmed group reset sends the action and shows the pending reset', async () => {
   // On the test's clock the reset stays pending until the clock moves 1.5 s on, however long
-  // the steps below take.
+  // the steps below take. The fake native side answers JSREADY on a timer of that clock.
   const editor = await openEditor(browser, { clock: true });
   const { page } = editor;
   await page.clock.runFor(100);
