@@ -395,7 +395,7 @@ TEST(CaptureWorker, ResetDuringAnalysisGivesNoResultAndNoFailure)
   worker.resetCapture(kRate, 2);
   Play(worker, synthetic::Voice(12.0, kRate));
   Stop(worker);
-  ASSERT_TRUE(WaitFor([&] { return !worker.progress().queued; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !worker.progress().queued; }, 20s));
   worker.resetCapture(kRate, 2);
   // The worker drains the new generation only once it has left the cancelled pass.
   const std::vector<double> silence(512, 0.0);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -379,80 +378,6 @@ TEST(Cancellation, TimeOutInsideTheWorkerGivesCodeFour)
   EXPECT_EQ(analyzer.getLearnStage(), kStageDone);
 }
 
-// Runs a pass on its own thread and moves the generation on once `ready` says so.
-Outcome analyseAndBump(Channels audio, const std::function<bool(const LearnAnalyzer&)>& ready,
-                       bool& bumpedBeforeStart)
-{
-  std::atomic<std::uint64_t> generation{1};
-  std::atomic<bool> started{false};
-  LearnAnalyzer analyzer;
-  analyzer.setChannelCount(static_cast<int>(audio.size()));
-  analyzer.setSampleRate(48000);
-  Outcome outcome{};
-  std::thread pass(
-      [&]
-      {
-        started = true;
-        const bool succeeded = analyzer.runOfflineLearn(std::move(audio), &generation, 1);
-        outcome = {succeeded, analyzer.mOfflineFailure, analyzer.getLearnStage()};
-      });
-  while (!started)
-    std::this_thread::yield();
-  while (!ready(analyzer))
-    std::this_thread::yield();
-  generation = 2;
-  pass.join();
-  bumpedBeforeStart = outcome.failure == 5 && outcome.stage == kStageIdle;
-  return outcome;
-}
-
-TEST(Cancellation, NewGenerationDuringTheWholeTrackMeasurementGivesCodeZero)
-{
-  // The bump lands a couple of milliseconds into a measurement that takes tens of them. On a
-  // loaded machine a thread may stall long enough for it to land before the pass checked the
-  // generation, or after the measurement ended; such an attempt says nothing and is repeated.
-  // A pass that finishes regardless of the bump is a fault whenever it happens.
-  for (int attempt = 0; attempt < 8; ++attempt)
-  {
-    Channels audio = test_signals::sine(2, 1000.0, -20.0, 60.0, 48000);
-    std::chrono::steady_clock::time_point bumpAt{};
-    bool tooEarly = false;
-    const Outcome outcome = analyseAndBump(
-        std::move(audio),
-        [&](const LearnAnalyzer&)
-        {
-          const auto now = std::chrono::steady_clock::now();
-          if (bumpAt == std::chrono::steady_clock::time_point{})
-            bumpAt = now + std::chrono::milliseconds(2);
-          return now >= bumpAt;
-        },
-        tooEarly);
-    ASSERT_FALSE(outcome.succeeded) << "the pass ignored the new generation";
-    const bool tooLate = outcome.stage == kStageDone;
-    if (tooEarly || tooLate)
-      continue;
-    EXPECT_EQ(outcome.failure, 0);
-    EXPECT_EQ(outcome.stage, kStageIdle);
-    return;
-  }
-  FAIL() << "the generation never moved during the whole-track measurement";
-}
-
-TEST(Cancellation, NewGenerationInsideTheWorkerGivesCodeFiveAndTheMessage)
-{
-  testing::internal::CaptureStdout();
-  bool tooEarly = false;
-  const Outcome outcome = analyseAndBump(
-      test_signals::sine(2, 1000.0, -20.0, 20.0, 48000),
-      [](const LearnAnalyzer& analyzer) { return analyzer.getLearnStage() >= kStageSpectrum; },
-      tooEarly);
-  const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(outcome.succeeded);
-  EXPECT_EQ(outcome.failure, 5);
-  EXPECT_EQ(outcome.stage, kStageDone);
-  EXPECT_EQ(printed, "Learning cancelled or timed out\n");
-}
-
 // Planar channels that move the generation on when the given sweep over the track (1: the
 // whole-track measurement, 2: the spectrum, 3: the first band, 4: the later bands, 5: the first
 // correction) reads past its middle, and count the frames read after that.
@@ -495,6 +420,36 @@ private:
   mutable std::size_t mFramesReadAfterwards = 0;
 };
 
+// A pass over a tone in noise whose generation moves on halfway through the given sweep, and
+// what it printed.
+struct Cancelled
+{
+  Outcome outcome;
+  bool moved;
+  std::size_t framesReadAfterwards;
+  std::string printed;
+};
+
+Cancelled CancelInSweep(int sweep)
+{
+  std::atomic<std::uint64_t> generation{1};
+  Channels audio = test_signals::sine(2, 300.0, -20.0, 10.0, 48000);
+  const std::vector<double> noise = test_signals::whiteNoise(audio[0].size(), 0.1, 3);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    audio[0][i] += noise[i];
+  const GenerationMovingTrack track(std::move(audio), sweep, generation);
+  LearnAnalyzer analyzer;
+  analyzer.setChannelCount(2);
+  analyzer.setSampleRate(48000);
+  testing::internal::CaptureStdout();
+  const bool succeeded = analyzer.runOfflineLearn(track, &generation, 1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  return {{succeeded, analyzer.mOfflineFailure, analyzer.getLearnStage()},
+          track.moved(),
+          track.framesReadAfterwards(),
+          printed};
+}
+
 class CancelledSweep : public testing::TestWithParam<int>
 {
 };
@@ -502,21 +457,33 @@ class CancelledSweep : public testing::TestWithParam<int>
 // Whichever sweep is running, a new generation ends the analysis within the block it reads.
 TEST_P(CancelledSweep, EndsWithinOneBlock)
 {
-  std::atomic<std::uint64_t> generation{1};
-  Channels audio = test_signals::sine(2, 300.0, -20.0, 10.0, 48000);
-  const std::vector<double> noise = test_signals::whiteNoise(audio[0].size(), 0.1, 3);
-  for (std::size_t i = 0; i < noise.size(); ++i)
-    audio[0][i] += noise[i];
-  const GenerationMovingTrack track(std::move(audio), GetParam(), generation);
-  LearnAnalyzer analyzer;
-  analyzer.setChannelCount(2);
-  analyzer.setSampleRate(48000);
-  testing::internal::CaptureStdout();
-  const bool succeeded = analyzer.runOfflineLearn(track, &generation, 1);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(track.moved()) << "the track has fewer sweeps";
-  EXPECT_FALSE(succeeded);
-  EXPECT_LE(track.framesReadAfterwards(), static_cast<std::size_t>(LearnAnalyzer::kBlockFrames));
+  const Cancelled cancelled = CancelInSweep(GetParam());
+  ASSERT_TRUE(cancelled.moved) << "the track has fewer sweeps";
+  EXPECT_FALSE(cancelled.outcome.succeeded);
+  EXPECT_LE(cancelled.framesReadAfterwards, static_cast<std::size_t>(LearnAnalyzer::kBlockFrames));
+}
+
+// Moved while the whole-track measurement reads the track, the pass ends before the analysis
+// proper: code 0.
+TEST(Cancellation, NewGenerationDuringTheWholeTrackMeasurementGivesCodeZero)
+{
+  const Cancelled cancelled = CancelInSweep(1);
+  ASSERT_TRUE(cancelled.moved);
+  EXPECT_FALSE(cancelled.outcome.succeeded);
+  EXPECT_EQ(cancelled.outcome.failure, 0);
+  EXPECT_EQ(cancelled.outcome.stage, kStageIdle);
+}
+
+// Moved while the spectrum, the analysis proper's first sweep, reads the track: code 5 and the
+// message.
+TEST(Cancellation, NewGenerationInsideTheWorkerGivesCodeFiveAndTheMessage)
+{
+  const Cancelled cancelled = CancelInSweep(2);
+  ASSERT_TRUE(cancelled.moved);
+  EXPECT_FALSE(cancelled.outcome.succeeded);
+  EXPECT_EQ(cancelled.outcome.failure, 5);
+  EXPECT_EQ(cancelled.outcome.stage, kStageDone);
+  EXPECT_EQ(cancelled.printed, "Learning cancelled or timed out\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, CancelledSweep, testing::Values(1, 2, 3, 4, 5));

@@ -2,11 +2,10 @@
 // the page's first script, and JSREADY every 500 ms, at most 20 times, until the ack.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
+import { launchBrowser, installPausedClock } from './harness.mjs';
 import { webkitScript, injectedSource } from './webkit_scripts.mjs';
 
 const URL = 'http://stavemark.test/bootstrap.html';
-const START = new Date('2026-03-01T12:00:00Z').getTime();
 const PAGE = `<!DOCTYPE html><html><head><title>bootstrap</title>
 <script>window.__firstScriptSawId = window.IPlugDocumentId;</script></head>
 <body><p>page</p></body></html>`;
@@ -24,7 +23,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-// A page with the sender and the bootstrap as document-start scripts, its clock paused at the
+// A page with the sender and the bootstrap as document-start scripts, its clock paused from the
 // start so that only runFor moves it.
 async function openBootstrapped(t, senderOptions) {
   const context = await browser.newContext();
@@ -35,8 +34,7 @@ async function openBootstrapped(t, senderOptions) {
   await page.route('**/*', (route) => route.request().url() === URL
     ? route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: PAGE })
     : route.abort());
-  await page.clock.install({ time: START });
-  await page.clock.pauseAt(START + 1000);
+  await installPausedClock(page);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Page.enable');
   for (const source of [recordingSender('__tries', senderOptions),

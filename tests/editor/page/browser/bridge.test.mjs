@@ -109,7 +109,6 @@ test('without ResizeObserver a knob that is shown again renders its angle', asyn
   });
   await page.selectOption('#kOffsetType', '0');
   await page.waitForFunction(() =>
-    document.querySelector('#kSourceOffset0 .rotator').style.transform === 'rotate(135deg)',
-  null, { timeout: 10000 });
+    document.querySelector('#kSourceOffset0 .rotator').style.transform === 'rotate(135deg)');
   await editor.close();
 });

@@ -21,7 +21,7 @@ const gestureEnds = async (paramIdx) =>
 async function waitForGestureEnds(paramIdx, count) {
   await editor.page.waitForFunction(([i, n]) =>
     window.__native.messages('EPCFUI').filter((m) => m.paramIdx === i).length >= n,
-  [paramIdx, count], { timeout: 15000 });
+  [paramIdx, count]);
 }
 
 test('Home and End put the fader at its ends and end the gesture', async () => {

@@ -12,11 +12,20 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-async function started() {
-  const editor = await openEditor(browser, { reducedMotion: 'reduce' });
+// clock: the page runs on the test's clock, so that a reset stays pending, or a Track Type
+// edit unconfirmed, until the test moves the clock on, however slowly its steps run. The fake
+// native side answers JSREADY on a timer, which runs once the clock moves.
+async function started({ clock = false } = {}) {
+  const editor = await openEditor(browser, { reducedMotion: 'reduce', clock });
+  if (clock) await editor.page.clock.runFor(100);
   await waitForStarted(editor.page);
   return editor;
 }
+
+// Without transitions a dialog still opens and closes over Bootstrap's timers of a few
+// milliseconds: on the test's clock they run once it is moved on, far less than a reset or an
+// edit stays pending.
+const settle = (page) => page.clock.runFor(100);
 
 async function actions(page) {
   return (await sent(page, 'SAMFUI')).filter((m) => m.msgTag === -910)
@@ -36,11 +45,12 @@ const appliedPair = () => snapshot([
 
 test('Reset This Instance: its texts, its action, "Resetting" at once, and the focus after',
   async () => {
-    const editor = await started();
+    const editor = await started({ clock: true });
     const { page } = editor;
     await sendSnapshot(page, appliedPair());
 
     await page.click('#tolva-reset-instance');
+    await settle(page);
     await waitForDialog(page, 'resetConfirmModal');
     assert.equal(await text(page, 'reset-confirm-title'), 'Reset This Instance?');
     assert.equal(await text(page, 'confirm-reset-group'), 'Reset This Instance');
@@ -48,10 +58,12 @@ test('Reset This Instance: its texts, its action, "Resetting" at once, and the f
       'instance returns to unity and learns again when audio plays. Other instances keep their ' +
       'learned analysis and current gains; Group 1 matches again when every member is ready.');
     await page.click('#resetConfirmModal .btn-outline-secondary');
+    await settle(page);
     await focusMovesTo(page, 'tolva-reset-instance');
     assert.deepEqual(await actions(page), []);
 
     await page.click('#tolva-reset-instance');
+    await settle(page);
     await waitForDialog(page, 'resetConfirmModal');
     await page.click('#confirm-reset-group');
     assert.deepEqual(await actions(page), [{ action: 'reset-instance-learn' }]);
@@ -59,13 +71,17 @@ test('Reset This Instance: its texts, its action, "Resetting" at once, and the f
     assert.equal(await text(page, 'tolva-local-reason'),
       'Resetting this instance. Learn will restart at unity.');
     // Its button is disabled while the reset is pending: the focus goes to the threshold.
+    await settle(page);
     await focusMovesTo(page, 'kLearnThreshold');
 
+    await page.clock.runFor(1500);
     await page.waitForFunction(() => !document.getElementById('tolva-reset-group').disabled);
     await page.click('#tolva-reset-group');
+    await settle(page);
     await waitForDialog(page, 'resetConfirmModal');
     await page.click('#confirm-reset-group');
     assert.deepEqual((await actions(page)).pop(), { action: 'reset-learn', group: 1 });
+    await settle(page);
     await focusMovesTo(page, 'kGroupID');
     await editor.close();
   });
@@ -163,7 +179,7 @@ test('a stopped local instance keeps the overlay closed; an automatic close is n
 
 test('instances dialog: group states, vanished and resetting rows, no edit when unsupported',
   async () => {
-    const editor = await started();
+    const editor = await started({ clock: true });
     const { page } = editor;
     const records = (extra = []) => snapshot([
       instance({ logID: 1, trackName: 'Kick', ready: true, applied: true }),
@@ -175,6 +191,7 @@ test('instances dialog: group states, vanished and resetting rows, no edit when 
       ...extra]);
     await sendSnapshot(page, records([instance({ logID: 7, groupID: 4, resetting: true })]));
     await page.click('#tolva-view-instances');
+    await settle(page);
     await waitForDialog(page, 'diagnosticsModal');
     const groups = await page.evaluate(() => Array.from(
       document.querySelectorAll('#tolva-groups tr'),

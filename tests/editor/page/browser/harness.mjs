@@ -15,6 +15,15 @@ const BLANK_URL = 'http://stavemark.test/blank.html';
 export const SCREENSHOTS = process.env.STAVEMARK_SCREENSHOTS ||
   path.join(here, '..', '..', '..', '..', 'build', 'default', 'page-screenshots');
 
+// Playwright's clock on the page's context, paused at CLOCK_START from the start: only runFor
+// and its like move it. pauseAt installs the clock itself, at the epoch, and pauses it in the
+// same call, so the pause cannot lie in the clock's past; an install at a set time followed by
+// a pause a little later fails once the steps between take longer than that.
+const CLOCK_START = new Date('2026-03-01T12:00:00Z').getTime();
+export async function installPausedClock(page) {
+  await page.clock.pauseAt(CLOCK_START);
+}
+
 export function builtPage() {
   const file = process.env.STAVEMARK_PAGE_HTML;
   if (!file) throw new Error('STAVEMARK_PAGE_HTML names the built page');
@@ -120,7 +129,8 @@ const defaultValues = () => {
 };
 
 // Opens the page in a fresh context. native: options of the fake native side (metadata,
-// values, editorInfo, snapshot, sync, answerReady); initScripts: further document-start scripts.
+// values, editorInfo, snapshot, sync, answerReady); initScripts: further document-start scripts;
+// clock: the page runs on playwright's clock, paused, so that only the test moves it.
 export async function openEditor(browser, {
   html = builtPage(), viewport = { width: 800, height: 600 }, native = {}, initScripts = [],
   reducedMotion = 'no-preference', colorScheme = 'light', fakeNative = true, clock = false
@@ -139,7 +149,7 @@ export async function openEditor(browser, {
     requests.push(url);
     return route.abort();
   });
-  if (clock) await page.clock.install();
+  if (clock) await installPausedClock(page);
   await page.goto(BLANK_URL);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Page.enable');
@@ -170,7 +180,7 @@ export async function sendSnapshot(page, doc) {
 
 export async function waitForStarted(page) {
   await page.waitForFunction(() => !document.body.hasAttribute('inert') &&
-    window.__native.messages('SAMFUI').length > 0, null, { timeout: 20000 });
+    window.__native.messages('SAMFUI').length > 0);
 }
 
 // Waits until a dialog has finished opening. Bootstrap ignores a request to close a dialog

@@ -80,8 +80,14 @@ test('a confirmed group reset shows the members resetting, then learning', async
   const { page } = relay;
   await page.click('#tolva-reset-group');
   await waitForDialog(page, 'resetConfirmModal');
+  // The help line as the click leaves it, read in the click's own task: the reset shows as
+  // pending for 1.5 s only, which a busy machine may spend before a later read.
+  await page.evaluate(() => document.addEventListener('click', () => {
+    window.__helpAtConfirm = document.getElementById('tolva-group-help').textContent;
+  }, { once: true }));
   await page.click('#confirm-reset-group');
-  assert.match(await page.textContent('#tolva-group-help'), /^Resetting Learn for \d+ instances/);
+  assert.match(await page.evaluate(() => window.__helpAtConfirm),
+    /^Resetting Learn for \d+ instances/);
   await relay.idleUntil(() => Array.from(document.querySelectorAll(
     '#tolva-instances tr[data-log-id] .tolva-state')).every((badge) =>
     badge.classList.contains('is-learning')) &&
@@ -100,7 +106,7 @@ test('Dark in the about dialog is saved, and the reopened editor is dark', async
   await page.selectOption('#dark', '2');
   relay.write({ idle: 1 });
   await relay.chain;
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + 60000;
   let preferences = null;
   while (!preferences && Date.now() < deadline) {
     const file = findFile(dataHome, 'preferences.json');

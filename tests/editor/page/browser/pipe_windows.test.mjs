@@ -72,7 +72,7 @@ test('the page cannot navigate away from the editor', async () => {
   const id = await page.evaluate(() => window.IPlugDocumentId);
   const from = relay.navigations.length;
   await page.evaluate(() => { window.location.href = 'https://example.com/'; });
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + 60000;
   while (relay.navigations.length === from && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }

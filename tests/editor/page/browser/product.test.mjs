@@ -179,10 +179,6 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
   const { page } = editor;
   await page.clock.runFor(100);
   await waitForStarted(page);
-  // The installed clock also follows real time: on a busy machine the 4 s confirmation would
-  // run out between the steps below. From here on only the test moves it. The pause lies ahead
-  // of the page's time by more than a busy machine takes to get there, and no timer is due yet.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10000));
   const records = (type) => snapshot([instance({ logID: 1, trackName: 'Gtr L', ready: true,
     applied: true, trackType: type }), instance({ logID: 2, trackName: 'Gtr R', ready: true,
     applied: true })]);
@@ -214,12 +210,16 @@ test('Track Type edits: confirmed by a snapshot, or reported after 4 s', async (
 });
 
 test('a confirmed group reset sends the action and shows the pending reset', async () => {
-  const editor = await openEditor(browser);
+  // On the test's clock the reset stays pending until the clock moves 1.5 s on, however long
+  // the steps below take. The fake native side answers JSREADY on a timer of that clock.
+  const editor = await openEditor(browser, { clock: true });
   const { page } = editor;
+  await page.clock.runFor(100);
   await waitForStarted(page);
   await sendSnapshot(page, snapshot([instance({ logID: 1, trackName: 'Kick', ready: true,
     applied: true }), instance({ logID: 2, trackName: 'Snare', ready: true, applied: true })]));
   await page.click('#tolva-reset-group');
+  await page.clock.runFor(1000);
   await waitForDialog(page, 'resetConfirmModal');
   assert.equal(await text(page, 'reset-confirm-title'), 'Reset Group Learn?');
   assert.match(await text(page, 'reset-confirm-message'), /^Reset Learn for all 2 instances in Group 1\?/);
@@ -228,6 +228,11 @@ test('a confirmed group reset sends the action and shows the pending reset', asy
   assert.equal(await text(page, 'tolva-group-help'),
     'Resetting Learn for 2 instances. Learn restarts at unity.');
   assert.equal(await page.isDisabled('#tolva-reset-group'), true);
+  // Pending for 1.5 s, then the group's own state again.
+  await page.clock.runFor(1400);
+  assert.equal(await page.isDisabled('#tolva-reset-group'), true);
+  await page.clock.runFor(100);
+  assert.equal(await page.isDisabled('#tolva-reset-group'), false);
   await editor.close();
 });
 

@@ -3,7 +3,7 @@
 // for webkit.messageHandlers.callback, every navigation of the page asks the module first and,
 // when allowed, is reported started; commit, load and a crashed tab follow as "navigation"
 // lines. A document is loaded by a real navigation; overlay and pasteboard lines are kept.
-import { PAGE_URL } from './harness.mjs';
+import { PAGE_URL, installPausedClock } from './harness.mjs';
 import { PipeRelay } from './pipe_relay.mjs';
 import { injectedSource, messageHandlerShim } from './webkit_scripts.mjs';
 
@@ -22,7 +22,7 @@ export const macosFlavour = {
   async start(relay) {
     relay.scriptIds = [];
     relay.navigationAnswers = [];
-    if (relay.clock) await relay.page.clock.install();
+    if (relay.clock) await installPausedClock(relay.page);
     const report = (navigation) => {
       relay.navigations.push(navigation);
       if (relay.exitCode === null) relay.write({ navigation });
@@ -70,8 +70,8 @@ export const macosFlavour = {
 };
 
 export class MacRelay extends PipeRelay {
-  // options: clock, playwright's clock installed before the first document; document, served
-  // in place of the documents the native side loads.
+  // options: clock, playwright's clock installed before the first document, paused; document,
+  // served in place of the documents the native side loads.
   constructor(browser, args, env = {}, { clock = false, document = null } = {}) {
     super(browser, [args[0], '--flavour', 'macos', ...args.slice(1)], env, macosFlavour);
     this.clock = clock;

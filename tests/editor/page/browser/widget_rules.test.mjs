@@ -82,10 +82,13 @@ test('a mouse drag on a knob moves by the distance over its full height, halved,
     assert.ok(Math.abs(moved - expected) < 1e-9, `${moved} for ${expected}`);
   });
 
-// Synthetic touches on the Learn Threshold input, dispatched in one go so that a tap stays a
-// tap however busy the machine is.
+// Synthetic touches on the Learn Threshold input, dispatched in one go with the page's time
+// standing still, so that a tap stays a tap (under 200 ms) however busy the machine is.
 async function touchThreshold(moveBy) {
   await editor.page.evaluate((dy) => {
+    const now = Date.now;
+    const touchedAt = now();
+    Date.now = () => touchedAt;
     const input = document.getElementById('kLearnThreshold');
     const box = input.getBoundingClientRect();
     const x = box.left + box.width / 2;
@@ -95,9 +98,13 @@ async function touchThreshold(moveBy) {
       input.dispatchEvent(new TouchEvent(type, { bubbles: true, cancelable: true,
         touches: touching ? [touch] : [], changedTouches: [touch] }));
     };
-    fire('touchstart', y, true);
-    if (dy) fire('touchmove', y - dy, true);
-    fire('touchend', y - dy, false);
+    try {
+      fire('touchstart', y, true);
+      if (dy) fire('touchmove', y - dy, true);
+      fire('touchend', y - dy, false);
+    } finally {
+      Date.now = now;
+    }
   }, moveBy);
 }
 
