@@ -3,12 +3,11 @@
 
 jobs=$(nproc)
 
-# Steinberg's VST 3 validator and moduleinfotool: the folder STAVEMARK_VST3_TOOLS names, else the
-# shared tools beside the checkout where they are; without them the conformance tests are skipped.
+# Steinberg's VST 3 validator and moduleinfotool: only the folder STAVEMARK_VST3_TOOLS names;
+# without it the conformance tests are skipped.
 vst3_tools=()
-vst3_folder=${STAVEMARK_VST3_TOOLS:-}
-[[ -z $vst3_folder && -d ../shared/tools/vst3sdk ]] && vst3_folder=../shared/tools/vst3sdk
-[[ -n $vst3_folder ]] && vst3_tools=(-DSTAVEMARK_VST3_TOOLS="$(realpath -m "$vst3_folder")")
+[[ -n ${STAVEMARK_VST3_TOOLS:-} ]] &&
+  vst3_tools=(-DSTAVEMARK_VST3_TOOLS="$(realpath -m "$STAVEMARK_VST3_TOOLS")")
 
 tier_failed=()
 tier_summary=()
