@@ -132,8 +132,9 @@ std::optional<double> IParam::ValueFromDisplay(std::string_view text) const
   double value = 0.0;
   const char* first = trimmed.data();
   const char* last = trimmed.data() + trimmed.size();
-  if (first != last && *first == '+')
-    ++first;
+  // from_chars takes a '-' but not a '+': one '+' is skipped here, and no sign may follow it.
+  if (first != last && *first == '+' && ++first != last && *first == '-')
+    return std::nullopt;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || !std::isfinite(value))
     return std::nullopt;

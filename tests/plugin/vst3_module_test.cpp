@@ -401,6 +401,8 @@ TEST(Vst3Module, ParameterValuesConvertToTextAndBack)
       {kOutputGain, "-4.5 dB", vst3::kResultOk, -4.5},  {kOutputGain, " +3 ", vst3::kResultOk, 3.0},
       {kOutputGain, "99", vst3::kResultOk, 60.0},       {kOutputGain, "loud", vst3::kResultFalse, 0},
       {kOutputGain, "3 Hz", vst3::kResultFalse, 0},     {kOutputGain, "nan", vst3::kResultFalse, 0},
+      {kOutputGain, "-3", vst3::kResultOk, -3.0},       {kOutputGain, "+-3", vst3::kResultFalse, 0},
+      {kOutputGain, "-+3", vst3::kResultFalse, 0},      {kOutputGain, "++3", vst3::kResultFalse, 0},
       {kTrackType, "Kick", vst3::kResultOk, 1.0},       {kTrackType, "7", vst3::kResultOk, 7.0},
       {kTrackType, "Tuba", vst3::kResultFalse, 0},
   };
