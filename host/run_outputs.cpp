@@ -79,28 +79,36 @@ void ProbeFolder(const fs::path& folder, const std::string& refusal)
   }
 }
 
-// Creates `folder` and any missing parents; returns the folders created, deepest first.
-std::vector<std::string> CreateFolders(const fs::path& folder)
+// Creates `folder` and any missing parents; returns the folders created, deepest first. When a
+// level cannot be made, removes those it made and throws HostInputError with the system's reason.
+std::vector<fs::path> CreateFolders(const fs::path& folder, const std::string& refusal)
 {
+  const auto refuse = [&](const std::string& reason) {
+    return HostInputError(refusal + " (" + reason + ")");
+  };
+  std::error_code error;
   std::vector<fs::path> missing;
-  for (fs::path level = folder; !level.empty() && !fs::exists(level); level = level.parent_path())
+  for (fs::path level = folder; !level.empty() && !fs::exists(level, error);
+       level = level.parent_path())
   {
+    if (error)
+      throw refuse(error.message());
     missing.push_back(level);
     if (level == level.parent_path())
       break;
   }
-  std::vector<std::string> created;
+  std::vector<fs::path> created;
   for (auto level = missing.rbegin(); level != missing.rend(); ++level)
   {
-    std::error_code error;
     if (!fs::create_directory(*level, error))
     {
+      const std::string reason = error ? error.message() : std::string("not a folder");
+      std::error_code ignored;
       for (auto made = created.rbegin(); made != created.rend(); ++made)
-        fs::remove(*made, error);
-      throw HostInputError(Shown(folder) + ": cannot be used as the output folder (" +
-                           (error ? error.message() : std::string("not a folder")) + ")");
+        fs::remove(*made, ignored);
+      throw refuse(reason);
     }
-    created.push_back(PathToUTF8(*level));
+    created.push_back(*level);
   }
   return {created.rbegin(), created.rend()};
 }
@@ -138,12 +146,12 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
   {
     if (!outDir.empty())
     {
-      std::error_code error;
       const fs::path folder = PathFromUTF8(outDir);
-      if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-        throw HostInputError(ValidUTF8(outDir) +
-                             ": cannot be used as the output folder (not a folder)");
-      mCreatedFolders = CreateFolders(folder);
+      const std::string refusal = ValidUTF8(outDir) + ": cannot be used as the output folder";
+      mCreatedFolders = CreateFolders(folder, refusal);
+      std::error_code error;
+      if (!fs::is_directory(folder, error))
+        throw HostInputError(refusal + " (" + (error ? error.message() : "not a folder") + ")");
       ProbeFolder(folder, ValidUTF8(outDir) + ": cannot write into this folder");
       for (const std::string& name : trackNames)
       {
@@ -158,8 +166,16 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       const fs::path report = PathFromUTF8(reportPath);
       CheckReplaceable(report);
       const fs::path folder = report.parent_path();
-      if (!folder.empty() && !fs::is_directory(folder))
-        throw HostInputError(Shown(report) + ": its folder does not exist");
+      if (!folder.empty())
+      {
+        std::error_code error;
+        const fs::file_status status = fs::status(folder, error);
+        if (!fs::is_directory(status))
+          throw HostInputError(Shown(report) + ": " +
+                               (error && status.type() != fs::file_type::not_found
+                                  ? error.message()
+                                  : std::string("its folder does not exist")));
+      }
       ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
       CheckNameFits(report);
       mReport.destination = reportPath;
@@ -168,8 +184,8 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
   catch (...)
   {
     std::error_code ignored;
-    for (const std::string& folder : mCreatedFolders)
-      fs::remove(PathFromUTF8(folder), ignored);
+    for (const fs::path& folder : mCreatedFolders)
+      fs::remove(folder, ignored);
     throw;
   }
 }
@@ -184,8 +200,8 @@ RunOutputs::~RunOutputs()
   for (const File& file : mTracks)
     if (!file.temporary.empty())
       fs::remove(PathFromUTF8(file.temporary), ignored);
-  for (const std::string& folder : mCreatedFolders)
-    fs::remove(PathFromUTF8(folder), ignored);
+  for (const fs::path& folder : mCreatedFolders)
+    fs::remove(folder, ignored);
 }
 
 std::string RunOutputs::writeTemporary(File& file)

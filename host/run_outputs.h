@@ -4,6 +4,7 @@
 #include "host/audio_track.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ private:
 
   std::string writeTemporary(File& file);
 
-  std::vector<std::string> mCreatedFolders; // deepest first
+  std::vector<std::filesystem::path> mCreatedFolders; // deepest first
   std::vector<File> mTracks;
   File mReport;
   bool mCommitted = false;

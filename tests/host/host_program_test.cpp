@@ -284,6 +284,13 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     {"--out " + path("out") + " " + path(longest),
      path("out/" + longest + ".wav") + ": File name too long"},
     {"--report " + path(tooLong) + bass, path(tooLong) + ": File name too long"},
+    {"--report " + path(tooLong + "/report.json") + bass,
+     path(tooLong + "/report.json") + ": File name too long"},
+    {"--out " + path(tooLong) + bass,
+     path(tooLong) + ": cannot be used as the output folder (File name too long)"},
+    // The missing first level is made, then removed again.
+    {"--out " + path("new/" + tooLong) + bass,
+     path("new/" + tooLong) + ": cannot be used as the output folder (File name too long)"},
     {path("one-hertz.wav") + outputs, path("one-hertz.wav") + ": sample rate 1" + rates},
     {path("400k.wav") + outputs, path("400k.wav") + ": sample rate 400000" + rates},
     {"--report " + path("folder") + " --out " + path("out") + bass, path("folder") + taken},
