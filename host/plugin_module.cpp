@@ -2,8 +2,8 @@
 
 #include "host/host_error.h"
 #include "host/hosted_instance.h"
-
 #include "host/shared_library.h"
+#include "host/system_calls.h"
 
 #include <cstring>
 #include <filesystem>
@@ -59,11 +59,11 @@ std::string ModuleBinaryPath(const std::string& path)
 {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (!fs::is_directory(path, error))
+  const fs::path bundle = PathFromUTF8(path).lexically_normal();
+  if (!fs::is_directory(bundle, error))
     return path;
-  const fs::path bundle = fs::path(path).lexically_normal();
   const fs::path name = (bundle.has_filename() ? bundle : bundle.parent_path()).stem();
-  return (bundle / "Contents" / kBinaryFolder / name).string() + kModuleSuffix;
+  return PathToUTF8(bundle / "Contents" / kBinaryFolder / name) + kModuleSuffix;
 }
 
 PluginModule::PluginModule(const std::string& path) : mPath(path)
