@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 #include "host/host_error.h"
 #include "host/run_outputs.h"
+#include "tests/same_samples.h"
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
@@ -103,7 +104,7 @@ TEST_F(AudioFileTest, WrittenTracksReadBackExactlyWithTheirStems)
     const AudioTrack read = ReadAudioTrack(path("out/" + track.name + ".wav"));
     EXPECT_EQ(read.name, track.name);
     EXPECT_EQ(read.sampleRate, track.sampleRate);
-    EXPECT_EQ(read.channels, track.channels); // 32-bit float is lossless for float samples
+    EXPECT_TRUE(SameSamples(read.channels, track.channels)); // 32-bit float is lossless for float samples
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator{}), 2);
 }
@@ -237,7 +238,7 @@ TEST_F(AudioFileTest, CutOffFilesAreDamagedAndStreamedOnesReadToTheirEnd)
       const std::string streamed = path(std::string("streamed-") + c.name);
       fs::copy_file(whole, streamed);
       LeaveLengthsAsWrittenIntoAPipe(streamed, *c.streamedBy);
-      EXPECT_EQ(ReadAudioTrack(streamed).channels, read.channels) << c.name;
+      EXPECT_TRUE(SameSamples(ReadAudioTrack(streamed).channels, read.channels)) << c.name;
     }
     fs::resize_file(whole, fs::file_size(whole) / 2);
     try
@@ -301,7 +302,7 @@ TEST_F(AudioFileTest, StreamedRF64IsReadToItsEnd)
     }
     try
     {
-      EXPECT_EQ(ReadAudioTrack(path(c.name)).channels, expected.channels);
+      EXPECT_TRUE(SameSamples(ReadAudioTrack(path(c.name)).channels, expected.channels));
     }
     catch (const HostInputError& error)
     {

@@ -4,6 +4,7 @@
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
 #include "host/session_memory.h"
+#include "tests/folder_fingerprint.h"
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
@@ -85,22 +86,6 @@ AudioTrack Constant(const std::string& name, double rate, std::size_t frames, fl
   track.sampleRate = rate;
   track.channels.assign(1, std::vector<float>(frames, value));
   return track;
-}
-
-// Every path under the folder with its kind, permissions and contents.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-  {
-    const auto permissions = static_cast<int>(entry.symlink_status().permissions());
-    std::string description = std::to_string(static_cast<int>(entry.symlink_status().type())) +
-                              " " + std::to_string(permissions);
-    if (entry.is_regular_file())
-      description += " " + ReadFile(entry.path());
-    entries[entry.path().string()] = description;
-  }
-  return entries;
 }
 
 // What the instances of a session of these tracks hold: see SessionMemoryBytes.
@@ -307,7 +292,7 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     {"--group 9" + bass + outputs, "--group: "},
     {"--plugin " + path("bass.wav") + bass + outputs, path("bass.wav") + ": cannot load"},
   };
-  const auto before = Snapshot(mDir);
+  const FolderFingerprint before = TakeFingerprint(mDir);
   for (const auto& [arguments, message] : cases)
   {
     const ProgramRun result = run(arguments);
@@ -315,7 +300,7 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     EXPECT_EQ(result.err.rfind("stavemark-host: " + message, 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_LT(result.seconds, kPlayedSeconds) << arguments << ": not found before playing";
-    EXPECT_EQ(Snapshot(mDir), before) << arguments;
+    EXPECT_TRUE(FolderUnchanged(mDir, before)) << arguments;
   }
 }
 
@@ -354,7 +339,7 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
   else
     fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::remove);
 
-  const auto before = Snapshot(mDir);
+  const FolderFingerprint before = TakeFingerprint(mDir);
   for (const Case& test : cases)
   {
     const ProgramRun result = run("--out " + path("locked") + tracks, test.wrapper);
@@ -362,7 +347,7 @@ TEST_F(HostProgramTest, FileSystemsThatRefuseWritesLeaveThingsAsTheyWere)
     EXPECT_EQ(result.err.rfind("stavemark-host: " + path("locked"), 0), 0u) << result.err;
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(Snapshot(mDir), before);
+    EXPECT_TRUE(FolderUnchanged(mDir, before));
   }
   fs::permissions(path("locked"), fs::perms::owner_write, fs::perm_options::add);
 }
@@ -430,7 +415,7 @@ TEST_F(HostProgramTest, TracksTheAnalysisCannotMeasureOrLearn)
     }
     WriteTracks(mDir.string(), {track});
     const std::string file = path(c.name + std::string(".wav"));
-    const auto before = Snapshot(mDir);
+    const FolderFingerprint before = TakeFingerprint(mDir);
     const ProgramRun result = run("--out " + path("out") + " " + file + " " + path("bass.wav"));
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(result.err, "stavemark-host: " + file + c.message + "\n");
@@ -438,7 +423,7 @@ TEST_F(HostProgramTest, TracksTheAnalysisCannotMeasureOrLearn)
     {
       // Well within the 40 s the host would otherwise wait for two analyses.
       EXPECT_LT(result.seconds, 20.0);
-      EXPECT_EQ(Snapshot(mDir), before);
+      EXPECT_TRUE(FolderUnchanged(mDir, before));
       continue;
     }
     const auto row = [&](const std::string& name) {
@@ -517,7 +502,7 @@ TEST_F(HostProgramTest, ASessionThatDoesNotFitInMemoryIsRefusedBeforeItPlays)
   for (const Case& c : cases)
   {
     SCOPED_TRACE("limit " + std::to_string(c.limit));
-    const auto before = Snapshot(mDir);
+    const FolderFingerprint before = TakeFingerprint(mDir);
     const std::string limit = "env " + std::string(kMemoryLimitVariable) + "=" +
                               std::to_string(c.limit) + " ";
     const ProgramRun result =
@@ -534,6 +519,6 @@ TEST_F(HostProgramTest, ASessionThatDoesNotFitInMemoryIsRefusedBeforeItPlays)
                             " of memory to capture its tracks, and " + amount(c.limit) +
                             " is available\n");
     EXPECT_LT(result.seconds, 10.0) << "refused before it plays";
-    EXPECT_EQ(Snapshot(mDir), before);
+    EXPECT_TRUE(FolderUnchanged(mDir, before));
   }
 }

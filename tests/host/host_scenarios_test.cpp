@@ -9,6 +9,7 @@
 #include "host/track_lane.h"
 #include "plugin/stavemark_types.h"
 #include "tests/analysis/synthetic_tracks.h"
+#include "tests/same_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +342,7 @@ TEST(HostScenarios, BypassOnAndOffWhileLearning)
   setBypass(true);
   const auto bypassed = session.render();
   for (std::size_t t = 0; t < tracks.size(); ++t)
-    EXPECT_EQ(bypassed[t].channels, tracks[t].channels);
+    EXPECT_TRUE(SameSamples(bypassed[t].channels, tracks[t].channels)) << t;
 }
 
 // The scan before play judges a track's 512-frame windows as its capture does, whatever the
