@@ -18,6 +18,14 @@ int ParseInt(const std::string& option, const std::string& text, int low, int hi
   return value;
 }
 
+// An empty destination would silently write nothing.
+const std::string& NotEmpty(const std::string& option, const std::string& text, const char* expected)
+{
+  if (text.empty())
+    throw HostInputError(option + ": expected " + expected + ", got \"\"");
+  return text;
+}
+
 void AddTrackType(HostOptions& options, const std::string& text)
 {
   const auto equals = text.rfind('=');
@@ -70,9 +78,9 @@ HostOptions ParseHostOptions(std::span<const std::string> args)
     else if (arg == "--block")
       options.blockFrames = ParseInt(arg, value(), 1, kMaxBlockFrames);
     else if (arg == "--out")
-      options.outDir = value();
+      options.outDir = NotEmpty(arg, value(), "a folder");
     else if (arg == "--report")
-      options.reportPath = value();
+      options.reportPath = NotEmpty(arg, value(), "a file name or -");
     else
       throw HostInputError(arg + ": unknown option");
   }

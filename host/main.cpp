@@ -2,6 +2,7 @@
 // workstation would, lets the group balance them and reports the result.
 
 #include "host/audio_file.h"
+#include "host/destination_checks.h"
 #include "host/host_error.h"
 #include "host/host_options.h"
 #include "host/host_report.h"
@@ -65,6 +66,10 @@ int Run(const HostOptions& options)
   const std::vector<std::string> names = TrackNames(tracks);
   CheckTrackTypes(options, names);
   CheckSessionFitsMemory(tracks);
+  std::vector<TrackInfo> infos;
+  for (const auto& track : tracks)
+    infos.push_back(track->info());
+  CheckDestinations(options.outDir, infos, options.reportPath);
   // Every destination is checked before anything plays; nothing appears until all is written.
   RunOutputs outputs(options.outDir, names, options.reportPath);
   const bool reportToStdout = options.reportPath == "-";

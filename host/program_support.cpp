@@ -53,7 +53,7 @@ std::vector<std::unique_ptr<TrackSource>> LoadTracks(std::span<const std::string
   {
     tracks.push_back(OpenAudioTrack(path));
     const TrackInfo& track = tracks.back()->info();
-    if (!names.insert(track.name).second)
+    if (!names.insert(FileNameKey(track.name)).second)
       throw HostInputError(track.file + ": another track is also named \"" + track.name + "\"");
   }
   return tracks;

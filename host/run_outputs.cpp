@@ -1,6 +1,7 @@
 #include "host/run_outputs.h"
 
 #include "host/audio_file.h"
+#include "host/destination_checks.h"
 #include "host/host_error.h"
 #include "host/system_calls.h"
 #include "host/utf8_text.h"
@@ -155,7 +156,7 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
       ProbeFolder(folder, ValidUTF8(outDir) + ": cannot write into this folder");
       for (const std::string& name : trackNames)
       {
-        const fs::path destination = folder / PathFromUTF8(name + ".wav");
+        const fs::path destination = OutputTrackPath(folder, name);
         CheckReplaceable(destination);
         CheckNameFits(destination);
         mTracks.push_back({PathToUTF8(destination), {}});

@@ -130,6 +130,18 @@ int ExchangeFiles(const std::string& first, const std::string& second)
   return 0;
 }
 
+std::string FileNameKey(const std::string& name)
+{
+  const std::wstring wide = PathFromUTF8(name).wstring();
+  std::wstring upper(wide.size(), L'\0');
+  if (!wide.empty() &&
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                    static_cast<int>(wide.size()), upper.data(), static_cast<int>(upper.size()),
+                    nullptr, nullptr, 0) == 0)
+    return name;
+  return PathToUTF8(std::filesystem::path(upper));
+}
+
 NameLimits FolderNameLimits(const std::filesystem::path& /*folder*/)
 {
   // NTFS and FAT take 255 characters in a name; paths, without the \\?\ prefix, MAX_PATH.
@@ -206,6 +218,11 @@ int ExchangeFiles(const std::string& first, const std::string& second)
   return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0
            ? 0
            : errno;
+}
+
+std::string FileNameKey(const std::string& name)
+{
+  return name;
 }
 
 NameLimits FolderNameLimits(const std::filesystem::path& folder)

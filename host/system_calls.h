@@ -39,6 +39,10 @@ NameLimits FolderNameLimits(const std::filesystem::path& folder);
 // container's limit, where it has one); 0 where the system does not say.
 std::uint64_t AvailableMemoryBytes();
 
+// A name (or path) as the system compares names: on Windows, whose file systems take names that
+// differ only in case for one, in upper case; elsewhere as it is.
+std::string FileNameKey(const std::string& name);
+
 // A path from UTF-8 text, and back: the narrow strings of std::filesystem are in the system's
 // code page on Windows.
 std::filesystem::path PathFromUTF8(const std::string& text);

@@ -252,12 +252,15 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
   std::ofstream(path("report.json")) << "old report";
+  fs::create_directory_symlink(mDir, path("link-to-files"));
+  fs::create_symlink(path("bass.wav"), path("link-to-bass.wav"));
 
   const std::string outputs = " --out " + path("out") + " --report " + path("report.json");
   const std::string bass = " " + path("bass.wav");
   const std::string rates = " Hz; tracks from 8000 to 384000 Hz";
   const std::string tooLittle = ": less than 0.5 s of audio above the learn threshold";
   const std::string taken = ": the name is taken by a folder";
+  const std::string replaces = ": would replace the track " + path("bass.wav");
   const std::vector<std::pair<std::string, std::string>> cases = {
     {path("forged.flac") + outputs,
      path("forged.flac") + ": damaged: its header claims 68719476735 frames"},
@@ -282,6 +285,18 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     {"--out " + path("taken") + bass, path("taken/bass.wav") + taken},
     {"--out " + path("bass.wav") + bass,
      path("bass.wav") + ": cannot be used as the output folder"},
+    // A run never writes over its tracks, however the destination is spelt, nor writes two of
+    // its files to one place, nor puts its report over a sound file.
+    {"--out " + path(".") + bass, path("./bass.wav") + replaces},
+    {"--out " + path("folder/..") + bass, path("folder/../bass.wav") + replaces},
+    {"--out " + path("link-to-files") + bass, path("link-to-files/bass.wav") + replaces},
+    {"--report " + path("link-to-bass.wav") + bass, path("link-to-bass.wav") + replaces},
+    {"--report " + path("bass.wav") + bass, path("bass.wav") + replaces},
+    {"--report " + path("kick.wav") + bass, path("kick.wav") + ": would replace a sound file"},
+    {"--out " + path("out") + " --report " + path("out/bass.wav") + bass,
+     path("out/bass.wav") + ": the output of \"bass\" and the report would be the same file"},
+    {"--out ''" + bass, "--out: expected a folder, got \"\""},
+    {"--report ''" + bass, "--report: expected a file name or -, got \"\""},
     // Found by a scan before anything plays, though playing them would take over half a minute.
     {path("silent.wav") + outputs, path("silent.wav") + tooLittle},
     {path("nan.wav") + outputs, path("nan.wav") + tooLittle},

@@ -1,0 +1,105 @@
+#include "host/destination_checks.h"
+
+#include "host/audio_file.h"
+#include "host/host_error.h"
+#include "host/system_calls.h"
+#include "host/utf8_text.h"
+
+#include <system_error>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string Shown(const fs::path& path)
+{
+  return ValidUTF8(PathToUTF8(path));
+}
+
+// The file a path names, as one text for every spelling of it: links and "." and ".." resolved
+// as far as the path exists, and compared as the system compares names.
+std::string Identity(const fs::path& path)
+{
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error)
+    resolved = absolute.lexically_normal();
+  return FileNameKey(PathToUTF8(resolved.lexically_normal()));
+}
+
+struct NamedFile
+{
+  explicit NamedFile(fs::path filePath, std::string what = {})
+    : path(std::move(filePath)), identity(Identity(path)), role(std::move(what))
+  {
+  }
+
+  // Also a file reached by two names that do not resolve alike (a short name on Windows).
+  bool sameAs(const NamedFile& other) const
+  {
+    std::error_code error; // false when either is missing
+    return identity == other.identity || fs::equivalent(path, other.path, error);
+  }
+
+  fs::path path;
+  std::string identity;
+  std::string role; // what the run writes there, as a refusal names it
+};
+
+// Whether the host would take the file as a track.
+bool IsSound(const fs::path& path)
+{
+  std::error_code error;
+  if (!fs::is_regular_file(path, error))
+    return false;
+  try
+  {
+    OpenAudioTrack(PathToUTF8(path));
+    return true;
+  }
+  catch (const HostInputError&)
+  {
+    return false;
+  }
+}
+
+} // namespace
+
+fs::path OutputTrackPath(const fs::path& folder, const std::string& name)
+{
+  return folder / PathFromUTF8(name + ".wav");
+}
+
+void CheckDestinations(const std::string& outDir, const std::vector<TrackInfo>& tracks,
+                       const std::string& reportPath)
+{
+  std::vector<NamedFile> destinations;
+  if (!outDir.empty())
+    for (const TrackInfo& track : tracks)
+      destinations.emplace_back(OutputTrackPath(PathFromUTF8(outDir), track.name),
+                                "the output of \"" + ValidUTF8(track.name) + "\"");
+  const bool reportFile = !reportPath.empty() && reportPath != "-";
+  if (reportFile)
+    destinations.emplace_back(PathFromUTF8(reportPath), "the report");
+  if (destinations.empty())
+    return;
+  std::vector<NamedFile> trackFiles;
+  for (const TrackInfo& track : tracks)
+    if (!track.file.empty())
+      trackFiles.emplace_back(PathFromUTF8(track.file));
+
+  for (auto destination = destinations.begin(); destination != destinations.end(); ++destination)
+  {
+    for (const NamedFile& track : trackFiles)
+      if (destination->sameAs(track))
+        throw HostInputError(Shown(destination->path) + ": would replace the track " +
+                             Shown(track.path));
+    for (auto earlier = destinations.begin(); earlier != destination; ++earlier)
+      if (destination->sameAs(*earlier))
+        throw HostInputError(Shown(destination->path) + ": " + earlier->role + " and " +
+                             destination->role + " would be the same file");
+  }
+  if (reportFile && IsSound(PathFromUTF8(reportPath)))
+    throw HostInputError(ValidUTF8(reportPath) + ": would replace a sound file");
+}
