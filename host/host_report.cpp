@@ -1,6 +1,6 @@
 #include "host/host_report.h"
 
-#include "host/utf8_text.h"
+#include "host/display_width.h"
 #include "plugin/stavemark_types.h"
 
 #include <algorithm>
@@ -49,7 +49,8 @@ std::vector<std::string> Row(const InstanceReport& report)
 std::string FormatBalanceTable(std::span<const InstanceReport> reports)
 {
   const std::vector<std::string> header = {"track", "detected", "chosen", "LUFS", "gain dB", "state"};
-  // Text columns line up on the left, numbers on the right.
+  // Text columns line up on the left, numbers on the right, by the columns a terminal gives each
+  // cell: a CJK name takes two a character.
   const std::array<bool, 6> alignRight = {false, false, false, true, true, false};
   std::vector<std::vector<std::string>> rows = {header};
   for (const InstanceReport& report : reports)
@@ -58,7 +59,7 @@ std::string FormatBalanceTable(std::span<const InstanceReport> reports)
   std::vector<std::size_t> widths(header.size(), 0);
   for (const auto& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c)
-      widths[c] = std::max(widths[c], CharacterCount(row[c]));
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
 
   std::string table;
   for (const auto& row : rows)
@@ -66,7 +67,7 @@ std::string FormatBalanceTable(std::span<const InstanceReport> reports)
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c)
     {
-      const std::string padding(widths[c] - CharacterCount(row[c]), ' ');
+      const std::string padding(widths[c] - DisplayWidth(row[c]), ' ');
       line += alignRight[c] ? padding + row[c] : row[c] + padding;
       line += c + 1 < row.size() ? "  " : "";
     }

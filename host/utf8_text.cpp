@@ -25,11 +25,3 @@ std::string ValidUTF8(std::string_view text)
   }
   return valid;
 }
-
-std::size_t CharacterCount(std::string_view text)
-{
-  std::size_t count = 0;
-  for (const char byte : text)
-    count += IsUtf8Continuation(static_cast<unsigned char>(byte)) ? 0 : 1;
-  return count;
-}

@@ -23,5 +23,4 @@ TEST(UTF8Text, InvalidBytesBecomeReplacementCharacters)
   {
     EXPECT_EQ(ValidUTF8(text), expected) << text;
   }
-  EXPECT_EQ(CharacterCount("v" + r + ".flac"), 7u);
 }
