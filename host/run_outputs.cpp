@@ -124,20 +124,6 @@ void CheckReplaceable(const fs::path& destination)
                          (fs::is_directory(status) ? "a folder" : "something that is not a file"));
 }
 
-// Moves `from` onto `to`; when `to` exists the two swap, so the old file stays at `from` until
-// the swap is undone or the run is complete. Returns whether they swapped.
-bool MoveIntoPlace(const std::string& from, const std::string& to)
-{
-  int error = MoveWithoutReplacing(from, to);
-  if (error == 0)
-    return false;
-  if (error == EEXIST && (error = ExchangeFiles(from, to)) == 0)
-    return true;
-  // A file system without these flags: a plain rename, which cannot be undone.
-  if ((error == EINVAL || error == ENOSYS) && (error = RenameFile(from, to)) == 0)
-    return false;
-  throw HostRunError(ValidUTF8(to) + ": " + Reason(error));
-}
 } // namespace
 
 RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>& trackNames,
@@ -246,29 +232,40 @@ void RunOutputs::commit()
     if (file->temporary.empty())
       throw HostRunError(Shown(file->destination) + ": was not written");
 
-  std::vector<std::pair<File*, bool>> moved; // and whether it swapped with an older file
+  // Every move that can be undone first; replacements that cannot come last, once nothing
+  // else can fail before them.
+  std::vector<std::pair<File*, Placement>> placed;
+  std::vector<File*> forGood;
   try
   {
+    const auto fail = [](const File& file, int error) {
+      return HostRunError(Shown(file.destination) + ": " + Reason(error));
+    };
     for (File* file : files)
-      moved.emplace_back(file, MoveIntoPlace(file->temporary, file->destination));
+    {
+      Placement placement;
+      if (const int error = PlaceFile(file->temporary, file->destination, placement); error != 0)
+        throw fail(*file, error);
+      if (placement.kind == Placement::Kind::Pending)
+        forGood.push_back(file);
+      else
+        placed.emplace_back(file, placement);
+    }
+    for (const File* file : forGood)
+      if (const int error = RenameFile(file->temporary, file->destination); error != 0)
+        throw fail(*file, error);
   }
   catch (...)
   {
-    // Undo in reverse: swapped files swap back, new ones return to their temporary names.
-    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry)
-    {
-      const File& file = *entry->first;
-      if (entry->second)
-        ExchangeFiles(file.temporary, file.destination);
-      else
-        RenameFile(file.destination, file.temporary);
-    }
+    // In reverse, each destination gets back what it held. Where that fails, the temporary
+    // name may hold the old file now: it stays.
+    for (auto entry = placed.rbegin(); entry != placed.rend(); ++entry)
+      if (UndoPlacement(entry->first->temporary, entry->first->destination, entry->second) != 0)
+        entry->first->temporary.clear();
     throw;
   }
   // The run is complete: the files that were replaced go.
   mCommitted = true;
-  std::error_code ignored;
-  for (const auto& [file, swapped] : moved)
-    if (swapped)
-      fs::remove(PathFromUTF8(file->temporary), ignored);
+  for (const auto& [file, placement] : placed)
+    DiscardSetAside(placement);
 }

@@ -20,13 +20,31 @@ long ProcessNumber();
 int CreateNewFile(const std::string& path);
 // Writes text as the whole content of an existing file.
 int WriteWholeFile(const std::string& path, const std::string& text);
-// Moves `from` to `to` when `to` does not exist (EEXIST when it does; EINVAL or ENOSYS where
-// the file system cannot tell).
-int MoveWithoutReplacing(const std::string& from, const std::string& to);
-// Moves `from` to `to`, replacing what is there.
+// A finished file moved onto its destination so that the move can be undone until the run is
+// complete; what the destination held waits meanwhile at `aside`, a name of the run's own.
+struct Placement
+{
+  enum class Kind
+  {
+    Pending,  // nothing moved: the destination can only be replaced for good, by RenameFile
+    Moved,    // the destination was free
+    SetAside, // the destination's old file (or link) waits at `aside`
+  };
+  Kind kind = Kind::Pending;
+  std::string aside;
+};
+// Moves `from` onto `to`; returns 0, or an errno value with nothing changed. Refuses a folder
+// (EISDIR) and, on Windows, a read-only file (EACCES) and one another program holds open
+// (EBUSY). Returns 0 with Kind::Pending for a destination no undoable move can replace: a link
+// that the system resolves when it is moved (Wine), a file system without the calls needed.
+int PlaceFile(const std::string& from, const std::string& to, Placement& placement);
+// Puts back what `to` held before PlaceFile; the new file returns to `from` or is dropped.
+int UndoPlacement(const std::string& from, const std::string& to, const Placement& placement);
+// The run is complete: removes the old file set aside, as an entry of its own (a link goes, its
+// target stays).
+int DiscardSetAside(const Placement& placement);
+// Moves `from` to `to`, replacing what is there (a link, not its target).
 int RenameFile(const std::string& from, const std::string& to);
-// Swaps the two files' names (EINVAL or ENOSYS where the file system cannot).
-int ExchangeFiles(const std::string& first, const std::string& second);
 // The longest file name and path the folder's file system takes, 0 where it does not say.
 struct NameLimits
 {
