@@ -10,6 +10,7 @@
 #include "host/learn_outcome.h"
 #include "host/plugin_module.h"
 #include "host/progress_line.h"
+#include "host/stop_request.h"
 #include "host/track_streams.h"
 #include "plugin/stavemark_types.h"
 
@@ -184,6 +185,7 @@ void HostSession::checkEnoughAudio()
       static_cast<std::size_t>(std::ceil(kMinimumCapturedSeconds * mSampleRates[i]));
     std::size_t reaching = 0;
     ForEachChunk(*mTracks[i], kWindowFrames, [&](const auto& channels, std::size_t frames) {
+      ThrowIfStopRequested();
       reaching += ReachesThreshold(channels, frames, thresholdDB) ? frames : 0;
       return reaching < needed;
     });
@@ -280,6 +282,7 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
     while (!finished.load())
     {
       std::this_thread::sleep_for(kIdleInterval);
+      ThrowIfStopRequested();
       if (streams)
         streams->rethrowFailure();
       mContext.RunDueTimers();

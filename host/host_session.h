@@ -48,7 +48,9 @@ struct InstanceReport
 
 // A host session: one instance per track, set up for the track's rate, channels and name, with
 // the group settings; the audio thread plays every instance against one clock while the calling
-// thread, the host's main thread, runs the idle timers and watches the instances.
+// thread, the host's main thread, runs the idle timers and watches the instances. Once a stop is
+// asked for (stop_request.h), the scan, play, wait and render throw HostStopped at their next
+// chunk or idle tick.
 class HostSession
 {
 public:

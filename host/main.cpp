@@ -12,6 +12,7 @@
 #include "host/progress_line.h"
 #include "host/run_outputs.h"
 #include "host/session_memory.h"
+#include "host/stop_request.h"
 #include "host/system_calls.h"
 
 #include <algorithm>
@@ -100,6 +101,8 @@ int Run(const HostOptions& options)
   const std::string document =
     ReportDocument(reports).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   outputs.writeReport(document);
+  // Once in place, the outputs stay: a stop asked for until then leaves nothing.
+  ThrowIfStopRequested();
   outputs.commit();
   if (reportToStdout)
     WriteToDescriptor(reportDescriptor, document);
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
 {
   // Diagnostic lines appear as they are printed, also through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  InstallStopHandlers();
   return RunProgram("stavemark-host", [&] {
     const std::vector<std::string> args = ProgramArguments(argc, argv);
     const HostOptions options = ParseHostOptions(args);

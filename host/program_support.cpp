@@ -3,6 +3,7 @@
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
 #include "host/host_error.h"
+#include "host/stop_request.h"
 #include "host/system_calls.h"
 
 #include <cstdio>
@@ -86,6 +87,13 @@ int RunProgram(const char* program, const std::function<int()>& work)
   try
   {
     return work();
+  }
+  catch (const HostStopped& stopped)
+  {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: stopped\n", program);
+    StopCompleted();
+    return stopped.exitStatus();
   }
   catch (const HostInputError& error)
   {

@@ -28,5 +28,6 @@ int DivertStandardOutput();
 void WriteToDescriptor(int descriptor, const std::string& text);
 
 // Runs a program's work: its result is the exit status; a HostInputError is reported as
-// "program: message" on standard error with status 2, any other exception with status 1.
+// "program: message" on standard error with status 2, HostStopped as "program: stopped" with
+// its own status, any other exception with status 1.
 int RunProgram(const char* program, const std::function<int()>& work);
