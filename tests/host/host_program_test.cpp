@@ -5,6 +5,7 @@
 #include "host/demo_tracks.h"
 #include "host/session_memory.h"
 #include "tests/folder_fingerprint.h"
+#include "tests/host/start_host.h"
 #include "tests/scratch_folder.h"
 
 #include "forged_flac.h"
@@ -124,19 +125,8 @@ void WriteWithSilence(const std::string& path, const AudioTrack& loud, double si
 // memory in bytes.
 std::pair<int, std::uint64_t> RunMeasuringMemory(std::vector<std::string> arguments)
 {
-  arguments.insert(arguments.begin(), STAVEMARK_HOST_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0)
+  const pid_t child = StartHost(std::move(arguments), "/dev/null", "/dev/null");
+  if (child < 0)
     return {-1, 0};
   int status = 0;
   rusage usage{};

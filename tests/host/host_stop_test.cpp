@@ -4,18 +4,17 @@
 #include "host/audio_file.h"
 #include "host/demo_tracks.h"
 #include "tests/folder_fingerprint.h"
+#include "tests/host/start_host.h"
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -54,21 +53,8 @@ class RunningHost
 {
 public:
   RunningHost(std::vector<std::string> arguments, const fs::path& out, const fs::path& err)
+    : mChild(StartHost(std::move(arguments), out, err))
   {
-    arguments.insert(arguments.begin(), STAVEMARK_HOST_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&mChild, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      mChild = -1;
-    posix_spawn_file_actions_destroy(&actions);
   }
   ~RunningHost()
   {
