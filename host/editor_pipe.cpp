@@ -1,5 +1,6 @@
 #include "host/editor_pipe.h"
 
+#include "host/editor_pipe_input.h"
 #include "host/host_error.h"
 #include "host/pipe_webview2.h"
 #include "host/program_support.h"
@@ -7,9 +8,8 @@
 #include "host/host_context.h"
 #include "host/plug_frame.h"
 
-#include <cstdio>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace
@@ -21,46 +21,7 @@ std::size_t ViewIndex(const nlohmann::json& view)
   return view == 2 ? 1 : 0;
 }
 
-// Whether no array or object in value lies deeper than limit, counted without recursion.
-bool NestedAtMost(const nlohmann::json& value, int limit)
-{
-  std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 1}};
-  while (!pending.empty())
-  {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured())
-      continue;
-    if (depth > limit)
-      return false;
-    for (const nlohmann::json& child : *node)
-      pending.emplace_back(&child, depth + 1);
-  }
-  return true;
-}
-
-// {"open":{...}}: a line that opens the editor in a window of its own DPI.
-bool IsOpenLine(const std::string& line)
-{
-  const auto input = nlohmann::json::parse(line, nullptr, false);
-  const auto open = input.find("open");
-  return open != input.end() && open->is_object();
-}
-
 } // namespace
-
-std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int64_t k)
-{
-  if (page.is_string())
-    return page.get<std::string>();
-  if (page.is_object() && NestedAtMost(page, kMaxPageNesting))
-    return page.dump();
-  std::fprintf(stderr,
-               "stavemark-editor-pipe: input line %lld: \"page\" must be text or an object "
-               "nested at most %d deep\n",
-               static_cast<long long>(k), kMaxPageNesting);
-  return std::nullopt;
-}
 
 void PipeOutput::Line(const nlohmann::json& document)
 {
@@ -186,54 +147,48 @@ void EditorPipe::Idle(std::int64_t ticks)
 
 void EditorPipe::RunLine(const std::string& line)
 {
-  const auto input = nlohmann::json::parse(line, nullptr, false);
-  iplug::IWebView* owner = mWebView.Owner();
-  if (input.is_object())
-  {
-    const auto page = input.find("page");
-    if (const auto text =
-            page != input.end() ? PageMessageText(*page, mLineCount + 1) : std::nullopt)
-    {
-      if (owner)
-        owner->OnMessageFromWebView(text->c_str());
-      else
-        mWebView2->WebMessageReceived(*text);
-    }
-    if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
-      Idle(idle->get<std::int64_t>());
-    if (const auto navigating = input.find("navigating");
-        navigating != input.end() && navigating->is_string())
-      mWebView2->NavigationStarting(navigating->get<std::string>());
-    if (const auto navigated = input.find("navigated");
-        navigated != input.end() && navigated->is_boolean())
-    {
-      if (!owner)
-        mWebView2->NavigationCompleted(navigated->get<bool>());
-      else if (navigated->get<bool>())
-        owner->OnWebContentLoaded();
-    }
-    if (const auto open = input.find("open"); open != input.end() && open->is_object())
-    {
-      const auto dpi = open->find("dpi");
-      OpenEditor(dpi != open->end() && dpi->is_number_unsigned() ? dpi->get<unsigned>()
-                                                                 : kDefaultDpi,
-                 ViewIndex(open->value("view", nlohmann::json())));
-    }
-    if (const auto close = input.find("close"); close != input.end())
-      CloseEditor(ViewIndex(*close));
-  }
+  const auto input = CheckedInputLine(line, mLineCount + 1, PipeFlavour::kWindows);
+  // The editor opens before the first line unless that line is its first opening.
+  if (mLineCount == 0 && !(input && input->contains("open")))
+    OpenEditor(kDefaultDpi);
+  if (input)
+    RunChecked(*input);
   mOutput.Line({{"done", ++mLineCount}});
+}
+
+void EditorPipe::RunChecked(const nlohmann::json& input)
+{
+  iplug::IWebView* owner = mWebView.Owner();
+  if (const auto page = input.find("page"); page != input.end())
+  {
+    const std::string text = PageMessageText(*page);
+    if (owner)
+      owner->OnMessageFromWebView(text.c_str());
+    else
+      mWebView2->WebMessageReceived(text);
+  }
+  if (const auto idle = input.find("idle"); idle != input.end())
+    Idle(idle->get<std::int64_t>());
+  if (const auto navigating = input.find("navigating"); navigating != input.end())
+    mWebView2->NavigationStarting(navigating->get<std::string>());
+  if (const auto navigated = input.find("navigated"); navigated != input.end())
+  {
+    if (!owner)
+      mWebView2->NavigationCompleted(navigated->get<bool>());
+    else if (navigated->get<bool>())
+      owner->OnWebContentLoaded();
+  }
+  if (const auto open = input.find("open"); open != input.end())
+    OpenEditor(open->value("dpi", kDefaultDpi), ViewIndex(open->value("view", nlohmann::json())));
+  if (const auto close = input.find("close"); close != input.end())
+    CloseEditor(ViewIndex(*close));
 }
 
 void EditorPipe::Run(std::istream& input)
 {
   std::string line;
   while (std::getline(input, line))
-  {
-    if (mLineCount == 0 && !IsOpenLine(line))
-      OpenEditor(kDefaultDpi);
     RunLine(line);
-  }
   if (mLineCount == 0)
     OpenEditor(kDefaultDpi);
 }

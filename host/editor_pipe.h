@@ -11,7 +11,6 @@
 #include <istream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,14 +60,6 @@ private:
   unsigned mDpi = 96;
 };
 
-// The deepest nesting of arrays and objects that a "page" input value may have.
-inline constexpr int kMaxPageNesting = 64;
-
-// The message text of a "page" input value: the value itself when text, else the compact text
-// of an object nested at most kMaxPageNesting deep. Anything else is refused with one line on
-// standard error naming input line k.
-std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int64_t k);
-
 // Opens the first instance's editor on the pipe, at 96 dots per inch unless the first input
 // line opens it, and runs input lines against it:
 //   {"page":V}  a page message (V itself when text, else its compact text)
@@ -79,8 +70,10 @@ std::optional<std::string> PageMessageText(const nlohmann::json& page, std::int6
 //   {"open":{"dpi":D,"view":2}}  the same in a second editor view, which the host may attach
 //                    while the first is open
 //   {"close":true}  the host removes the editor view (view 2 with {"close":2})
-// and answers each with {"done":k}, k counting input lines from 1. Host calls appear as
-// {"host":...} lines ({"host":"resize","width":W,"height":H} when the editor asks for a size).
+// and answers each with {"done":k}, k counting input lines from 1. A line that is not one of
+// these, with values they take, is refused whole with a line on standard error, and answered
+// all the same. Host calls appear as {"host":...} lines ({"host":"resize","width":W,"height":H}
+// when the editor asks for a size).
 class EditorPipe
 {
 public:
@@ -97,9 +90,10 @@ public:
   void Run(std::istream& input);
 
 private:
-
   static constexpr unsigned kDefaultDpi = 96;
 
+  // Runs a line that CheckedInputLine took.
+  void RunChecked(const nlohmann::json& input);
   void Idle(std::int64_t ticks);
 
   PipeOutput mOutput;

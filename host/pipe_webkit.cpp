@@ -1,5 +1,6 @@
 #include "host/pipe_webkit.h"
 
+#include "host/editor_pipe_input.h"
 #include "host/host_error.h"
 #include "platform/webview/webkit/web_view.h"
 
@@ -171,26 +172,27 @@ void WebKitEditorPipe::Idle(std::int64_t ticks)
 
 void WebKitEditorPipe::RunLine(const std::string& line)
 {
-  const auto input = nlohmann::json::parse(line, nullptr, false);
-  if (input.is_object())
-  {
-    if (const auto page = input.find("page"); page != input.end())
-      if (const auto text = PageMessageText(*page, mLineCount + 1))
-        mPort.Message(*text);
-    if (const auto idle = input.find("idle"); idle != input.end() && idle->is_number_integer())
-      Idle(idle->get<std::int64_t>());
-    if (const auto url = input.find("navigating"); url != input.end() && url->is_string())
-      mPort.Navigating(url->get<std::string>());
-    if (input.contains("navigation"))
-      mPort.Navigation(input);
-    if (input.contains("copy"))
-      mDisplay.PressCopyDebugInfo();
-    if (input.contains("open"))
-      OpenEditor();
-    if (input.contains("close"))
-      CloseEditor();
-  }
+  if (const auto input = CheckedInputLine(line, mLineCount + 1, PipeFlavour::kMacOS))
+    RunChecked(*input);
   mOutput.Line({{"done", ++mLineCount}});
+}
+
+void WebKitEditorPipe::RunChecked(const nlohmann::json& input)
+{
+  if (const auto page = input.find("page"); page != input.end())
+    mPort.Message(PageMessageText(*page));
+  if (const auto idle = input.find("idle"); idle != input.end())
+    Idle(idle->get<std::int64_t>());
+  if (const auto url = input.find("navigating"); url != input.end())
+    mPort.Navigating(url->get<std::string>());
+  if (input.contains("navigation"))
+    mPort.Navigation(input);
+  if (input.contains("copy"))
+    mDisplay.PressCopyDebugInfo();
+  if (input.contains("open"))
+    OpenEditor();
+  if (input.contains("close"))
+    CloseEditor();
 }
 
 void WebKitEditorPipe::Run(std::istream& input)

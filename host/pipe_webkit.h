@@ -127,7 +127,7 @@ private:
 // editor open in the pipe's window. Input lines as EditorPipe takes them, with "navigation"
 // lines in place of "navigated"; a "page" line is a message on the callback channel, a
 // "navigating" line asks the navigation policy and {"copy":true} presses the overlay's
-// "Copy debug info".
+// "Copy debug info". Its window has one view and no DPI: "open" takes {} alone.
 class WebKitEditorPipe
 {
 public:
@@ -142,6 +142,8 @@ public:
   void Run(std::istream& input);
 
 private:
+  // Runs a line that CheckedInputLine took.
+  void RunChecked(const nlohmann::json& input);
   void Idle(std::int64_t ticks);
 
   PipeOutput mOutput;

@@ -423,6 +423,8 @@ TEST(EditorPipe, AnOpenLineThatComesFirstIsTheFirstOpening)
   const std::vector<Case> cases{
       {{R"({"open":{"dpi":144}})"}, {{"host", "resize"}, {"width", 1200}, {"height", 900}}},
       {{R"({"open":{}})"}, atDefault},
+      {{R"({"open":{"dpi":480}})"}, {{"host", "resize"}, {"width", 4000}, {"height", 3000}}},
+      {{R"({"open":{"dpi":481}})"}, atDefault},
       {{R"({"idle":1})", R"({"open":{"dpi":144}})"}, atDefault},
       {{R"({"open":true})"}, atDefault},
       {{}, atDefault},
@@ -490,4 +492,114 @@ TEST(EditorPipe, MacFlavourMeasuresTheWaitOnThePipesClockAndCopiesTheReport)
   const std::string second = reloaded[0]["report"];
   EXPECT_NE(second.find("\nWaited: 5000 ms\nNavigation started: yes\n"), std::string::npos)
       << second;
+}
+
+// A line that would run a navigation, answered at once, besides the faulty part given.
+std::string WithNavigation(const std::string& part)
+{
+  return "{" + part + R"(,"navigating":"http://stavemark.test/editor.html"})";
+}
+
+TEST(EditorPipe, LinesItCannotRunAreRefusedWholeAndTheNextLineRuns)
+{
+  struct Refusal
+  {
+    std::string line;
+    std::string fault;
+  };
+  struct Flavour
+  {
+    std::string args;
+    std::vector<Refusal> refusals;
+    // Opens the editor again after the refusals, with output of this key.
+    std::string goodLine;
+    const char* goodKey;
+  };
+  const std::string windowsKeys = " (the keys are page, idle, navigating, navigated, open, close)";
+  const std::string macKeys = " (the keys are page, idle, navigating, navigation, provisional, "
+                              "domain, code, copy, open, close)";
+  const std::string idleFault = R"("idle" must be a whole number of ticks from 0 to 72000)";
+  const std::string dpiFault = R"("dpi" of "open" must be a whole number from 96 to 480)";
+  const std::vector<Flavour> flavours = {
+      {"",
+       {
+           {R"({"navigating":"http://stavemark.test/editor.html")", "not JSON"},
+           {"", "not JSON"},
+           {R"(["navigating","http://stavemark.test/editor.html"])", "not a JSON object"},
+           {R"({"bogus":1})", R"(unknown key "bogus")" + windowsKeys},
+           {WithNavigation(R"("bogus":1)"), R"(unknown key "bogus")" + windowsKeys},
+           {WithNavigation(R"("navigation":"started")"),
+            R"(unknown key "navigation")" + windowsKeys},
+           {WithNavigation(R"("idle":"x")"), idleFault},
+           {WithNavigation(R"("idle":-1)"), idleFault},
+           {WithNavigation(R"("idle":1.5)"), idleFault},
+           {WithNavigation(R"("page":5)"),
+            R"("page" must be text or an object nested at most 64 deep)"},
+           {R"({"navigating":7})", R"("navigating" must be text)"},
+           {WithNavigation(R"("navigated":"yes")"), R"("navigated" must be true or false)"},
+           {R"({"open":{"dpi":0}})", dpiFault},
+           {R"({"open":{"dpi":-96}})", dpiFault},
+           {R"({"open":{"dpi":1e300}})", dpiFault},
+           {R"({"open":{"dpi":95}})", dpiFault},
+           {R"({"open":{"dpi":481}})", dpiFault},
+           {R"({"open":{"dpi":"96"}})", dpiFault},
+           {R"({"open":{"dpi":144,"view":3}})", R"("view" of "open" must be 1 or 2)"},
+           {R"({"open":{"dpi":144,"size":1}})", R"("open" takes no key "size")"},
+           {R"({"open":true})", R"("open" must be an object such as {"dpi":96})"},
+           {WithNavigation(R"("close":false)"),
+            R"("close" must be true or 1 (the first view) or 2 (the second))"},
+       },
+       R"({"open":{"dpi":480}})",
+       "load"},
+      {"--flavour macos --plugin " STAVEMARK_AAX_MAC_MODULE,
+       {
+           {"{", "not JSON"},
+           {WithNavigation(R"("navigated":true)"), R"(unknown key "navigated")" + macKeys},
+           {WithNavigation(R"("idle":-5)"), idleFault},
+           {WithNavigation(R"("idle":72001)"), idleFault},
+           {WithNavigation(R"("navigation":"begun")"),
+            R"("navigation" must be "started", "committed", "finished", "terminated" or )"
+            R"("failed")"},
+           {WithNavigation(R"("navigation":"finished","code":-2)"),
+            R"("code" goes only with {"navigation":"failed"})"},
+           {WithNavigation(R"("navigation":"failed","provisional":"yes")"),
+            R"("provisional" must be true or false)"},
+           {WithNavigation(R"("navigation":"failed","domain":5)"), R"("domain" must be text)"},
+           {WithNavigation(R"("navigation":"failed","code":"x")"),
+            R"("code" must be a whole number)"},
+           {WithNavigation(R"("copy":1)"), R"("copy" must be true)"},
+           {WithNavigation(R"("open":{"dpi":96})"), R"("open" takes no key "dpi")"},
+           {WithNavigation(R"("close":2)"), R"("close" must be true)"},
+       },
+       R"({"open":{}})",
+       "webview"},
+  };
+  for (const Flavour& flavour : flavours)
+  {
+    SCOPED_TRACE(flavour.args);
+    // The editor closed, so that a faulty open line would show by opening it again.
+    std::vector<std::string> input{R"({"close":true})"};
+    for (const Refusal& refusal : flavour.refusals)
+      input.push_back(refusal.line);
+    input.push_back(flavour.goodLine);
+    std::string errors;
+    const auto output = RunPipe(input, flavour.args, &errors);
+    ASSERT_TRUE(Holds(output, "done", input.size()));
+    for (std::size_t index = 0; index < flavour.refusals.size(); ++index)
+    {
+      const int k = static_cast<int>(index) + 2;
+      const Refusal& refusal = flavour.refusals[index];
+      SCOPED_TRACE(refusal.line);
+      EXPECT_TRUE(Answer(output, k).empty()) << Answer(output, k).front();
+      const std::string line = "stavemark-editor-pipe: input line " + std::to_string(k) + ": " +
+                               refusal.fault + "\n";
+      EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    }
+    int refusals = 0;
+    for (auto at = errors.find("stavemark-editor-pipe: "); at != std::string::npos;
+         at = errors.find("stavemark-editor-pipe: ", at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, static_cast<int>(flavour.refusals.size())) << errors;
+    EXPECT_TRUE(Holds(Answer(output, static_cast<int>(input.size())), flavour.goodKey));
+  }
 }
