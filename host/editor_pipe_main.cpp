@@ -4,6 +4,7 @@
 #include "host/editor_pipe.h"
 #include "host/host_error.h"
 #include "host/host_session.h"
+#include "host/option_help.h"
 #include "host/pipe_webkit.h"
 #include "host/plugin_module.h"
 #include "host/program_support.h"
@@ -73,7 +74,8 @@ PipeOptions ParseOptions(std::span<const std::string> args)
         used = 0;
       }
       if (used != text.size() || count < 1 || count > kMaxInstances)
-        throw HostInputError("--instances " + text + ": a count from 1 to 1024 is needed");
+        throw HostInputError("--instances " + text + ": a count from 1 to " +
+                             std::to_string(kMaxInstances) + " is needed");
       options.instances = count;
     }
     else if (arg == "--demo")
@@ -89,6 +91,29 @@ PipeOptions ParseOptions(std::span<const std::string> args)
     throw HostInputError(std::string(options.demo ? "--demo" : options.tracks.front()) +
                          ": the macos flavour learns no tracks");
   return options;
+}
+
+std::string HelpText()
+{
+  const PipeOptions defaults;
+  const OptionHelp options[] = {
+      {"TRACK", "an audio file that an instance learns first, as stavemark-host plays it"},
+      {"--demo", "learns stavemark-host's synthesised demo tracks first, one instance each"},
+      {"--flavour windows|macos", "windows: VST 3 in WebView2, macos: AAX in WebKit (default " +
+                                      std::string(defaults.macos ? "macos" : "windows") + ")"},
+      {"--plugin PATH", "the plug-in to load (default: the flavour's, built beside this program)"},
+      {"--instances N", "the number of instances when no track is learned, 1 to " +
+                            std::to_string(kMaxInstances) + " (default " +
+                            std::to_string(defaults.instances) + ")"},
+      {"-h, --help", "prints this help and exits"},
+  };
+  return FormatHelp(kUsage,
+                    "Opens the first instance's editor on a web view that is this pipe: each "
+                    "line of standard input is one JSON object that drives it, and what the "
+                    "editor does comes out as JSON lines on standard output. A line it cannot "
+                    "run is refused with a line on standard error. With no TRACK and no --demo "
+                    "the instances learn nothing; the macos flavour learns no tracks.",
+                    options);
 }
 
 // The macOS flavour: the AAX deliverable for macOS, its editor on the pipe's WebKit.
@@ -146,7 +171,7 @@ int main(int argc, char** argv)
                       const PipeOptions options = ParseOptions(args);
                       if (options.showHelp)
                       {
-                        std::fputs(kUsage, stdout);
+                        std::fputs(HelpText().c_str(), stdout);
                         return 0;
                       }
                       return Run(options);

@@ -1,6 +1,7 @@
 #include "host/host_options.h"
 
 #include "host/host_error.h"
+#include "host/option_help.h"
 #include "plugin/stavemark_types.h"
 
 #include <charconv>
@@ -70,7 +71,7 @@ HostOptions ParseHostOptions(std::span<const std::string> args)
     if (arg == "--plugin")
       options.pluginPath = value();
     else if (arg == "--group")
-      options.groupID = ParseInt(arg, value(), 1, 8);
+      options.groupID = ParseInt(arg, value(), 1, kMaxGroupID);
     else if (arg == "--preset")
       options.groupPreset = ParseInt(arg, value(), 0, kNumGroupPresets - 1);
     else if (arg == "--type")
@@ -85,4 +86,37 @@ HostOptions ParseHostOptions(std::span<const std::string> args)
       throw HostInputError(arg + ": unknown option");
   }
   return options;
+}
+
+std::string HostHelpText()
+{
+  const HostOptions defaults;
+  const auto number = [](int value) { return std::to_string(value); };
+  const OptionHelp options[] = {
+    {"TRACK", "an audio file (WAV, FLAC, AIFF, OGG; mono or stereo), its stem the track's name"},
+    {"--plugin PATH", "the plug-in to load (default: the VST 3 bundle built beside this program)"},
+    {"--group N", "\"Group ID\" of every instance, 1 to " + number(kMaxGroupID) + " (default " +
+                    number(defaults.groupID) + ")"},
+    {"--preset N",
+     "\"Group Preset\" of every instance (default " + number(defaults.groupPreset) + "):",
+     NumberedNames(kGroupPresetNames)},
+    {"--type STEM=N",
+     "\"Track Type\" of the track whose file stem is STEM (default " + number(kTrackAuto) +
+       " for every track):",
+     NumberedNames(kTrackTypeNames)},
+    {"--block FRAMES", "the host's block size, 1 to " + number(kMaxBlockFrames) +
+                         " frames (default " + number(defaults.blockFrames) + ")"},
+    {"--out DIR", "writes each processed track to DIR/STEM.wav, 32-bit float (default: none)"},
+    {"--report FILE",
+     "JSON of each instance's status and state; - for standard output (default: none)"},
+    {"--", "every argument after it is a TRACK, even one that starts with -"},
+    {"-h, --help", "prints this help and exits"},
+  };
+  return FormatHelp(kHostUsage,
+                    "Plays each TRACK through its own instance of the plug-in, all in one "
+                    "group, as a digital audio workstation would, stops the transport so that "
+                    "the instances learn their tracks, and prints the gain the group gave each. "
+                    "With no TRACK it balances a multitrack that it synthesises (kick, snare, "
+                    "bass and voice): the demo.",
+                    options);
 }

@@ -26,5 +26,11 @@ inline constexpr const char* kHostUsage =
 // The largest block the plug-in's capture takes in one call.
 inline constexpr int kMaxBlockFrames = 131072;
 
+// The plug-in's "Group ID" runs from 1 to this.
+inline constexpr int kMaxGroupID = 8;
+
+// What --help prints: the usage, then each option with its values and default.
+std::string HostHelpText();
+
 // Parses the arguments after the program name. Throws HostInputError naming the option.
 HostOptions ParseHostOptions(std::span<const std::string> args);

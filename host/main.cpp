@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     const HostOptions options = ParseHostOptions(args);
     if (options.showHelp)
     {
-      std::fputs(kHostUsage, stdout);
+      std::fputs(HostHelpText().c_str(), stdout);
       return 0;
     }
     return Run(options);
