@@ -137,18 +137,6 @@ bool Contains(const CodeRange (&ranges)[N], char32_t code)
   return after != std::begin(ranges) && code <= std::prev(after)->last;
 }
 
-char32_t Decode(std::string_view sequence)
-{
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1)
-    return lead;
-  // The lead byte keeps 7 - length bits of the code point, each following byte six.
-  char32_t code = lead & (0x7F >> sequence.size());
-  for (std::size_t k = 1; k < sequence.size(); ++k)
-    code = (code << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-  return code;
-}
-
 std::size_t CodeWidth(char32_t code)
 {
   if (Contains(kZeroWidth, code))
@@ -169,7 +157,7 @@ std::size_t DisplayWidth(std::string_view utf8)
       ++i;
       continue;
     }
-    width += CodeWidth(Decode(utf8.substr(i, length)));
+    width += CodeWidth(DecodeUtf8(utf8.substr(i, length)));
     i += length;
   }
   return width;

@@ -42,17 +42,6 @@ void AppendUtf8(std::string& out, char32_t codePoint)
   }
 }
 
-char32_t DecodeUtf8(std::string_view sequence)
-{
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1)
-    return lead;
-  char32_t codePoint = lead & (0x7F >> sequence.size());
-  for (std::size_t k = 1; k < sequence.size(); ++k)
-    codePoint = (codePoint << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-  return codePoint;
-}
-
 } // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text)

@@ -50,3 +50,16 @@ inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
       return 0;
   return length;
 }
+
+// The code point of one well-formed sequence, as Utf8SequenceLength measured it.
+inline char32_t DecodeUtf8(std::string_view sequence)
+{
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1)
+    return lead;
+  // The lead byte keeps 7 - length bits of the code point, each following byte six.
+  char32_t codePoint = lead & (0x7F >> sequence.size());
+  for (std::size_t k = 1; k < sequence.size(); ++k)
+    codePoint = (codePoint << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  return codePoint;
+}
