@@ -240,15 +240,37 @@ AudioTrack ReadAudioTrack(const std::string& path)
   return ReadWholeTrack(*OpenAudioTrack(path));
 }
 
-WaveWriter::WaveWriter(const std::string& path, double sampleRate, std::size_t channels,
-                       const std::string& shownAs)
-  : mShown(ValidUTF8(shownAs.empty() ? path : shownAs))
+namespace
+{
+SF_INFO WaveFormat(double sampleRate, std::size_t channels)
 {
   SF_INFO info{};
   info.samplerate = static_cast<int>(sampleRate);
   info.channels = static_cast<int>(channels);
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  mFile = OpenSoundFile(path, SFM_WRITE, &info);
+  return info;
+}
+} // namespace
+
+WaveWriter::WaveWriter(const std::string& path, double sampleRate, std::size_t channels,
+                       const std::string& shownAs)
+  : mShown(ValidUTF8(shownAs.empty() ? path : shownAs))
+{
+  SF_INFO info = WaveFormat(sampleRate, channels);
+  start(OpenSoundFile(path, SFM_WRITE, &info));
+}
+
+WaveWriter::WaveWriter(const HeldFolder& folder, const std::string& name, double sampleRate,
+                       std::size_t channels, const std::string& shownAs)
+  : mShown(ValidUTF8(shownAs))
+{
+  SF_INFO info = WaveFormat(sampleRate, channels);
+  start(OpenSoundFile(folder, name, SFM_WRITE, &info));
+}
+
+void WaveWriter::start(SNDFILE* file)
+{
+  mFile = file;
   if (!mFile)
     throw HostRunError(mShown + ": " + sf_strerror(nullptr));
 }
@@ -273,10 +295,9 @@ void WaveWriter::close()
     throw HostRunError(mShown + ": could not be completed");
 }
 
-void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::string& shownAs)
+void WriteFrames(WaveWriter& writer, const AudioTrack& track)
 {
   const std::size_t channels = track.channels.size();
-  WaveWriter writer(path, track.sampleRate, channels, shownAs);
   std::vector<float> interleaved;
   for (std::size_t start = 0; start < track.frames(); start += kChunkFrames)
   {
@@ -288,6 +309,12 @@ void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::
     writer.write(interleaved.data(), frames);
   }
   writer.close();
+}
+
+void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::string& shownAs)
+{
+  WaveWriter writer(path, track.sampleRate, track.channels.size(), shownAs);
+  WriteFrames(writer, track);
 }
 
 void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks)

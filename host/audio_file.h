@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/audio_track.h"
+#include "host/system_calls.h"
 #include "host/track_source.h"
 
 #include <sndfile.h>
@@ -31,6 +32,9 @@ class WaveWriter : public TrackSink
 public:
   WaveWriter(const std::string& path, double sampleRate, std::size_t channels,
              const std::string& shownAs = "");
+  // The same for the existing file `name` in a held folder, shown as `shownAs`.
+  WaveWriter(const HeldFolder& folder, const std::string& name, double sampleRate,
+             std::size_t channels, const std::string& shownAs);
   ~WaveWriter();
   WaveWriter(const WaveWriter&) = delete;
   WaveWriter& operator=(const WaveWriter&) = delete;
@@ -40,10 +44,14 @@ public:
   void close();
 
 private:
+  void start(SNDFILE* file);
+
   SNDFILE* mFile = nullptr;
   std::string mShown;
 };
 
+// Writes the whole track through the writer, and completes the file.
+void WriteFrames(WaveWriter& writer, const AudioTrack& track);
 // Writes the whole track to PATH through a WaveWriter.
 void WriteWaveFile(const std::string& path, const AudioTrack& track,
                    const std::string& shownAs = "");

@@ -25,21 +25,18 @@ std::string Reason(int error)
   return std::strerror(error);
 }
 
-// Creates a new empty file beside `destination` with a name of its own and the permissions a
-// new file gets; returns its path. The name's length does not depend on the destination's, so
-// a destination whose name fits has a temporary that fits too.
-std::string CreateTemporaryBeside(const fs::path& destination)
+// A name of the run's own for a new file in the folder: `stem` and the first free number, then
+// `suffix`. The name's length does not depend on the destination's, so a destination whose name
+// fits has a temporary that fits too. Returns 0 or the errno value of the first failure.
+int CreateNumbered(const HeldFolder& folder, const std::string& stem, const std::string& suffix,
+                   std::string& name, FileIdentity& identity)
 {
-  const std::string stem = PathToUTF8(destination.parent_path() / ".stavemark-") +
-                           std::to_string(ProcessNumber()) + "-";
   for (int attempt = 0;; ++attempt)
   {
-    const std::string path = stem + std::to_string(attempt) + ".partial";
-    const int error = CreateNewFile(path);
-    if (error == 0)
-      return path;
+    name = stem + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt) + suffix;
+    const int error = CreateNewFile(folder, name, identity);
     if (error != EEXIST)
-      throw HostRunError(Shown(destination) + ": " + Reason(error));
+      return error;
   }
 }
 
@@ -61,57 +58,21 @@ void CheckNameFits(const fs::path& destination)
 
 // Proves that the folder takes new files, as root too: a write to a read-only file system
 // fails for every user.
-void ProbeFolder(const fs::path& folder, const std::string& refusal)
+void ProbeFolder(const HeldFolder& folder, const std::string& refusal)
 {
-  const fs::path probe = (folder.empty() ? fs::path(".") : folder) / ".stavemark-probe";
-  const std::string stem = PathToUTF8(probe) + "." + std::to_string(ProcessNumber()) + "-";
-  for (int attempt = 0;; ++attempt)
-  {
-    const std::string path = stem + std::to_string(attempt);
-    const int error = CreateNewFile(path);
-    if (error == 0)
-    {
-      std::error_code ignored;
-      fs::remove(PathFromUTF8(path), ignored);
-      return;
-    }
-    if (error != EEXIST)
-      throw HostInputError(refusal + " (" + Reason(error) + ")");
-  }
+  std::string name;
+  FileIdentity ignored;
+  if (const int error = CreateNumbered(folder, ".stavemark-probe.", "", name, ignored); error != 0)
+    throw HostInputError(refusal + " (" + Reason(error) + ")");
+  RemoveFile(folder, name);
 }
 
-// Creates `folder` and any missing parents; returns the folders created, deepest first. When a
-// level cannot be made, removes those it made and throws HostInputError with the system's reason.
-std::vector<fs::path> CreateFolders(const fs::path& folder, const std::string& refusal)
+// The folder with trailing separators dropped, so that its last level has a name.
+fs::path WithoutTrailingSeparator(fs::path folder)
 {
-  const auto refuse = [&](const std::string& reason) {
-    return HostInputError(refusal + " (" + reason + ")");
-  };
-  std::error_code error;
-  std::vector<fs::path> missing;
-  for (fs::path level = folder; !level.empty() && !fs::exists(level, error);
-       level = level.parent_path())
-  {
-    if (error)
-      throw refuse(error.message());
-    missing.push_back(level);
-    if (level == level.parent_path())
-      break;
-  }
-  std::vector<fs::path> created;
-  for (auto level = missing.rbegin(); level != missing.rend(); ++level)
-  {
-    if (!fs::create_directory(*level, error))
-    {
-      const std::string reason = error ? error.message() : std::string("not a folder");
-      std::error_code ignored;
-      for (auto made = created.rbegin(); made != created.rend(); ++made)
-        fs::remove(*made, ignored);
-      throw refuse(reason);
-    }
-    created.push_back(*level);
-  }
-  return {created.rbegin(), created.rend()};
+  while (!folder.has_filename() && folder.has_relative_path())
+    folder = folder.parent_path();
+  return folder;
 }
 
 // The destination must be free or a file that may be replaced.
@@ -126,6 +87,47 @@ void CheckReplaceable(const fs::path& destination)
 
 } // namespace
 
+// Opens `path` as the folder of the run's files, creating it and any missing parents, each in
+// the one above it as that was opened; records the folders made, deepest last. When a level
+// cannot be made or opened, throws HostInputError with the system's reason.
+HeldFolder RunOutputs::holdFolder(const fs::path& path, const std::string& refusal)
+{
+  const auto refuse = [&](int error) {
+    return HostInputError(refusal + " (" +
+                          (error == ENOTDIR || error == EEXIST ? "not a folder" : Reason(error)) +
+                          ")");
+  };
+  const fs::path folder = WithoutTrailingSeparator(path);
+  std::error_code error;
+  std::vector<std::string> missing;
+  fs::path level = folder;
+  for (; !level.empty() && !fs::exists(level, error); level = level.parent_path())
+  {
+    if (error)
+      throw HostInputError(refusal + " (" + error.message() + ")");
+    if (level == level.parent_path())
+      break;
+    missing.push_back(PathToUTF8(level.filename()));
+  }
+  HeldFolder current;
+  if (const int failure = current.open(level); failure != 0)
+    throw refuse(failure);
+  for (auto name = missing.rbegin(); name != missing.rend(); ++name)
+  {
+    if (const int failure = MakeFolder(current, *name); failure != 0)
+      throw refuse(failure);
+    FileIdentity made;
+    IdentityIn(current, *name, made);
+    HeldFolder next;
+    const int failure = next.open(current, *name);
+    mCreatedFolders.push_back({std::move(current), *name, made});
+    if (failure != 0)
+      throw refuse(failure);
+    current = std::move(next);
+  }
+  return current;
+}
+
 RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>& trackNames,
                        const std::string& reportPath)
 {
@@ -134,18 +136,18 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
     if (!outDir.empty())
     {
       const fs::path folder = PathFromUTF8(outDir);
-      const std::string refusal = ValidUTF8(outDir) + ": cannot be used as the output folder";
-      mCreatedFolders = CreateFolders(folder, refusal);
-      std::error_code error;
-      if (!fs::is_directory(folder, error))
-        throw HostInputError(refusal + " (" + (error ? error.message() : "not a folder") + ")");
-      ProbeFolder(folder, ValidUTF8(outDir) + ": cannot write into this folder");
+      mOutFolder.held =
+        holdFolder(folder, ValidUTF8(outDir) + ": cannot be used as the output folder");
+      mOutFolder.moved =
+        ValidUTF8(outDir) + ": the output folder was moved or replaced during the run";
+      ProbeFolder(mOutFolder.held, ValidUTF8(outDir) + ": cannot write into this folder");
       for (const std::string& name : trackNames)
       {
         const fs::path destination = OutputTrackPath(folder, name);
         CheckReplaceable(destination);
         CheckNameFits(destination);
-        mTracks.push_back({PathToUTF8(destination), {}});
+        mTracks.push_back({PathToUTF8(destination), "the output of \"" + ValidUTF8(name) + "\"",
+                           &mOutFolder, PathToUTF8(OutputTrackPath({}, name)), {}, {}});
       }
     }
     if (!reportPath.empty() && reportPath != "-")
@@ -163,52 +165,74 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
                                   ? error.message()
                                   : std::string("its folder does not exist")));
       }
-      ProbeFolder(folder, Shown(report) + ": cannot write into its folder");
+      if (const int error = mReportFolder.held.open(folder); error != 0)
+        throw HostInputError(Shown(report) + ": " + Reason(error));
+      mReportFolder.moved = Shown(report) + ": its folder was moved or replaced during the run";
+      ProbeFolder(mReportFolder.held, Shown(report) + ": cannot write into its folder");
       CheckNameFits(report);
-      mReport.destination = reportPath;
+      mReport = {reportPath, "the report", &mReportFolder, PathToUTF8(report.filename()), {}, {}};
     }
   }
   catch (...)
   {
-    std::error_code ignored;
-    for (const fs::path& folder : mCreatedFolders)
-      fs::remove(folder, ignored);
+    removeCreatedFolders();
     throw;
   }
+}
+
+void RunOutputs::removeCreatedFolders()
+{
+  for (auto made = mCreatedFolders.rbegin(); made != mCreatedFolders.rend(); ++made)
+    RemoveFolder(made->parent, made->name, made->identity);
+  mCreatedFolders.clear();
 }
 
 RunOutputs::~RunOutputs()
 {
   if (mCommitted)
     return;
-  std::error_code ignored;
   if (!mReport.temporary.empty())
-    fs::remove(PathFromUTF8(mReport.temporary), ignored);
+    RemoveFile(mReport.folder->held, mReport.temporary);
   for (const File& file : mTracks)
     if (!file.temporary.empty())
-      fs::remove(PathFromUTF8(file.temporary), ignored);
-  for (const fs::path& folder : mCreatedFolders)
-    fs::remove(folder, ignored);
+      RemoveFile(file.folder->held, file.temporary);
+  removeCreatedFolders();
 }
 
-std::string RunOutputs::writeTemporary(File& file)
+void RunOutputs::checkInPlace(const Folder& folder)
 {
-  if (file.temporary.empty())
-    file.temporary = CreateTemporaryBeside(PathFromUTF8(file.destination));
+  if (!folder.held.stillAtPath())
+    throw HostRunError(folder.moved);
+}
+
+const std::string& RunOutputs::makeTemporary(File& file)
+{
+  if (!file.temporary.empty())
+    return file.temporary;
+  checkInPlace(*file.folder);
+  const int error = CreateNumbered(file.folder->held, ".stavemark-", ".partial", file.temporary,
+                                   file.written);
+  if (error != 0)
+  {
+    file.temporary.clear();
+    throw HostRunError(ValidUTF8(file.destination) + ": " + Reason(error));
+  }
   return file.temporary;
 }
 
 void RunOutputs::writeTrack(std::size_t index, const AudioTrack& track)
 {
-  File& file = mTracks.at(index);
-  WriteWaveFile(writeTemporary(file), track, file.destination);
+  const std::unique_ptr<WaveWriter> writer =
+    openTrack(index, track.sampleRate, track.channels.size());
+  WriteFrames(*writer, track);
 }
 
 std::unique_ptr<WaveWriter> RunOutputs::openTrack(std::size_t index, double sampleRate,
                                                   std::size_t channels)
 {
   File& file = mTracks.at(index);
-  return std::make_unique<WaveWriter>(writeTemporary(file), sampleRate, channels,
+  const std::string& temporary = makeTemporary(file);
+  return std::make_unique<WaveWriter>(file.folder->held, temporary, sampleRate, channels,
                                       file.destination);
 }
 
@@ -216,9 +240,27 @@ void RunOutputs::writeReport(const std::string& text)
 {
   if (mReport.destination.empty())
     return;
-  const std::string path = writeTemporary(mReport);
-  if (const int error = WriteWholeFile(path, text); error != 0)
+  const std::string& temporary = makeTemporary(mReport);
+  if (const int error = WriteWholeFile(mReport.folder->held, temporary, text); error != 0)
     throw HostRunError(Shown(mReport.destination) + ": " + Reason(error));
+}
+
+// Each destination must now be the very file written for it: two destinations that name one
+// file (a name only the file system knows for another) leave one of them holding the other's.
+void RunOutputs::checkEveryFileInPlace(const std::vector<File*>& files) const
+{
+  for (const File* file : files)
+  {
+    FileIdentity found;
+    if (IdentityIn(file->folder->held, file->name, found) == 0 && found == file->written)
+      continue;
+    for (const File* other : files)
+      if (other != file && other->written == found)
+        throw HostInputError(ValidUTF8(file->destination) + ": " + other->role +
+                             " and " + file->role + " would be the same file");
+    throw HostRunError(ValidUTF8(file->destination) +
+                       ": replaced by another program during the run");
+  }
 }
 
 void RunOutputs::commit()
@@ -241,10 +283,15 @@ void RunOutputs::commit()
     const auto fail = [](const File& file, int error) {
       return HostRunError(Shown(file.destination) + ": " + Reason(error));
     };
+    // Nothing moves unless every folder is still where it was checked.
+    for (const File* file : files)
+      checkInPlace(*file->folder);
     for (File* file : files)
     {
+      checkInPlace(*file->folder);
       Placement placement;
-      if (const int error = PlaceFile(file->temporary, file->destination, placement); error != 0)
+      if (const int error = PlaceFile(file->folder->held, file->temporary, file->name, placement);
+          error != 0)
         throw fail(*file, error);
       if (placement.kind == Placement::Kind::Pending)
         forGood.push_back(file);
@@ -252,20 +299,28 @@ void RunOutputs::commit()
         placed.emplace_back(file, placement);
     }
     for (const File* file : forGood)
-      if (const int error = RenameFile(file->temporary, file->destination); error != 0)
+    {
+      checkInPlace(*file->folder);
+      if (const int error = RenameFile(file->folder->held, file->temporary, file->name);
+          error != 0)
         throw fail(*file, error);
+    }
+    checkEveryFileInPlace(files);
   }
   catch (...)
   {
     // In reverse, each destination gets back what it held. Where that fails, the temporary
     // name may hold the old file now: it stays.
     for (auto entry = placed.rbegin(); entry != placed.rend(); ++entry)
-      if (UndoPlacement(entry->first->temporary, entry->first->destination, entry->second) != 0)
-        entry->first->temporary.clear();
+    {
+      File& file = *entry->first;
+      if (UndoPlacement(file.folder->held, file.temporary, file.name, entry->second) != 0)
+        file.temporary.clear();
+    }
     throw;
   }
   // The run is complete: the files that were replaced go.
   mCommitted = true;
   for (const auto& [file, placement] : placed)
-    DiscardSetAside(placement);
+    DiscardSetAside(file->folder->held, placement);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -81,24 +82,6 @@ long ProcessNumber()
   return static_cast<long>(GetCurrentProcessId());
 }
 
-int CreateNewFile(const std::string& path)
-{
-  const HANDLE file = CreateFileW(PathFromUTF8(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return LastErrno();
-  CloseHandle(file);
-  return 0;
-}
-
-int WriteWholeFile(const std::string& path, const std::string& text)
-{
-  std::ofstream file(PathFromUTF8(path), std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return file ? 0 : EIO;
-}
-
 namespace
 {
 struct HandleCloser
@@ -117,6 +100,35 @@ Handle OpenEntry(const std::filesystem::path& path, DWORD access)
                                     nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                     nullptr);
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+int IdentityOfHandle(HANDLE handle, FileIdentity& identity)
+{
+  identity = {};
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof(id)))
+  {
+    identity.volume = id.VolumeSerialNumber;
+    std::memcpy(identity.file.data(), id.FileId.Identifier, identity.file.size());
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information))
+    return LastErrno();
+  identity.volume = information.dwVolumeSerialNumber;
+  const std::uint64_t index =
+    (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  std::memcpy(identity.file.data(), &index, sizeof(index));
+  return 0;
+}
+
+// Opens a file or folder, links followed, without keeping others from moving or deleting it.
+Handle OpenFollowing(const std::filesystem::path& path)
+{
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -169,7 +181,7 @@ int NameAside(const std::filesystem::path& path, std::string& aside, Naming name
       path.parent_path() / (stem + std::to_wstring(attempt) + L".replaced");
     if (name(path.c_str(), candidate.c_str()))
     {
-      aside = PathToUTF8(candidate);
+      aside = PathToUTF8(candidate.filename());
       return 0;
     }
     if (const int error = LastErrno(); error != EEXIST)
@@ -188,10 +200,123 @@ bool MoveEntry(const wchar_t* from, const wchar_t* to)
 }
 } // namespace
 
-int PlaceFile(const std::string& from, const std::string& to, Placement& placement)
+int IdentityOf(const std::filesystem::path& path, FileIdentity& identity)
 {
-  const std::filesystem::path source = PathFromUTF8(from);
-  const std::filesystem::path destination = PathFromUTF8(to);
+  const Handle handle = OpenFollowing(path);
+  return handle ? IdentityOfHandle(handle.get(), identity) : LastErrno();
+}
+
+HeldFolder::~HeldFolder()
+{
+  close();
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+  : mPath(std::move(other.mPath)), mIdentity(other.mIdentity),
+    mHandle(std::exchange(other.mHandle, nullptr))
+{
+}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
+{
+  if (this != &other)
+  {
+    close();
+    mPath = std::move(other.mPath);
+    mIdentity = other.mIdentity;
+    mHandle = std::exchange(other.mHandle, nullptr);
+  }
+  return *this;
+}
+
+void HeldFolder::close()
+{
+  if (mHandle)
+    CloseHandle(std::exchange(mHandle, nullptr));
+}
+
+int HeldFolder::open(const std::filesystem::path& path)
+{
+  close();
+  mPath = path.empty() ? std::filesystem::path(L".") : path;
+  Handle handle = OpenFollowing(mPath);
+  if (!handle)
+    return LastErrno();
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof(basic)))
+    return LastErrno();
+  if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ENOTDIR;
+  if (const int error = IdentityOfHandle(handle.get(), mIdentity); error != 0)
+    return error;
+  mHandle = handle.release();
+  return 0;
+}
+
+int HeldFolder::open(const HeldFolder& parent, const std::string& name)
+{
+  return parent.stillAtPath() ? open(parent.pathOf(name)) : ESTALE;
+}
+
+bool HeldFolder::stillAtPath() const
+{
+  FileIdentity now;
+  return IdentityOf(mPath, now) == 0 && now == mIdentity;
+}
+
+std::filesystem::path HeldFolder::pathOf(const std::string& name) const
+{
+  return mPath / PathFromUTF8(name);
+}
+
+int CreateNewFile(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
+{
+  const HANDLE created = CreateFileW(folder.pathOf(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE)
+    return LastErrno();
+  const Handle file(created);
+  return IdentityOfHandle(file.get(), identity);
+}
+
+int RemoveFile(const HeldFolder& folder, const std::string& name)
+{
+  return DeleteFileW(folder.pathOf(name).c_str()) ? 0 : LastErrno();
+}
+
+int IdentityIn(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
+{
+  return IdentityOf(folder.pathOf(name), identity);
+}
+
+int MakeFolder(const HeldFolder& folder, const std::string& name)
+{
+  return CreateDirectoryW(folder.pathOf(name).c_str(), nullptr) ? 0 : LastErrno();
+}
+
+int RemoveFolder(const HeldFolder& folder, const std::string& name, const FileIdentity& identity)
+{
+  FileIdentity now;
+  if (const int error = IdentityIn(folder, name, now); error != 0)
+    return error;
+  if (now != identity || !folder.stillAtPath())
+    return ESTALE;
+  return RemoveDirectoryW(folder.pathOf(name).c_str()) ? 0 : LastErrno();
+}
+
+int WriteWholeFile(const HeldFolder& folder, const std::string& name, const std::string& text)
+{
+  std::ofstream file(folder.pathOf(name), std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  return file ? 0 : EIO;
+}
+
+int PlaceFile(const HeldFolder& folder, const std::string& from, const std::string& to,
+              Placement& placement)
+{
+  const std::filesystem::path source = folder.pathOf(from);
+  const std::filesystem::path destination = folder.pathOf(to);
   placement = {};
   FILE_ATTRIBUTE_TAG_INFO old{};
   bool itself = false;
@@ -233,7 +358,7 @@ int PlaceFile(const std::string& from, const std::string& to, Placement& placeme
                    movedAside ? 0 : MOVEFILE_REPLACE_EXISTING))
   {
     error = LastErrno();
-    const std::filesystem::path aside = PathFromUTF8(placement.aside);
+    const std::filesystem::path aside = folder.pathOf(placement.aside);
     if (movedAside)
       MoveFileExW(aside.c_str(), destination.c_str(), 0);
     else
@@ -245,15 +370,16 @@ int PlaceFile(const std::string& from, const std::string& to, Placement& placeme
   return 0;
 }
 
-int UndoPlacement(const std::string& from, const std::string& to, const Placement& placement)
+int UndoPlacement(const HeldFolder& folder, const std::string& from, const std::string& to,
+                  const Placement& placement)
 {
-  const std::filesystem::path destination = PathFromUTF8(to);
+  const std::filesystem::path destination = folder.pathOf(to);
   switch (placement.kind)
   {
   case Placement::Kind::Moved:
-    return MoveFileExW(destination.c_str(), PathFromUTF8(from).c_str(), 0) ? 0 : LastErrno();
+    return MoveFileExW(destination.c_str(), folder.pathOf(from).c_str(), 0) ? 0 : LastErrno();
   case Placement::Kind::SetAside:
-    return MoveFileExW(PathFromUTF8(placement.aside).c_str(), destination.c_str(),
+    return MoveFileExW(folder.pathOf(placement.aside).c_str(), destination.c_str(),
                        MOVEFILE_REPLACE_EXISTING)
              ? 0
              : LastErrno();
@@ -263,17 +389,17 @@ int UndoPlacement(const std::string& from, const std::string& to, const Placemen
   return 0;
 }
 
-int DiscardSetAside(const Placement& placement)
+int DiscardSetAside(const HeldFolder& folder, const Placement& placement)
 {
   if (placement.kind != Placement::Kind::SetAside)
     return 0;
   // Deletes a link itself, not its target.
-  return DeleteFileW(PathFromUTF8(placement.aside).c_str()) ? 0 : LastErrno();
+  return RemoveFile(folder, placement.aside);
 }
 
-int RenameFile(const std::string& from, const std::string& to)
+int RenameFile(const HeldFolder& folder, const std::string& from, const std::string& to)
 {
-  return MoveFileExW(PathFromUTF8(from).c_str(), PathFromUTF8(to).c_str(),
+  return MoveFileExW(folder.pathOf(from).c_str(), folder.pathOf(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING)
            ? 0
            : LastErrno();
@@ -325,19 +451,149 @@ long ProcessNumber()
   return static_cast<long>(getpid());
 }
 
-int CreateNewFile(const std::string& path)
+namespace
 {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0)
+FileIdentity IdentityFrom(const struct stat& status)
+{
+  FileIdentity identity;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  const auto inode = static_cast<std::uint64_t>(status.st_ino);
+  std::memcpy(identity.file.data(), &inode, sizeof(inode));
+  return identity;
+}
+} // namespace
+
+int IdentityOf(const std::filesystem::path& path, FileIdentity& identity)
+{
+  struct stat status{};
+  if (stat(path.c_str(), &status) != 0)
     return errno;
-  close(descriptor);
+  identity = IdentityFrom(status);
   return 0;
 }
 
-int WriteWholeFile(const std::string& path, const std::string& text)
+HeldFolder::~HeldFolder()
+{
+  close();
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+  : mPath(std::move(other.mPath)), mIdentity(other.mIdentity),
+    mDescriptor(std::exchange(other.mDescriptor, -1))
+{
+}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
+{
+  if (this != &other)
+  {
+    close();
+    mPath = std::move(other.mPath);
+    mIdentity = other.mIdentity;
+    mDescriptor = std::exchange(other.mDescriptor, -1);
+  }
+  return *this;
+}
+
+void HeldFolder::close()
+{
+  if (mDescriptor >= 0)
+    ::close(std::exchange(mDescriptor, -1));
+}
+
+namespace
+{
+int OpenFolderAt(int parent, const char* path, int& descriptor, FileIdentity& identity)
+{
+  const int opened = openat(parent, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0)
+    return errno;
+  struct stat status{};
+  if (fstat(opened, &status) != 0)
+  {
+    const int error = errno;
+    ::close(opened);
+    return error;
+  }
+  descriptor = opened;
+  identity = IdentityFrom(status);
+  return 0;
+}
+} // namespace
+
+int HeldFolder::open(const std::filesystem::path& path)
+{
+  close();
+  mPath = path.empty() ? std::filesystem::path(".") : path;
+  return OpenFolderAt(AT_FDCWD, mPath.c_str(), mDescriptor, mIdentity);
+}
+
+int HeldFolder::open(const HeldFolder& parent, const std::string& name)
+{
+  close();
+  mPath = parent.pathOf(name);
+  return OpenFolderAt(parent.mDescriptor, name.c_str(), mDescriptor, mIdentity);
+}
+
+bool HeldFolder::stillAtPath() const
+{
+  FileIdentity now;
+  return IdentityOf(mPath, now) == 0 && now == mIdentity;
+}
+
+std::filesystem::path HeldFolder::pathOf(const std::string& name) const
+{
+  return mPath / PathFromUTF8(name);
+}
+
+int CreateNewFile(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
+{
+  const int descriptor = openat(folder.descriptor(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return errno;
+  struct stat status{};
+  const int error = fstat(descriptor, &status) == 0 ? 0 : errno;
+  close(descriptor);
+  if (error == 0)
+    identity = IdentityFrom(status);
+  return error;
+}
+
+int RemoveFile(const HeldFolder& folder, const std::string& name)
+{
+  return unlinkat(folder.descriptor(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int IdentityIn(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
+{
+  struct stat status{};
+  if (fstatat(folder.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  identity = IdentityFrom(status);
+  return 0;
+}
+
+int MakeFolder(const HeldFolder& folder, const std::string& name)
+{
+  return mkdirat(folder.descriptor(), name.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveFolder(const HeldFolder& folder, const std::string& name, const FileIdentity& identity)
+{
+  FileIdentity now;
+  if (const int error = IdentityIn(folder, name, now); error != 0)
+    return error;
+  if (now != identity)
+    return ESTALE;
+  return unlinkat(folder.descriptor(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int WriteWholeFile(const HeldFolder& folder, const std::string& name, const std::string& text)
 {
   errno = 0;
-  const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int descriptor = openat(folder.descriptor(), name.c_str(),
+                                O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   std::size_t written = 0;
   while (descriptor >= 0 && written < text.size())
   {
@@ -354,15 +610,18 @@ int WriteWholeFile(const std::string& path, const std::string& text)
 
 namespace
 {
-int MoveWithoutReplacing(const std::string& from, const std::string& to)
+int MoveWithoutReplacing(const HeldFolder& folder, const std::string& from, const std::string& to)
 {
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
-                                                                                         : errno;
+  return renameat2(folder.descriptor(), from.c_str(), folder.descriptor(), to.c_str(),
+                   RENAME_NOREPLACE) == 0
+           ? 0
+           : errno;
 }
 
-int ExchangeFiles(const std::string& first, const std::string& second)
+int ExchangeFiles(const HeldFolder& folder, const std::string& first, const std::string& second)
 {
-  return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0
+  return renameat2(folder.descriptor(), first.c_str(), folder.descriptor(), second.c_str(),
+                   RENAME_EXCHANGE) == 0
            ? 0
            : errno;
 }
@@ -374,53 +633,56 @@ bool Unsupported(int error)
 }
 } // namespace
 
-int PlaceFile(const std::string& from, const std::string& to, Placement& placement)
+int PlaceFile(const HeldFolder& folder, const std::string& from, const std::string& to,
+              Placement& placement)
 {
   placement = {};
-  int error = MoveWithoutReplacing(from, to);
+  int error = MoveWithoutReplacing(folder, from, to);
   if (error == 0)
     placement.kind = Placement::Kind::Moved;
   if (error != EEXIST)
     return Unsupported(error) ? 0 : error;
   // The two swap: the old entry waits at the temporary name.
-  if ((error = ExchangeFiles(from, to)) != 0)
+  if ((error = ExchangeFiles(folder, from, to)) != 0)
     return Unsupported(error) ? 0 : error;
   // Only a file or a link is replaced; a folder made meanwhile goes back.
   struct stat old{};
-  error = lstat(from.c_str(), &old) == 0 ? 0 : errno;
+  error = fstatat(folder.descriptor(), from.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
   if (error == 0 && (S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)))
   {
     placement = {Placement::Kind::SetAside, from};
     return 0;
   }
-  ExchangeFiles(from, to);
+  ExchangeFiles(folder, from, to);
   return error != 0 ? error : S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
 }
 
-int UndoPlacement(const std::string& from, const std::string& to, const Placement& placement)
+int UndoPlacement(const HeldFolder& folder, const std::string& from, const std::string& to,
+                  const Placement& placement)
 {
   switch (placement.kind)
   {
   case Placement::Kind::Moved:
-    return RenameFile(to, from);
+    return RenameFile(folder, to, from);
   case Placement::Kind::SetAside:
-    return ExchangeFiles(from, to);
+    return ExchangeFiles(folder, from, to);
   case Placement::Kind::Pending:
     break;
   }
   return 0;
 }
 
-int DiscardSetAside(const Placement& placement)
+int DiscardSetAside(const HeldFolder& folder, const Placement& placement)
 {
   if (placement.kind != Placement::Kind::SetAside)
     return 0;
-  return unlink(placement.aside.c_str()) == 0 ? 0 : errno;
+  return RemoveFile(folder, placement.aside);
 }
 
-int RenameFile(const std::string& from, const std::string& to)
+int RenameFile(const HeldFolder& folder, const std::string& from, const std::string& to)
 {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return renameat(folder.descriptor(), from.c_str(), folder.descriptor(), to.c_str()) == 0 ? 0
+                                                                                          : errno;
 }
 
 std::string FileNameKey(const std::string& name)
