@@ -16,22 +16,36 @@ std::string Shown(const fs::path& path)
   return ValidUTF8(PathToUTF8(path));
 }
 
-// The file a path names, as one text for every spelling of it: links and "." and ".." resolved
-// as far as the path exists, and compared as the system compares names.
-std::string Identity(const fs::path& path)
+// Where a path leads, the same for every spelling of it (through "." or "..", links, a bind
+// mount, another drive letter or a \\?\ prefix for one folder): the identity of its deepest
+// level that exists, links followed, and the rest of it, as the system compares names.
+struct Location
+{
+  FileIdentity existing;
+  std::string rest;
+  bool operator==(const Location&) const = default;
+};
+
+Location LocationOf(const fs::path& path)
 {
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
-  fs::path resolved = fs::weakly_canonical(absolute, error);
-  if (error)
-    resolved = absolute.lexically_normal();
-  return FileNameKey(PathToUTF8(resolved.lexically_normal()));
+  fs::path level = error ? path : absolute;
+  fs::path rest;
+  for (FileIdentity identity;; level = level.parent_path())
+  {
+    if (IdentityOf(level, identity) == 0)
+      return {identity, FileNameKey(PathToUTF8(rest.lexically_normal()))};
+    if (!level.has_relative_path())
+      return {{}, FileNameKey(PathToUTF8(absolute.lexically_normal()))};
+    rest = level.filename() / rest;
+  }
 }
 
 struct NamedFile
 {
   explicit NamedFile(fs::path filePath, std::string what = {})
-    : path(std::move(filePath)), identity(Identity(path)), role(std::move(what))
+    : path(std::move(filePath)), location(LocationOf(path)), role(std::move(what))
   {
   }
 
@@ -39,11 +53,11 @@ struct NamedFile
   bool sameAs(const NamedFile& other) const
   {
     std::error_code error; // false when either is missing
-    return identity == other.identity || fs::equivalent(path, other.path, error);
+    return location == other.location || fs::equivalent(path, other.path, error);
   }
 
   fs::path path;
-  std::string identity;
+  Location location;
   std::string role; // what the run writes there, as a refusal names it
 };
 
