@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -79,9 +80,26 @@ protected:
   const fs::path mErr = mScratch.path() / "stderr.txt";
 };
 
-// The output folder renamed and replaced by a link to the tracks' folder while the run goes:
-// the run fails, and neither the tracks nor the folder it checked get anything.
-TEST_F(HostDestinationIdentityTest, AnOutputFolderReplacedDuringTheRunLeavesEveryFileAsItWas)
+struct StandIn
+{
+  const char* name;
+  // Puts something else at the output folder's path, given the tracks' folder.
+  void (*make)(const fs::path& outDir, const fs::path& source);
+};
+
+void PrintTo(const StandIn& row, std::ostream* out)
+{
+  *out << row.name;
+}
+
+class HostFolderSwapTest : public HostDestinationIdentityTest,
+                           public ::testing::WithParamInterface<StandIn>
+{
+};
+
+// The output folder renamed while the run goes, and something else put at its path: the run
+// fails, and neither the folder it checked nor what now stands at its path gets anything.
+TEST_P(HostFolderSwapTest, AnOutputFolderReplacedDuringTheRunLeavesEveryFileAsItWas)
 {
   const FolderFingerprint before = TakeFingerprint(mSource);
   const fs::path outDir = mScratch.path() / "o";
@@ -102,10 +120,12 @@ TEST_F(HostDestinationIdentityTest, AnOutputFolderReplacedDuringTheRunLeavesEver
     if (!reached)
       std::this_thread::sleep_for(kPollInterval);
   }
+  FolderFingerprint standIn;
   if (reached)
   {
     fs::rename(outDir, moved);
-    fs::create_directory_symlink(mSource, outDir);
+    GetParam().make(outDir, mSource);
+    standIn = TakeFingerprint(outDir);
   }
   const int exitStatus = reached ? WaitForExit(child) : -1;
   ASSERT_TRUE(reached) << "the host never reached its analysis; it wrote:\n"
@@ -116,7 +136,21 @@ TEST_F(HostDestinationIdentityTest, AnOutputFolderReplacedDuringTheRunLeavesEver
                               ": the output folder was moved or replaced during the run\n");
   EXPECT_TRUE(FolderUnchanged(mSource, before));
   EXPECT_TRUE(FolderUnchanged(moved, {}));
+  ASSERT_TRUE(fs::exists(outDir)) << "what stood at the folder's path was removed";
+  EXPECT_TRUE(FolderUnchanged(outDir, standIn));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  StandIns, HostFolderSwapTest,
+  ::testing::Values(StandIn{"LinkToTheTracks",
+                            [](const fs::path& outDir, const fs::path& source) {
+                              fs::create_directory_symlink(source, outDir);
+                            }},
+                    StandIn{"EmptyFolder",
+                            [](const fs::path& outDir, const fs::path&) {
+                              fs::create_directory(outDir);
+                            }}),
+  [](const auto& info) { return std::string(info.param.name); });
 
 // A folder bound onto another is one folder: a report in it named as one of the outputs is
 // refused before anything plays, as with any other spelling of that output.
