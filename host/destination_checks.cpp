@@ -28,9 +28,8 @@ struct Location
 
 Location LocationOf(const fs::path& path)
 {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  fs::path level = error ? path : absolute;
+  const fs::path absolute = AbsolutePath(path);
+  fs::path level = absolute;
   fs::path rest;
   for (FileIdentity identity;; level = level.parent_path())
   {
@@ -38,7 +37,7 @@ Location LocationOf(const fs::path& path)
       return {identity, FileNameKey(PathToUTF8(rest.lexically_normal()))};
     if (!level.has_relative_path())
       return {{}, FileNameKey(PathToUTF8(absolute.lexically_normal()))};
-    rest = level.filename() / rest;
+    rest = rest.empty() ? level.filename() : level.filename() / rest;
   }
 }
 

@@ -200,6 +200,24 @@ bool MoveEntry(const wchar_t* from, const wchar_t* to)
 }
 } // namespace
 
+std::filesystem::path AbsolutePath(const std::filesystem::path& path)
+{
+  std::wstring absolute(MAX_PATH, L'\0');
+  for (;;)
+  {
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(absolute.size()),
+                                          absolute.data(), nullptr);
+    if (length == 0)
+      return path;
+    if (length < absolute.size())
+    {
+      absolute.resize(length);
+      return absolute;
+    }
+    absolute.resize(length);
+  }
+}
+
 int IdentityOf(const std::filesystem::path& path, FileIdentity& identity)
 {
   const Handle handle = OpenFollowing(path);
@@ -255,7 +273,7 @@ int HeldFolder::open(const std::filesystem::path& path)
 
 int HeldFolder::open(const HeldFolder& parent, const std::string& name)
 {
-  return parent.stillAtPath() ? open(parent.pathOf(name)) : ESTALE;
+  return parent.stillAtPath() ? open(parent.pathOf(name)) : ENOENT;
 }
 
 bool HeldFolder::stillAtPath() const
@@ -300,7 +318,7 @@ int RemoveFolder(const HeldFolder& folder, const std::string& name, const FileId
   if (const int error = IdentityIn(folder, name, now); error != 0)
     return error;
   if (now != identity || !folder.stillAtPath())
-    return ESTALE;
+    return ENOENT;
   return RemoveDirectoryW(folder.pathOf(name).c_str()) ? 0 : LastErrno();
 }
 
@@ -463,6 +481,13 @@ FileIdentity IdentityFrom(const struct stat& status)
 }
 } // namespace
 
+std::filesystem::path AbsolutePath(const std::filesystem::path& path)
+{
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute;
+}
+
 int IdentityOf(const std::filesystem::path& path, FileIdentity& identity)
 {
   struct stat status{};
@@ -585,7 +610,7 @@ int RemoveFolder(const HeldFolder& folder, const std::string& name, const FileId
   if (const int error = IdentityIn(folder, name, now); error != 0)
     return error;
   if (now != identity)
-    return ESTALE;
+    return ENOENT;
   return unlinkat(folder.descriptor(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 

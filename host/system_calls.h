@@ -26,6 +26,9 @@ struct FileIdentity
   std::array<unsigned char, 16> file{};
   bool operator==(const FileIdentity&) const = default;
 };
+// The path made absolute as the system makes it (on Windows a \\?\ path stays as it is, which
+// std::filesystem takes for a relative one); the path as it is where that fails.
+std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 // The identity of the file or folder a path leads to, links followed.
 int IdentityOf(const std::filesystem::path& path, FileIdentity& identity);
 
