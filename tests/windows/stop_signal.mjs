@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { writeNoiseTrack } from './noise_track.mjs';
 
 const [workDir, separator, ...windowsCommand] = process.argv.slice(2);
 if (!workDir || separator !== '--' || windowsCommand.length === 0) {
@@ -22,31 +23,6 @@ const kControlCExit = 0xC000013A & 0xff;
 const kTrackSeconds = 120;
 const kStageTimeoutMs = 180_000;
 const kStopTimeoutMs = 30_000;
-
-// A mono 16-bit track of noise at -12 dBFS, which the host plays and its instances capture.
-function writeNoiseTrack(file, seed) {
-  const rate = 48000;
-  const frames = rate * kTrackSeconds;
-  const wave = Buffer.alloc(44 + 2 * frames);
-  wave.write('RIFF', 0);
-  wave.writeUInt32LE(36 + 2 * frames, 4);
-  wave.write('WAVEfmt ', 8);
-  wave.writeUInt32LE(16, 16);
-  wave.writeUInt16LE(1, 20); // PCM
-  wave.writeUInt16LE(1, 22); // mono
-  wave.writeUInt32LE(rate, 24);
-  wave.writeUInt32LE(2 * rate, 28);
-  wave.writeUInt16LE(2, 32);
-  wave.writeUInt16LE(16, 34);
-  wave.write('data', 36);
-  wave.writeUInt32LE(2 * frames, 40);
-  let state = seed;
-  for (let f = 0; f < frames; ++f) {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    wave.writeInt16LE(Math.round((state / 2147483648 - 0.5) * 16384), 44 + 2 * f);
-  }
-  writeFileSync(file, wave);
-}
 
 // Every path under the folder with a digest of its contents.
 function snapshot(folder) {
@@ -107,7 +83,7 @@ const waitFor = (condition, timeoutMs) =>
 
 const tracks = ['one', 'two'].map((name, i) => {
   const file = path.join(files, `${name}.wav`);
-  writeNoiseTrack(file, i + 1);
+  writeNoiseTrack(file, i + 1, kTrackSeconds);
   return file;
 });
 const report = path.join(files, 'report.json');
