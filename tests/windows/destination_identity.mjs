@@ -51,16 +51,17 @@ copy('bass', path.join(files, 'y', short.replace(/\.WAV$/i, '.wav')));
 const onC = mkdtempSync(path.join(drive, 'stavemark-identity-'));
 const onCAsC = `C:\\${path.basename(onC)}`;
 
+// Each case writes to an output folder of its own, which a run that is refused leaves unmade.
 const sameFile = 'the output of "kick" and the report would be the same file';
 const cases = [
-  [['--out', 'o', '--report', `\\\\?\\${onZ(path.join(files, 'o', 'kick.wav'))}`,
+  [['--out', 'o1', '--report', `\\\\?\\${onZ(path.join(files, 'o1', 'kick.wav'))}`,
     'kick.wav', 'bass.wav'], sameFile],
-  [['--out', `\\\\?\\${onZ(path.join(files, 'o'))}`, '--report', 'o\\kick.wav',
+  [['--out', `\\\\?\\${onZ(path.join(files, 'o2'))}`, '--report', 'o2\\kick.wav',
     'kick.wav', 'bass.wav'], sameFile],
   [['--out', `${onCAsC}\\o`, '--report', onZ(path.join(onC, 'o', 'kick.wav')),
     'kick.wav', 'bass.wav'], sameFile],
   // Found once both are written: the second took the place of the first.
-  [['--out', 'o', 'x\\longtrackname.wav', `y\\${short}`], 'would be the same file'],
+  [['--out', 'o3', 'x\\longtrackname.wav', `y\\${short}`], 'would be the same file'],
 ];
 const failures = [];
 for (const [args, message] of cases) {
