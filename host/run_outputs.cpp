@@ -25,9 +25,10 @@ std::string Reason(int error)
   return std::strerror(error);
 }
 
-// A name of the run's own for a new file in the folder: `stem` and the first free number, then
-// `suffix`. The name's length does not depend on the destination's, so a destination whose name
-// fits has a temporary that fits too. Returns 0 or the errno value of the first failure.
+// Creates a new empty file in the folder under a name of the run's own, `stem`, the process and
+// the first free number, then `suffix`; gives its name and identity. The name's length does not
+// depend on the destination's, so a destination whose name fits has a temporary that fits too.
+// Returns 0 or the errno value of the failure.
 int CreateNumbered(const HeldFolder& folder, const std::string& stem, const std::string& suffix,
                    std::string& name, FileIdentity& identity)
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The system calls of the offline host, by UTF-8 paths: POSIX calls on Linux, the
-// wide-character API on Windows. Those that write files return 0 or an errno value.
+// The system calls of the offline host, by UTF-8 paths or by names in a held folder: POSIX calls
+// on Linux, the wide-character API on Windows. Those that write files return 0 or an errno value.
 
 // The program's arguments after its name, in UTF-8 (on Windows from the wide command line:
 // argv is in the system's code page there).
