@@ -181,10 +181,16 @@ RunOutputs::RunOutputs(const std::string& outDir, const std::vector<std::string>
   }
 }
 
+// Deepest first, each let go before it is removed: Windows removes a folder only once no handle
+// holds it.
 void RunOutputs::removeCreatedFolders()
 {
+  mOutFolder.held = HeldFolder();
   for (auto made = mCreatedFolders.rbegin(); made != mCreatedFolders.rend(); ++made)
+  {
     RemoveFolder(made->parent, made->name, made->identity);
+    made->parent = HeldFolder();
+  }
   mCreatedFolders.clear();
 }
 
