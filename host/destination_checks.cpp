@@ -58,6 +58,8 @@ fs::path OutputTrackPath(const fs::path& folder, const std::string& name)
 void CheckDestinations(const std::string& outDir, const std::vector<TrackInfo>& tracks,
                        const std::string& reportPath)
 {
+  // First: a device's name would make a destination seem to be the same file as another.
+  CheckNoDeviceNames(outDir, tracks, reportPath);
   std::vector<NamedFile> destinations;
   if (!outDir.empty())
     for (const TrackInfo& track : tracks)
@@ -84,7 +86,6 @@ void CheckDestinations(const std::string& outDir, const std::vector<TrackInfo>& 
         throw HostInputError(Shown(destination->path) + ": " + earlier->role + " and " +
                              destination->role + " would be the same file");
   }
-  CheckNoDeviceNames(outDir, tracks, reportPath);
   if (reportFile)
     CheckReportReplaces(reportPath);
 }
