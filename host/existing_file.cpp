@@ -90,21 +90,20 @@ ExistingFile LookAtExistingFile(const std::string& path, std::size_t limit)
 {
   const std::filesystem::path name = PathFromUTF8(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return {};
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
     return Found(ExistingFile::Kind::kFolder);
-  // Through links, as a write by this name would go; a folder opens too, to be told apart.
+  // Through links, as a write by this name would go; a folder opens too, to be told apart. Wine
+  // gives no attributes for a device or a pipe that a Unix link leads to, but opens it.
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
   {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return {};
-    return Unreadable(error == ERROR_SHARING_VIOLATION ? EBUSY : EACCES);
+    if (error == ERROR_SHARING_VIOLATION)
+      return Unreadable(EBUSY);
+    return error == ERROR_ACCESS_DENIED ? Unreadable(EACCES) : ExistingFile{};
   }
   ExistingFile file = Look(handle, limit);
   CloseHandle(handle);

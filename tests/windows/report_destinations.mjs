@@ -1,10 +1,10 @@
 // Destinations the Windows host under Wine refuses before anything plays, with one line and
 // exit status 2, leaving every file as it was: a report or an output named as one of Windows'
 // devices, which the run could only write to once it had played, and a report over a file that
-// is not a report.
+// is not a report or over a link to a device.
 //   node report_destinations.mjs WORK_DIR LINUX_HOST -- WINDOWS_HOST_COMMAND...
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { folderChanges, folderState } from './folder_state.mjs';
 
@@ -22,17 +22,21 @@ mkdirSync(path.join(files, 'tracks'), { recursive: true });
 copyFileSync(path.join(demo, 'kick.wav'), path.join(files, 'kick.wav'));
 copyFileSync(path.join(demo, 'bass.wav'), path.join(files, 'tracks', 'con.wav'));
 writeFileSync(path.join(files, 'notes.txt'), 'call the studio on Monday\n');
+symlinkSync('/dev/null', path.join(files, 'to-null.json'));
 
 // Windows reads a file whose name is a device's only by its full path after \\?\.
 const conTrack = `\\\\?\\Z:${path.resolve(files, 'tracks', 'con.wav').replaceAll('/', '\\')}`;
 const device = "is a device's name on Windows, not a file's";
+const notAReport = 'would replace a file that is not a report';
+const toStandardOutput = '(for standard output, give --report -)';
 const cases = [
   [['--report', 'NUL', 'kick.wav'], `NUL: ${device}`],
   [['--report', 'CON', 'kick.wav'], `CON: ${device}`],
   [['--report', 'aux.json', 'kick.wav'], `aux.json: ${device}`],
   [['--report', 'Nul.txt', 'kick.wav'], `Nul.txt: ${device}`],
   [['--out', 'o', conTrack], `o\\con.wav: ${device}`],
-  [['--report', 'notes.txt', 'kick.wav'], 'notes.txt: would replace a file that is not a report'],
+  [['--report', 'notes.txt', 'kick.wav'], `notes.txt: ${notAReport}`],
+  [['--report', 'to-null.json', 'kick.wav'], `to-null.json: ${notAReport} ${toStandardOutput}`],
 ];
 const failures = [];
 for (const [args, line] of cases) {
