@@ -1,8 +1,9 @@
 #include "host/destination_checks.h"
 
-#include "host/audio_file.h"
+#include "host/device_names.h"
 #include "host/host_error.h"
 #include "host/system_calls.h"
+#include "host/report_destination.h"
 #include "host/utf8_text.h"
 
 #include <system_error>
@@ -60,23 +61,6 @@ struct NamedFile
   std::string role; // what the run writes there, as a refusal names it
 };
 
-// Whether the host would take the file as a track.
-bool IsSound(const fs::path& path)
-{
-  std::error_code error;
-  if (!fs::is_regular_file(path, error))
-    return false;
-  try
-  {
-    OpenAudioTrack(PathToUTF8(path));
-    return true;
-  }
-  catch (const HostInputError&)
-  {
-    return false;
-  }
-}
-
 } // namespace
 
 fs::path OutputTrackPath(const fs::path& folder, const std::string& name)
@@ -87,6 +71,8 @@ fs::path OutputTrackPath(const fs::path& folder, const std::string& name)
 void CheckDestinations(const std::string& outDir, const std::vector<TrackInfo>& tracks,
                        const std::string& reportPath)
 {
+  // First: a device's name would make a destination seem to be the same file as another.
+  CheckNoDeviceNames(outDir, tracks, reportPath);
   std::vector<NamedFile> destinations;
   if (!outDir.empty())
     for (const TrackInfo& track : tracks)
@@ -113,6 +99,6 @@ void CheckDestinations(const std::string& outDir, const std::vector<TrackInfo>& 
         throw HostInputError(Shown(destination->path) + ": " + earlier->role + " and " +
                              destination->role + " would be the same file");
   }
-  if (reportFile && IsSound(PathFromUTF8(reportPath)))
-    throw HostInputError(ValidUTF8(reportPath) + ": would replace a sound file");
+  if (reportFile)
+    CheckReportReplaces(reportPath);
 }

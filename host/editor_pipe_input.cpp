@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -189,10 +190,47 @@ std::string UnknownKeyFault(const std::string& name, std::span<const InputKey> k
   return fault + ")";
 }
 
-std::string LineFault(const json& input, std::span<const InputKey> keys)
+// The line parsed, and the first key that one of its objects, at any depth, gives twice: the
+// parser itself keeps the last of them without a word.
+struct ParsedLine
 {
+  json value;
+  std::optional<std::string> repeatedKey;
+};
+
+ParsedLine ParseLine(const std::string& line)
+{
+  ParsedLine parsed;
+  std::vector<std::set<std::string>> openObjects;
+  const json::parser_callback_t noteKeys = [&](int, json::parse_event_t event, json& element)
+  {
+    if (event == json::parse_event_t::object_start)
+      openObjects.emplace_back();
+    else if (event == json::parse_event_t::object_end)
+      openObjects.pop_back();
+    else if (event == json::parse_event_t::key)
+    {
+      const auto [name, added] = openObjects.back().insert(element.get<std::string>());
+      if (!added && !parsed.repeatedKey)
+        parsed.repeatedKey = *name;
+    }
+    return true;
+  };
+  parsed.value = json::parse(line, noteKeys, false);
+  return parsed;
+}
+
+std::string LineFault(const std::string& line, const ParsedLine& parsed,
+                      std::span<const InputKey> keys)
+{
+  // The parser would take a NUL byte for the end of the line, and run what came before it.
+  if (line.find('\0') != std::string::npos)
+    return "holds a NUL byte";
+  const json& input = parsed.value;
   if (input.is_discarded())
     return "not JSON";
+  if (parsed.repeatedKey)
+    return "gives the key " + Quoted(*parsed.repeatedKey) + " twice";
   if (!input.is_object())
     return "not a JSON object";
   for (const auto& [name, value] : input.items())
@@ -211,12 +249,13 @@ std::string LineFault(const json& input, std::span<const InputKey> keys)
 
 std::optional<json> CheckedInputLine(const std::string& line, std::int64_t k, PipeFlavour flavour)
 {
-  json input = json::parse(line, nullptr, false);
-  const std::string fault =
-      LineFault(input, flavour == PipeFlavour::kWindows ? std::span<const InputKey>(kWindowsKeys)
-                                                        : std::span<const InputKey>(kMacKeys));
+  ParsedLine parsed = ParseLine(line);
+  const std::string fault = LineFault(line, parsed,
+                                      flavour == PipeFlavour::kWindows
+                                          ? std::span<const InputKey>(kWindowsKeys)
+                                          : std::span<const InputKey>(kMacKeys));
   if (fault.empty())
-    return input;
+    return std::move(parsed.value);
   std::fprintf(stderr, "stavemark-editor-pipe: input line %lld: %s\n", static_cast<long long>(k),
                fault.c_str());
   return std::nullopt;

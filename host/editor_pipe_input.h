@@ -24,8 +24,9 @@ enum class PipeFlavour
 };
 
 // Input line k as a JSON object whose keys are all ones the flavour runs, each with a value it
-// takes. Anything else gives nothing, after one line on standard error naming input line k and
-// what is wrong with it, so that none of a faulty line runs.
+// takes, and no key given twice in any object of the line. Anything else gives nothing, after
+// one line on standard error naming input line k and what is wrong with it, so that none of a
+// faulty line runs.
 std::optional<nlohmann::json> CheckedInputLine(const std::string& line, std::int64_t k,
                                                PipeFlavour flavour);
 

@@ -262,6 +262,9 @@ TEST(EditorPipe, PageValuesThatAreNeitherTextNorAShallowObjectAreRefused)
       {ready("too-deep", kMaxNestingForTest + 1), false},
       {ready("deep-enough", kMaxNestingForTest), true},
       {Page(R"("{\"msg\":\"JSREADY\",\"documentId\":\"text\"}")"), true},
+      // One key in objects of their own is no key given twice.
+      {Page(R"({"msg":"JSREADY","documentId":"keys","a":{"msg":1},"b":[{"msg":{"msg":2}}]})"),
+       true},
   };
   std::vector<std::string> input;
   for (const auto& c : cases)
@@ -548,6 +551,11 @@ TEST(EditorPipe, LinesItCannotRunAreRefusedWholeAndTheNextLineRuns)
            {R"({"open":true})", R"("open" must be an object such as {"dpi":96})"},
            {WithNavigation(R"("close":false)"),
             R"("close" must be true or 1 (the first view) or 2 (the second))"},
+           {WithNavigation(R"("idle":1)") + '\0' + "garbage", "holds a NUL byte"},
+           {WithNavigation(R"("idle":"x","idle":1)"), R"(gives the key "idle" twice)"},
+           {R"({"open":{"dpi":96,"dpi":144}})", R"(gives the key "dpi" twice)"},
+           {WithNavigation(R"("page":{"msg":"JSREADY","deep":[{"a":{"b":1,"b":2}}]})"),
+            R"(gives the key "b" twice)"},
        },
        R"({"open":{"dpi":480}})",
        "load"},

@@ -241,7 +241,7 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
   fs::create_directories(path("folder"));
   fs::create_directories(path("taken/bass.wav"));
   std::ofstream(path("taken/old.wav")) << "kept";
-  std::ofstream(path("report.json")) << "old report";
+  std::ofstream(path("report.json")) << R"({"instances":[]})"; // an earlier run's
   fs::create_directory_symlink(mDir, path("link-to-files"));
   fs::create_symlink(path("bass.wav"), path("link-to-bass.wav"));
 
@@ -276,13 +276,14 @@ TEST_F(HostProgramTest, BadInputIsOneLineNamingTheFileAndChangesNothing)
     {"--out " + path("bass.wav") + bass,
      path("bass.wav") + ": cannot be used as the output folder"},
     // A run never writes over its tracks, however the destination is spelt, nor writes two of
-    // its files to one place, nor puts its report over a sound file.
+    // its files to one place, nor puts its report over a file that is not a report.
     {"--out " + path(".") + bass, path("./bass.wav") + replaces},
     {"--out " + path("folder/..") + bass, path("folder/../bass.wav") + replaces},
     {"--out " + path("link-to-files") + bass, path("link-to-files/bass.wav") + replaces},
     {"--report " + path("link-to-bass.wav") + bass, path("link-to-bass.wav") + replaces},
     {"--report " + path("bass.wav") + bass, path("bass.wav") + replaces},
-    {"--report " + path("kick.wav") + bass, path("kick.wav") + ": would replace a sound file"},
+    {"--report " + path("kick.wav") + bass,
+     path("kick.wav") + ": would replace a file that is not a report"},
     {"--out " + path("out") + " --report " + path("out/bass.wav") + bass,
      path("out/bass.wav") + ": the output of \"bass\" and the report would be the same file"},
     {"--out ''" + bass, "--out: expected a folder, got \"\""},

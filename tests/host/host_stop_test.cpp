@@ -135,7 +135,7 @@ TEST_P(HostStopTest, StopsCleanlyLeavingTheFoldersAsTheyWere)
   const auto& [stage, stop] = GetParam();
   fs::create_directory(mDir);
   WriteTracks(mDir.string(), SynthesizeDemoTracks(48000.0, kTrackSeconds));
-  std::ofstream((mDir / "report.json").string()) << "old report";
+  std::ofstream((mDir / "report.json").string()) << R"({"instances":[]})"; // an earlier run's
   const FolderFingerprint before = TakeFingerprint(mDir);
 
   const fs::path outDir = mDir / "new";

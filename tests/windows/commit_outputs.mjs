@@ -28,6 +28,11 @@ const link = (file, target) => {
   symlinkSync(target, file);
 };
 const keptElsewhere = (dir) => write(path.join(dir, 'elsewhere', 'kept.txt'), 'kept\n');
+// A report replaces only a report: a link to an earlier one.
+const reportLinkedElsewhere = (dir) => {
+  write(path.join(dir, 'elsewhere', 'report.json'), '{"instances":[]}\n');
+  link(path.join(dir, 'rep.json'), path.join('elsewhere', 'report.json'));
+};
 
 // Each case runs in a folder of its own: `prepare` lays out what is there before the run, which
 // balances `tracks` (the demo's, or copies under other names) into `o` with a report `rep.json`.
@@ -37,8 +42,7 @@ const cases = [
   {
     name: 'a report that links to a file in another folder',
     prepare: (dir) => {
-      keptElsewhere(dir);
-      link(path.join(dir, 'rep.json'), path.join('elsewhere', 'kept.txt'));
+      reportLinkedElsewhere(dir);
     },
   },
   {
@@ -68,8 +72,7 @@ const cases = [
     name: 'a replaced first output, a read-only second one and a report that is a link',
     failsOn: 'bass.wav',
     prepare: (dir) => {
-      keptElsewhere(dir);
-      link(path.join(dir, 'rep.json'), path.join('elsewhere', 'kept.txt'));
+      reportLinkedElsewhere(dir);
       write(path.join(dir, 'o', 'kick.wav'), 'old kick\n');
       write(path.join(dir, 'o', 'bass.wav'), 'old bass\n');
       chmodSync(path.join(dir, 'o', 'bass.wav'), 0o444);

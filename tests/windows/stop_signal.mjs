@@ -87,7 +87,7 @@ const tracks = ['one', 'two'].map((name, i) => {
   return file;
 });
 const report = path.join(files, 'report.json');
-writeFileSync(report, 'old report');
+writeFileSync(report, '{"instances":[]}\n'); // an earlier run's
 const before = snapshot(files);
 
 const outDir = path.join(files, 'new');
