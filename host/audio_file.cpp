@@ -251,6 +251,9 @@ WaveWriter::WaveWriter(const std::string& path, double sampleRate, std::size_t c
   mFile = OpenSoundFile(path, SFM_WRITE, &info);
   if (!mFile)
     throw HostRunError(mShown + ": " + sf_strerror(nullptr));
+  // The library's PEAK chunk records the time of writing: two renders of one session would
+  // differ in it.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WaveWriter::~WaveWriter()
