@@ -273,6 +273,9 @@ void WaveWriter::start(SNDFILE* file)
   mFile = file;
   if (!mFile)
     throw HostRunError(mShown + ": " + sf_strerror(nullptr));
+  // The library's PEAK chunk records the time of writing: two renders of one session would
+  // differ in it.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WaveWriter::~WaveWriter()

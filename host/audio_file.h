@@ -25,7 +25,8 @@ std::unique_ptr<TrackSource> OpenAudioTrack(const std::string& path);
 // The same, read whole into memory.
 AudioTrack ReadAudioTrack(const std::string& path);
 
-// Writes a track to PATH as 32-bit float WAV at its rate and channel count as its frames come.
+// Writes a track to PATH as 32-bit float WAV at its rate and channel count as its frames come;
+// the file holds nothing else, so the same frames always give the same bytes.
 // Throws HostRunError naming the file (as `shownAs`, when given) when it cannot be written.
 class WaveWriter : public TrackSink
 {

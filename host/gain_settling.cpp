@@ -1,27 +1,29 @@
 #include "host/gain_settling.h"
 
+#include <algorithm>
 #include <cstddef>
 
-bool GainSettling::observe(bool reached, std::span<const std::uint64_t> blocksBefore,
+bool GainSettling::observe(bool reached, std::span<const double> gains,
+                           std::span<const std::uint64_t> blocksBefore,
                            std::span<const std::uint64_t> blocksAfter)
 {
   if (!reached)
   {
-    mFirstReached.reset();
+    mMark.reset();
     return false;
   }
-  if (!mFirstReached)
+  if (!mMark || mMark->blocks.size() != blocksBefore.size())
   {
-    mFirstReached.emplace(blocksAfter.begin(), blocksAfter.end());
+    mMark = Mark{{gains.begin(), gains.end()}, {blocksAfter.begin(), blocksAfter.end()}};
     return false;
   }
-  // At most one block more than counted after the first reading can have started before it;
+  // At most one block more than counted after the marked reading can have started before it;
   // two more completed before this reading means one ran entirely between the two.
-  const std::vector<std::uint64_t>& first = *mFirstReached;
-  if (blocksBefore.size() != first.size())
-    return false;
-  for (std::size_t lane = 0; lane < first.size(); ++lane)
-    if (blocksBefore[lane] < first[lane] + 2)
+  for (std::size_t lane = 0; lane < mMark->blocks.size(); ++lane)
+    if (blocksBefore[lane] < mMark->blocks[lane] + 2)
       return false;
-  return true;
+  if (std::ranges::equal(gains, mMark->gains))
+    return true;
+  mMark = Mark{{gains.begin(), gains.end()}, {blocksAfter.begin(), blocksAfter.end()}};
+  return false;
 }

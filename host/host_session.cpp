@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -36,7 +37,8 @@ constexpr double kSleepThresholdSeconds = 0.002;
 
 // Less than this much audio above the learn threshold and an instance never closes its capture.
 constexpr double kMinimumCapturedSeconds = CaptureWorker::kMinimumCaptureSeconds;
-constexpr double kSettledDB = 1e-3;
+// A gain this close to its target reads as reached; it is in force once it also stands still.
+constexpr double kNearTargetDB = 1e-3;
 constexpr int kGroups = 8; // "Group ID" runs from 1 to 8
 constexpr const char* kTooLittleAudio =
   ": less than 0.5 s of audio above the learn threshold; nothing to learn";
@@ -411,11 +413,11 @@ std::vector<nlohmann::json> HostSession::statuses()
   return records;
 }
 
-bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::time_point deadline)
+bool HostSession::allApplied(const std::vector<nlohmann::json>& records)
 {
   checkLearning(records);
   std::size_t ready = 0;
-  bool settled = true;
+  bool reached = true;
   for (std::size_t i = 0; i < records.size(); ++i)
   {
     if (mWithoutReferenceBand[i])
@@ -427,7 +429,7 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
     ready += status.value("ready", false) ? 1 : 0;
     const double effective = status.value("effectiveGain", 0.0);
     const double target = status.value("targetGain", 0.0);
-    settled = settled && status.value("applied", false) && std::fabs(effective - target) < kSettledDB;
+    reached = reached && status.value("applied", false) && std::fabs(effective - target) < kNearTargetDB;
   }
   const auto learning = static_cast<std::size_t>(
     std::count(mWithoutReferenceBand.begin(), mWithoutReferenceBand.end(), false));
@@ -435,26 +437,33 @@ bool HostSession::allApplied(const std::vector<nlohmann::json>& records, Clock::
     mProgress->show(ready < learning ? "waiting for analysis: " + std::to_string(ready) + "/" +
                                          std::to_string(learning) + " learned"
                                      : std::string("applying gains"));
-  if (!settled && Clock::now() > deadline)
-    throw HostRunError("the group gains were not applied within " +
-                       std::to_string(ApplyTimeLimit(records.size(), sessionSeconds()).count()) +
-                       " s");
-  return settled;
+  return reached;
 }
 
 void HostSession::waitUntilApplied()
 {
-  const auto deadline = Clock::now() + ApplyTimeLimit(mLanes.size(), sessionSeconds());
+  const auto limit = ApplyTimeLimit(mLanes.size(), sessionSeconds());
+  const auto deadline = Clock::now() + limit;
   Transport stopped;
   stopped.playing = false;
   stopped.endSeconds = std::numeric_limits<double>::infinity();
   // The first stopped block closes every capture; look only once one has gone out. A busy
   // machine may hold the audio thread back for several ticks: the gains count as in force only
-  // once a reading after a whole block of every lane still shows them reached.
+  // once a reading after a whole block of every lane shows them reached and not moved since, so
+  // the render never starts inside a glide and starts from the same gains in every run.
   GainSettling settling;
+  std::vector<double> gains;
   runTransport(stopped, [&](const Reading& reading) {
-    const bool reached = reading.played > 0.0 && allApplied(reading.records, deadline);
-    return settling.observe(reached, reading.blocksBefore, reading.blocksAfter);
+    const bool reached = reading.played > 0.0 && allApplied(reading.records);
+    gains.clear();
+    for (const nlohmann::json& status : reading.records)
+      gains.push_back(status.value("effectiveGain", 0.0));
+    if (settling.observe(reached, gains, reading.blocksBefore, reading.blocksAfter))
+      return true;
+    if (Clock::now() > deadline)
+      throw HostRunError("the group gains were not applied within " +
+                         std::to_string(limit.count()) + " s");
+    return false;
   });
 }
 

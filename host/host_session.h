@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,7 +74,8 @@ public:
   // otherwise.
   void play(const std::function<void(double)>& onTick = {});
   // Stops the transport and keeps processing silence until every instance's group gain is
-  // applied and settled. A track whose sound lies above the analysed bands cannot be learned:
+  // applied and its glide has come to rest, so a render starts from the same gains in every run
+  // of the same session. A track whose sound lies above the analysed bands cannot be learned:
   // it leaves the group, keeps its own level and is reported as such, and the others are
   // balanced without it. Throws HostInputError for a track with too little audio to learn or
   // nothing the analysis can measure, and HostRunError for another failed learn or when the time
@@ -128,8 +128,8 @@ private:
   // be learned out of the group.
   void checkLearning(const std::vector<nlohmann::json>& records);
   void leaveOutOfTheGroup(std::size_t track);
-  bool allApplied(const std::vector<nlohmann::json>& records,
-                  std::chrono::steady_clock::time_point deadline);
+  // Whether every learning instance's gain is applied and near its target.
+  bool allApplied(const std::vector<nlohmann::json>& records);
   double sessionSeconds() const;
 
   std::vector<std::unique_ptr<TrackSource>> mTracks;
