@@ -10,11 +10,13 @@
 
 // The above-threshold audio of one capture, held by the capture worker's thread alone. Hosts
 // deliver 32-bit audio, so it is kept as float, in chunks sized for the capture's channels.
-// The learn analyzer reads it in place.
+// The learn analyzer reads it in place. The chunks are large (5.5 s at 48 kHz) because each is a
+// mapping of its own that the system takes time to release: small ones made freeing a long
+// capture, and so stopping the host, take seconds.
 class CapturedAudio : public LearnAudio
 {
 public:
-  static constexpr int kChunkFrames = 16384;
+  static constexpr int kChunkFrames = 1 << 18;
 
   // Appends the slot's frames of channels 0..channels-1 (1 or 2). Throws std::bad_alloc when a
   // new chunk cannot be had.

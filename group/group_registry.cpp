@@ -90,23 +90,32 @@ void GroupRegistry::start()
 {
   if (mMonitorThread.joinable())
     return;
-  mStop = false;
+  {
+    std::lock_guard lock(mStopMutex);
+    mStop = false;
+  }
   mMonitorThread = std::thread(&GroupRegistry::monitorLoop, this);
 }
 
 void GroupRegistry::stop()
 {
-  mStop = true;
+  {
+    std::lock_guard lock(mStopMutex);
+    mStop = true;
+  }
+  mStopCondition.notify_all();
   if (mMonitorThread.joinable())
     mMonitorThread.join();
 }
 
 void GroupRegistry::monitorLoop()
 {
-  while (!mStop)
+  std::unique_lock lock(mStopMutex);
+  while (!mStopCondition.wait_for(lock, kTickInterval, [this] { return mStop; }))
   {
-    std::this_thread::sleep_for(kTickInterval);
+    lock.unlock();
     tick(Clock::now());
+    lock.lock();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -105,7 +106,10 @@ private:
   std::mutex mMutex;
   std::vector<InstanceState*> mInstances;
   std::uint64_t mNextSerial = 1;
-  std::atomic<bool> mStop{false};
+  // The monitor waits out each tick on this, so that a stop ends the wait at once.
+  std::mutex mStopMutex;
+  std::condition_variable mStopCondition;
+  bool mStop = false;
   std::array<GroupState, kNumGroups> mGroups{};
   std::array<GroupOffsetRecord, kNumGroups> mGroupOffsets{};
   Clock::time_point mReportDeadline;

@@ -283,7 +283,7 @@ void HostSession::runTransport(const Transport& transport, const Watch& watch)
   {
     while (!finished.load())
     {
-      std::this_thread::sleep_for(kIdleInterval);
+      WaitForStopRequest(kIdleInterval);
       ThrowIfStopRequested();
       if (streams)
         streams->rethrowFailure();

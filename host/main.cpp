@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -101,17 +102,23 @@ int Run(const HostOptions& options)
   const std::string document =
     ReportDocument(reports).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   outputs.writeReport(document);
-  // Once in place, the outputs stay: a stop asked for until then leaves nothing.
-  ThrowIfStopRequested();
-  outputs.commit();
-  if (reportToStdout)
-    WriteToDescriptor(reportDescriptor, document);
 
   std::fflush(stdout);
   for (const std::string& notice : UnlearnedTrackNotices(reports))
     std::fprintf(stderr, "stavemark-host: %s\n", notice.c_str());
+  // What goes to standard output is there before anything is moved into place: a run that
+  // cannot write it leaves nothing.
   const std::string table = FormatBalanceTable(reports);
-  std::fputs(table.c_str(), stdout);
+  if (reportToStdout)
+  {
+    WriteToDescriptor(reportDescriptor, document);
+    std::fputs(table.c_str(), stdout); // diverted to standard error with the diagnostic lines
+  }
+  else
+    WriteToDescriptor(STDOUT_FILENO, table);
+  // Once in place, the outputs stay: a stop asked for until then leaves nothing.
+  ThrowIfStopRequested();
+  outputs.commit();
   return 0;
 }
 } // namespace
@@ -120,8 +127,8 @@ int main(int argc, char** argv)
 {
   // Diagnostic lines appear as they are printed, also through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  InstallStopHandlers();
   return RunProgram("stavemark-host", [&] {
+    InstallStopHandlers();
     const std::vector<std::string> args = ProgramArguments(argc, argv);
     const HostOptions options = ParseHostOptions(args);
     if (options.showHelp)

@@ -266,19 +266,20 @@ TEST(CapturedAudio, ReadsInOrderAcrossChunksAndFreesThem)
     ring.pop();
   }
   EXPECT_EQ(audio.frames(), static_cast<uint64_t>(frames));
-  // Float storage, one chunk per 16384 stereo frames.
+  // Float storage, one chunk per kChunkFrames stereo frames.
   EXPECT_EQ(audio.bytesHeld(),
             2 * (2 * CapturedAudio::kChunkFrames * sizeof(float) + sizeof(void*)));
 
   ASSERT_EQ(audio.channels(), 2);
   // A read that crosses from the first chunk into the second.
   std::vector<double> left(8), right(8);
-  audio.read(0, 16380, 8, 1.0, left.data());
-  audio.read(1, 16380, 8, 0.5, right.data());
+  constexpr int kBeforeEnd = CapturedAudio::kChunkFrames - 4;
+  audio.read(0, kBeforeEnd, 8, 1.0, left.data());
+  audio.read(1, kBeforeEnd, 8, 0.5, right.data());
   for (int i = 0; i < 8; ++i)
   {
-    EXPECT_DOUBLE_EQ(left[static_cast<size_t>(i)], 16380 + i);
-    EXPECT_DOUBLE_EQ(right[static_cast<size_t>(i)], -0.5 * (16380 + i));
+    EXPECT_DOUBLE_EQ(left[static_cast<size_t>(i)], kBeforeEnd + i);
+    EXPECT_DOUBLE_EQ(right[static_cast<size_t>(i)], -0.5 * (kBeforeEnd + i));
   }
   audio.read(0, static_cast<size_t>(frames) - 1, 1, 1.0, left.data());
   EXPECT_DOUBLE_EQ(left[0], frames - 1);

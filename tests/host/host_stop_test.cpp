@@ -110,6 +110,7 @@ struct Stage
 
 struct Stop
 {
+  const char* name;
   int signal;
   int exitStatus;
 };
@@ -120,7 +121,7 @@ void PrintTo(const Stage& stage, std::ostream* out)
 }
 void PrintTo(const Stop& stop, std::ostream* out)
 {
-  *out << "signal " << stop.signal;
+  *out << stop.name;
 }
 
 class HostStopTest : public ::testing::TestWithParam<std::tuple<Stage, Stop>>
@@ -170,12 +171,12 @@ const Stage kStages[] = {
    }},
   {"Rendering", [](const fs::path& outDir, const std::string&) { return HoldsPartialFile(outDir); }},
 };
-const Stop kStops[] = {{SIGINT, 130}, {SIGTERM, 143}};
+// SIGHUP: the terminal the host ran in was closed.
+const Stop kStops[] = {{"Sigint", SIGINT, 130}, {"Sigterm", SIGTERM, 143}, {"Sighup", SIGHUP, 129}};
 
 INSTANTIATE_TEST_SUITE_P(
   StagesAndSignals, HostStopTest, ::testing::Combine(::testing::ValuesIn(kStages), ::testing::ValuesIn(kStops)),
   [](const auto& info) {
-    const Stop& stop = std::get<1>(info.param);
-    return std::string(std::get<0>(info.param).name) + (stop.signal == SIGINT ? "Sigint" : "Sigterm");
+    return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
   });
 } // namespace
