@@ -1,5 +1,6 @@
 #include "host/session_memory.h"
 
+#include "analysis/captured_audio.h"
 #include "host/host_error.h"
 #include "host/system_calls.h"
 
@@ -37,13 +38,19 @@ std::uint64_t MemoryAvailable()
 }
 } // namespace
 
+std::uint64_t CapturedFrames(std::uint64_t frames)
+{
+  constexpr std::uint64_t kChunk = CapturedAudio::kChunkFrames;
+  return (frames + kChunk - 1) / kChunk * kChunk;
+}
+
 std::uint64_t SessionMemoryBytes(std::span<const std::unique_ptr<TrackSource>> tracks)
 {
   std::uint64_t bytes = kConcurrentAnalyses * kAnalysisWorkingBytes;
   for (const auto& track : tracks)
   {
     const TrackInfo& info = track->info();
-    bytes += std::uint64_t{info.frames} * info.channels * sizeof(float) + track->heldBytes();
+    bytes += CapturedFrames(info.frames) * info.channels * sizeof(float) + track->heldBytes();
   }
   return bytes;
 }

@@ -15,9 +15,12 @@ inline constexpr const char* kMemoryLimitVariable = "STAVEMARK_HOST_MEMORY_LIMIT
 inline constexpr std::uint64_t kAnalysisWorkingBytes = 64ULL << 20;
 inline constexpr std::uint64_t kConcurrentAnalyses = 2;
 
-// What the session's instances will hold while it runs: each track's capture (its frames x
-// channels x 4 bytes: the plug-in keeps 32-bit audio), the analyses' working memory, and the
-// audio of the tracks held in memory.
+// The frames a capture of this many frames holds: the plug-in keeps it in whole chunks.
+std::uint64_t CapturedFrames(std::uint64_t frames);
+
+// What the session's instances will hold while it runs: each track's capture (its frames, in
+// whole chunks, x channels x 4 bytes: the plug-in keeps 32-bit audio), the analyses' working
+// memory, and the audio of the tracks held in memory.
 std::uint64_t SessionMemoryBytes(std::span<const std::unique_ptr<TrackSource>> tracks);
 
 // Throws HostInputError, naming what the session needs and what is available, when it does not

@@ -89,12 +89,21 @@ AudioTrack Constant(const std::string& name, double rate, std::size_t frames, fl
   return track;
 }
 
+// The audio of these tracks, 4 bytes a sample.
+std::uint64_t AudioBytes(const std::vector<AudioTrack>& tracks)
+{
+  std::uint64_t bytes = 0;
+  for (const AudioTrack& track : tracks)
+    bytes += track.frames() * track.channels.size() * sizeof(float);
+  return bytes;
+}
+
 // What the instances of a session of these tracks hold: see SessionMemoryBytes.
 std::uint64_t CapturedBytes(const std::vector<AudioTrack>& tracks)
 {
   std::uint64_t bytes = kConcurrentAnalyses * kAnalysisWorkingBytes;
   for (const AudioTrack& track : tracks)
-    bytes += track.frames() * track.channels.size() * sizeof(float);
+    bytes += CapturedFrames(track.frames()) * track.channels.size() * sizeof(float);
   return bytes;
 }
 
@@ -486,8 +495,7 @@ TEST_F(HostProgramTest, ASessionThatDoesNotFitInMemoryIsRefusedBeforeItPlays)
   const std::string tracks = " " + path("bass.wav") + " " + path("voice.wav");
   // The demo's synthesised tracks are held in memory beside their captures.
   const auto demo = SynthesizeDemoTracks();
-  const std::uint64_t demoBytes =
-    2 * CapturedBytes(demo) - kConcurrentAnalyses * kAnalysisWorkingBytes;
+  const std::uint64_t demoBytes = CapturedBytes(demo) + AudioBytes(demo);
   struct Case
   {
     std::string tracks;
