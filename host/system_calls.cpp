@@ -20,6 +20,17 @@ std::string PathToUTF8(const std::filesystem::path& path)
   return std::string(text.begin(), text.end());
 }
 
+bool HeldFolder::stillAtPath() const
+{
+  FileIdentity now;
+  return IdentityOf(mPath, now) == 0 && now == mIdentity;
+}
+
+std::filesystem::path HeldFolder::pathOf(const std::string& name) const
+{
+  return mPath / PathFromUTF8(name);
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -274,17 +285,6 @@ int HeldFolder::open(const std::filesystem::path& path)
 int HeldFolder::open(const HeldFolder& parent, const std::string& name)
 {
   return parent.stillAtPath() ? open(parent.pathOf(name)) : ENOENT;
-}
-
-bool HeldFolder::stillAtPath() const
-{
-  FileIdentity now;
-  return IdentityOf(mPath, now) == 0 && now == mIdentity;
-}
-
-std::filesystem::path HeldFolder::pathOf(const std::string& name) const
-{
-  return mPath / PathFromUTF8(name);
 }
 
 int CreateNewFile(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
@@ -558,17 +558,6 @@ int HeldFolder::open(const HeldFolder& parent, const std::string& name)
   close();
   mPath = parent.pathOf(name);
   return OpenFolderAt(parent.mDescriptor, name.c_str(), mDescriptor, mIdentity);
-}
-
-bool HeldFolder::stillAtPath() const
-{
-  FileIdentity now;
-  return IdentityOf(mPath, now) == 0 && now == mIdentity;
-}
-
-std::filesystem::path HeldFolder::pathOf(const std::string& name) const
-{
-  return mPath / PathFromUTF8(name);
 }
 
 int CreateNewFile(const HeldFolder& folder, const std::string& name, FileIdentity& identity)
