@@ -2,9 +2,9 @@
 // tracks against one track alone, all through the built deliverable as the offline host runs it.
 // Also reports the peak memory of the whole run.
 
-#include "host/demo_tracks.h"
-#include "host/host_session.h"
-#include "host/plugin_module.h"
+#include "host/hosting/plugin_module.h"
+#include "host/session/host_session.h"
+#include "host/tracks/demo_tracks.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/processing_engine.h"
-#include "host/host_context.h"
-#include "host/parameter_changes.h"
+#include "host/hosting/host_context.h"
+#include "host/hosting/parameter_changes.h"
 #include "platform/vst3/instance.h"
 #include "plugin/brimel_stavemark.h"
 

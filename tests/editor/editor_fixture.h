@@ -2,7 +2,7 @@
 
 #include "../plugin/plugin_test_support.h"
 #include "group/group_registry.h"
-#include "host/component_handler.h"
+#include "host/hosting/component_handler.h"
 #include "platform/vst3/instance.h"
 #include "platform/webview/recording_web_view.h"
 

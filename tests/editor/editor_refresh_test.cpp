@@ -1,6 +1,6 @@
-#include "host/track_context.h"
 #include "editor/editor_documents.h"
 #include "editor_fixture.h"
+#include "host/hosting/track_context.h"
 #include "platform/base64.h"
 #include "platform/webview/page_scripts.h"
 

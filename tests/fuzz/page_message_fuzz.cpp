@@ -7,7 +7,7 @@
 #include "../editor/overlay_fakes.h"
 #include "editor/macos/mac_editor_host.h"
 #include "editor_fuzz_support.h"
-#include "host/component_handler.h"
+#include "host/hosting/component_handler.h"
 #include "platform/webview/recording_web_view.h"
 #include "plugin/brimel_stavemark.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "host/audio_track.h"
-#include "host/demo_tracks.h"
-#include "host/host_session.h"
-#include "host/plugin_module.h"
+#include "host/hosting/plugin_module.h"
+#include "host/session/host_session.h"
+#include "host/tracks/audio_track.h"
+#include "host/tracks/demo_tracks.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/hosted_instance.h"
-#include "host/plugin_module.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/plugin_module.h"
 
 // Loads a VST 3 bundle as a host scanning its folders does and prints the classes its factory
 // lists, one line each, "class: <category>|<name>", then "effect: <sub-categories>|<version>"

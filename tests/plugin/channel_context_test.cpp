@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/track_context.h"
+#include "host/hosting/track_context.h"
 #include "plugin_test_support.h"
 
 namespace

@@ -10,8 +10,8 @@
 
 #include "analysis/processing_engine.h"
 #include "group/group_registry.h"
-#include "host/host_context.h"
-#include "host/memory_stream.h"
+#include "host/hosting/host_context.h"
+#include "host/hosting/memory_stream.h"
 #include "platform/vst3/instance.h"
 #include "plugin_test_support.h"
 

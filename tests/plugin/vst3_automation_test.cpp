@@ -4,7 +4,7 @@
 #include "tests/host/host_fixture.h"
 #include "vst3_test_block.h"
 
-#include "host/hosted_instance.h"
+#include "host/hosting/hosted_instance.h"
 #include "plugin/stavemark_types.h"
 
 #include <gtest/gtest.h>

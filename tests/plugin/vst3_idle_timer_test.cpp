@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_context.h"
-#include "host/hosted_instance.h"
-#include "host/plug_frame.h"
-#include "host/plugin_module.h"
-#include "host/track_lane.h"
+#include "host/hosting/host_context.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/plug_frame.h"
+#include "host/hosting/plugin_module.h"
+#include "host/session/track_lane.h"
 #include "plugin/stavemark_types.h"
 #include "tests/message_pump.h"
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_context.h"
-#include "host/hosted_instance.h"
-#include "host/plugin_module.h"
+#include "host/hosting/host_context.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/plugin_module.h"
 #include "plugin/stavemark_types.h"
 
 // The module as a host that scans in-process uses it: loaded, entered, asked for instances,

@@ -8,8 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "host/hosted_instance.h"
-#include "host/plugin_module.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/plugin_module.h"
 #include "tests/plugin/vst3_test_block.h"
 
 // A host that asks the plug-in which process-context fields it needs may leave every other

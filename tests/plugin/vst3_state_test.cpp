@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host/demo_tracks.h"
-#include "host/host_session.h"
-#include "host/hosted_instance.h"
-#include "host/memory_stream.h"
-#include "host/plugin_module.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/memory_stream.h"
+#include "host/hosting/plugin_module.h"
+#include "host/session/host_session.h"
+#include "host/tracks/demo_tracks.h"
 #include "plugin/stavemark_types.h"
 
 // Saved states as a host hands them back through the component's setState: a stream cut short,

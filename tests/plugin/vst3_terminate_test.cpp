@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host/component_handler.h"
-#include "host/host_context.h"
-#include "host/hosted_instance.h"
-#include "host/plugin_module.h"
+#include "host/hosting/component_handler.h"
+#include "host/hosting/host_context.h"
+#include "host/hosting/hosted_instance.h"
+#include "host/hosting/plugin_module.h"
 
 // terminate as a strict host sees it: once it returns, the host may free everything it gave
 // the instance, so the instance holds no reference to any of it; a later initialize and

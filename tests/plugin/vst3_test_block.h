@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/parameter_changes.h"
+#include "host/hosting/parameter_changes.h"
 #include "platform/vst3/interfaces.h"
 
 #include <type_traits>
