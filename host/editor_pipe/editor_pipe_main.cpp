@@ -3,12 +3,14 @@
 
 #include "host/editor_pipe/editor_pipe.h"
 #include "host/editor_pipe/pipe_webkit.h"
+#include "host/hosting/default_plugin_path.h"
 #include "host/hosting/plugin_module.h"
 #include "host/session/host_session.h"
 #include "host/system/host_error.h"
 #include "host/system/option_help.h"
 #include "host/system/program_support.h"
 #include "host/system/system_calls.h"
+#include "host/tracks/load_tracks.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // stavemark-host: plays audio files through one plug-in instance per track, as a digital audio
 // workstation would, lets the group balance them and reports the result.
 
+#include "host/hosting/default_plugin_path.h"
 #include "host/hosting/plugin_module.h"
 #include "host/session/host_session.h"
 #include "host/session/progress_line.h"
@@ -13,6 +14,7 @@
 #include "host/system/stop_request.h"
 #include "host/system/system_calls.h"
 #include "host/tracks/audio_file.h"
+#include "host/tracks/load_tracks.h"
 #include "host/tracks/session_memory.h"
 
 #include <algorithm>

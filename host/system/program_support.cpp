@@ -2,71 +2,17 @@
 
 #include "host/system/host_error.h"
 #include "host/system/stop_request.h"
-#include "host/system/system_calls.h"
-#include "host/tracks/audio_file.h"
-#include "host/tracks/demo_tracks.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <set>
 #include <unistd.h>
 
 #ifdef _WIN32
 #include <io.h>
 #endif
-
-#ifndef STAVEMARK_DEFAULT_MODULE
-#define STAVEMARK_DEFAULT_MODULE "BrimelStavemark.vst3"
-#endif
-// The build puts the AAX deliverable for macOS in aax/macos/, beside the programs' folder.
-#ifndef STAVEMARK_DEFAULT_MAC_MODULE
-#define STAVEMARK_DEFAULT_MAC_MODULE "../aax/macos/BrimelStavemark.aaxplugin"
-#endif
-
-namespace
-{
-// A path beside the running program.
-std::string BesideProgram(const char* relative)
-{
-  const auto self = RunningProgramPath();
-  return self.empty() ? relative
-                      : PathToUTF8((self.parent_path() / relative).lexically_normal());
-}
-} // namespace
-
-std::string DefaultPluginPath()
-{
-  return BesideProgram(STAVEMARK_DEFAULT_MODULE);
-}
-
-std::string DefaultMacPluginPath()
-{
-  return BesideProgram(STAVEMARK_DEFAULT_MAC_MODULE);
-}
-
-std::vector<std::unique_ptr<TrackSource>> LoadTracks(std::span<const std::string> paths)
-{
-  std::vector<std::unique_ptr<TrackSource>> tracks;
-  if (paths.empty())
-  {
-    for (AudioTrack& track : SynthesizeDemoTracks())
-      tracks.push_back(std::make_unique<HeldTrack>(std::move(track)));
-    return tracks;
-  }
-  std::set<std::string> names;
-  for (const std::string& path : paths)
-  {
-    tracks.push_back(OpenAudioTrack(path));
-    const TrackInfo& track = tracks.back()->info();
-    if (!names.insert(FileNameKey(track.name)).second)
-      throw HostInputError(track.file + ": another track is also named \"" + track.name + "\"");
-  }
-  return tracks;
-}
 
 int DivertStandardOutput()
 {

@@ -1,24 +1,9 @@
 #pragma once
 
-#include "host/tracks/track_source.h"
-
 #include <functional>
-#include <memory>
-#include <span>
 #include <string>
-#include <vector>
 
-// What the host's programs share around a session.
-
-// The deliverable built beside the running program.
-std::string DefaultPluginPath();
-// The AAX deliverable for macOS of the same build.
-std::string DefaultMacPluginPath();
-
-// The tracks named on the command line, opened to be read as they play, or the synthesised demo,
-// held in memory, when there are none. Throws HostInputError for an unreadable file or two
-// tracks of the same name.
-std::vector<std::unique_ptr<TrackSource>> LoadTracks(std::span<const std::string> paths);
+// What the host's programs share to start and end: their standard streams and exit statuses.
 
 // Sends standard output to standard error, so the plug-in's diagnostic lines stay out of the
 // program's own output; returns the descriptor that still reaches the real standard output.
