@@ -1,6 +1,5 @@
 #include "host/tracks/audio_file.h"
 
-#include "host/stavemark_host/run_outputs.h"
 #include "host/system/host_error.h"
 #include "host/system/system_calls.h"
 #include "host/system/utf8_text.h"
@@ -318,15 +317,4 @@ void WriteWaveFile(const std::string& path, const AudioTrack& track, const std::
 {
   WaveWriter writer(path, track.sampleRate, track.channels.size(), shownAs);
   WriteFrames(writer, track);
-}
-
-void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks)
-{
-  std::vector<std::string> names;
-  for (const AudioTrack& track : tracks)
-    names.push_back(track.name);
-  RunOutputs outputs(dir, names, "");
-  for (std::size_t i = 0; i < tracks.size(); ++i)
-    outputs.writeTrack(i, tracks[i]);
-  outputs.commit();
 }

@@ -56,6 +56,3 @@ void WriteFrames(WaveWriter& writer, const AudioTrack& track);
 // Writes the whole track to PATH through a WaveWriter.
 void WriteWaveFile(const std::string& path, const AudioTrack& track,
                    const std::string& shownAs = "");
-
-// Writes each track to DIR/NAME.wav, all or none (see RunOutputs).
-void WriteTracks(const std::string& dir, const std::vector<AudioTrack>& tracks);

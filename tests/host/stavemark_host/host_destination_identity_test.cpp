@@ -5,6 +5,7 @@
 #include "host/tracks/demo_tracks.h"
 #include "tests/folder_fingerprint.h"
 #include "tests/host/start_host.h"
+#include "tests/host/write_tracks.h"
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>

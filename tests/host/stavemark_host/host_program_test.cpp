@@ -6,6 +6,7 @@
 #include "host/tracks/session_memory.h"
 #include "tests/folder_fingerprint.h"
 #include "tests/host/start_host.h"
+#include "tests/host/write_tracks.h"
 #include "tests/scratch_folder.h"
 
 #include "tests/host/forged_flac.h"

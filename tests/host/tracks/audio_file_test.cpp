@@ -1,6 +1,7 @@
 #include "host/stavemark_host/run_outputs.h"
 #include "host/system/host_error.h"
 #include "host/tracks/audio_file.h"
+#include "tests/host/write_tracks.h"
 #include "tests/same_samples.h"
 #include "tests/scratch_folder.h"
 
