@@ -21,3 +21,11 @@ std::filesystem::path HeldFolder::pathOf(const std::string& name) const
 {
   return mPath / PathFromUTF8(name);
 }
+
+int DiscardSetAside(const HeldFolder& folder, const Placement& placement)
+{
+  if (placement.kind != Placement::Kind::SetAside)
+    return 0;
+  // An entry of its own: a link goes, its target stays.
+  return RemoveFile(folder, placement.aside);
+}

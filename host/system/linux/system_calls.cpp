@@ -248,13 +248,6 @@ int UndoPlacement(const HeldFolder& folder, const std::string& from, const std::
   return 0;
 }
 
-int DiscardSetAside(const HeldFolder& folder, const Placement& placement)
-{
-  if (placement.kind != Placement::Kind::SetAside)
-    return 0;
-  return RemoveFile(folder, placement.aside);
-}
-
 int RenameFile(const HeldFolder& folder, const std::string& from, const std::string& to)
 {
   return renameat(folder.descriptor(), from.c_str(), folder.descriptor(), to.c_str()) == 0 ? 0

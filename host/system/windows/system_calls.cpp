@@ -385,14 +385,6 @@ int UndoPlacement(const HeldFolder& folder, const std::string& from, const std::
   return 0;
 }
 
-int DiscardSetAside(const HeldFolder& folder, const Placement& placement)
-{
-  if (placement.kind != Placement::Kind::SetAside)
-    return 0;
-  // Deletes a link itself, not its target.
-  return RemoveFile(folder, placement.aside);
-}
-
 int RenameFile(const HeldFolder& folder, const std::string& from, const std::string& to)
 {
   return MoveFileExW(folder.pathOf(from).c_str(), folder.pathOf(to).c_str(),
